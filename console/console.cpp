@@ -1,0 +1,75 @@
+#include "console/console.h"
+
+#include "console/number_text.h"
+
+namespace nomen {
+
+Console::Console(Screen& screen) : screen_(&screen) {}
+Console::Console(OutputSink& sink) : sink_(&sink) {}
+
+int Console::column() const { return screen_ ? screen_->column() : stream_column_; }
+
+void Console::clear() {
+  if (screen_) screen_->clear();
+}
+
+void Console::write_char(std::uint8_t ch) {
+  if (echo_) echo_(ch);
+  if (screen_) {
+    screen_->write(ch);
+    return;
+  }
+  switch (ch) {
+    case 0:
+      return;
+    case 10:
+    case 13:
+      sink_->write("\n");
+      stream_column_ = 1;
+      return;
+    case 11:
+    case 12:
+      stream_column_ = 1;
+      break;
+    case 9:
+      stream_column_ = (stream_column_ - 1) / 8 * 8 + 9;
+      break;
+    default:
+      ++stream_column_;
+  }
+  const char c = static_cast<char>(ch);
+  sink_->write(std::string_view(&c, 1));
+}
+
+void Console::write(std::string_view t) {
+  for (char c : t) write_char(static_cast<std::uint8_t>(c));
+}
+
+void Console::line_end() { write_char(13); }
+
+// An item of `length` characters that does not fit in the columns left on
+// the line starts on a new line; at column 1, or when empty, it always fits.
+void Console::fit(std::size_t length) {
+  const int c = column();
+  if (c > 1 && length > 0 && static_cast<long>(length) > 81 - c) line_end();
+}
+
+void Console::print_text(std::string_view t) {
+  fit(t.size());
+  write(t);
+}
+
+void Console::print_line(std::string_view t) {
+  print_text(t);
+  line_end();
+}
+
+void Console::print_number_line(Single v) {
+  const Text n = number_text(v);
+  fit(n.size() + 1);
+  write(n);
+  write_char(' ');
+  line_end();
+}
+
+}  // namespace nomen

@@ -1,0 +1,71 @@
+// Console output: screen clear, print text, print line, print number line,
+// line end, and the character output that prompts and typed answers use.
+//
+// When standard output is the terminal, characters go to the 80-column
+// screen model and its display. When standard output is redirected, the same
+// character stream goes to it: code 0 is dropped, codes 10 and 13 become
+// "\n", everything else is written unchanged, and the current column is still
+// counted for the line-fit rule. A screen clear writes nothing there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/text.h"
+#include "numeric/extended.h"
+
+namespace nomen {
+
+// Where redirected output goes (the process's standard output).
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+class Console {
+ public:
+  // Output to a screen model (standard output is the terminal).
+  explicit Console(Screen& screen);
+  // Output to a redirected standard output.
+  explicit Console(OutputSink& sink);
+
+  // Blanks the screen, cursor to line 1, column 1 (nothing when redirected).
+  void clear();
+  // Line-fit rule, then the text; the cursor stays after it.
+  void print_text(std::string_view t);
+  // Line-fit rule, the text, then line end.
+  void print_line(std::string_view t);
+  // Line-fit rule for the number text plus one blank, the number text, a
+  // blank, then line end.
+  void print_number_line(Single v);
+  // Column 1 of the next line.
+  void line_end();
+  // One character by the screen rules (control codes act), no line-fit.
+  void write_char(std::uint8_t ch);
+  // Each character of t by write_char.
+  void write(std::string_view t);
+
+  // Current column, 1..81 on the screen (counted on without limit when
+  // redirected).
+  int column() const;
+  // The screen model, or null when standard output is redirected.
+  Screen* screen() { return screen_; }
+
+  // Called with every character written to the screen or the redirected
+  // output (the printer echo hooks in here).
+  void set_echo(std::function<void(std::uint8_t)> echo) { echo_ = std::move(echo); }
+
+ private:
+  void fit(std::size_t length);
+
+  Screen* screen_ = nullptr;
+  OutputSink* sink_ = nullptr;
+  int stream_column_ = 1;
+  std::function<void(std::uint8_t)> echo_;
+};
+
+}  // namespace nomen

@@ -1,0 +1,1 @@
+#include "nomenclature/million_key.h"
