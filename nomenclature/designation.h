@@ -26,6 +26,23 @@ struct Point {
   Text key;
 };
 
+// A grid inside the million sheet: N columns of the given width and N rows of
+// the given height, in degrees, numbered from the north-west corner. The
+// widths are exact; each height is the Single nearest its fraction, which
+// lies slightly above it, so a point exactly on an inner row boundary falls
+// into the row south of it.
+struct Grid {
+  Single width;
+  Single height;
+  Single size;  // N
+};
+
+inline constexpr Grid kGrid300k{2.0f, 1.3333334f, 3.0f};  // 4/3
+inline constexpr Grid kGrid200k{1.0f, 0.6666667f, 6.0f};  // 2/3
+inline constexpr Grid kGrid100k{0.5f, 0.33333334f, 12.0f};  // 1/3
+inline constexpr Grid kGrid50k{0.25f, 0.16666667f, 24.0f};  // 1/6
+inline constexpr Grid kGrid25k{0.125f, 0.083333336f, 48.0f};  // 1/12
+
 // A designation line: the prefix goes out by print text, the body by print
 // line, so the console shows one line.
 struct DesignationLine {
@@ -33,8 +50,13 @@ struct DesignationLine {
   Text body;
 };
 
-// Composes the line of a rule. A parity test out of the 32-bit range is
-// "Overflow", raised before anything is written.
+// Composes the line of a rule from the point; the caller has chosen the rule
+// from the scale value. From latitude 60 on the 1:200,000 and 1:100,000
+// numbers are sheet pairs ("Q-37-35,36") and the 1:500,000 letters "-AB" or
+// "-VG". Every parity test comes before the line is returned, so a parity
+// test out of the 32-bit range ("Overflow") leaves nothing to write. (The
+// remainders stay below 6 in magnitude for every Single, so the values
+// tested stay small and that error does not arise in practice.)
 DesignationLine designation(ScaleRule rule, const Point& p);
 
 }  // namespace nomen

@@ -1,0 +1,446 @@
+// The console on a POSIX terminal.
+//
+// Escape sequences sent to the terminal (CSI is ESC [):
+//   CSI l;c H      cursor to line l, column c
+//   CSI H CSI 2 J  clear the whole screen and home the cursor
+//   CSI 1 J        clear from the top of the screen to the cursor
+//   CSI 2 K        clear the cursor's line
+//   CSI 1;24 r     scroll region lines 1..24, so line 25 never scrolls
+//   CSI r          scroll region back to the whole screen
+//   CSI ? 7 l / h  autowrap off (the console makes its own new lines) / on
+//   ESC 7 / ESC 8  save / restore the cursor around the scroll-region reset
+//   CSI 6 n        ask the cursor position (answer CSI l;c R)
+//   CSI ? u CSI c  ask for the kitty keyboard protocol (answer CSI ? f u)
+//                  before the device attributes (answer CSI ? ... c)
+//   CSI > 25 u     kitty keyboard, flags 1 + 8 + 16: disambiguate keys and
+//                  report all keys as escape codes with their text, so that
+//                  Ctrl+Pause, Ctrl+Num Lock and Ctrl+Print Screen can be
+//                  seen; CSI < u gives the terminal's flags back
+//   CSI 2 SP q     steady block cursor (insert mode)
+//   CSI 0 SP q     the terminal's default cursor (overwrite mode, and at end)
+//   BEL            the bell
+// A line end inside the scroll region is LF after a move to the line's
+// start, so the region scrolls when the cursor is on line 24.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/redirected_keys.h"
+
+namespace nomen {
+namespace {
+
+volatile std::sig_atomic_t g_interrupt = 0;
+
+// What the signal handlers need to give the terminal back.
+struct SavedTerminal {
+  int fd = -1;  // the terminal's descriptor, -1 when there is none
+  bool have_termios = false;
+  termios original{};
+  termios running{};
+  bool screen_set_up = false;
+  bool kitty = false;
+};
+SavedTerminal g_saved;
+
+void write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void write_str(int fd, const char* s) { write_all(fd, s, std::strlen(s)); }
+
+// Whether bytes hold a device attributes answer, CSI ? digits and ; then c.
+bool has_device_attributes(const std::string& s) {
+  for (std::size_t i = s.find("\x1b[?"); i != std::string::npos; i = s.find("\x1b[?", i + 1)) {
+    std::size_t j = i + 3;
+    while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
+    if (j < s.size() && s[j] == 'c') return true;
+  }
+  return false;
+}
+
+// Undoes the screen set-up; async-signal-safe.
+void give_back_screen() {
+  if (g_saved.fd < 0 || !g_saved.screen_set_up) return;
+  if (g_saved.kitty) write_str(g_saved.fd, "\x1b[<u");
+  write_str(g_saved.fd, "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[0 q\x1b[?25h");
+}
+
+void set_up_screen() {
+  if (g_saved.fd < 0 || !g_saved.screen_set_up) return;
+  write_str(g_saved.fd, "\x1b" "7\x1b[1;24r\x1b" "8\x1b[?7l");
+  if (g_saved.kitty) write_str(g_saved.fd, "\x1b[>25u");
+}
+
+void give_back_all() {
+  give_back_screen();
+  if (g_saved.have_termios) ::tcsetattr(g_saved.fd, TCSAFLUSH, &g_saved.original);
+}
+
+void on_interrupt(int) { g_interrupt = 1; }
+
+void on_fatal_signal(int sig) {
+  give_back_all();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void on_stop(int) {
+  const int saved_errno = errno;
+  give_back_all();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  // Resumed: take the terminal over again.
+  ::signal(SIGTSTP, on_stop);
+  if (g_saved.have_termios) ::tcsetattr(g_saved.fd, TCSANOW, &g_saved.running);
+  set_up_screen();
+  errno = saved_errno;
+}
+
+void install_handlers() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_interrupt;
+  ::sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = on_fatal_signal;
+  sa.sa_flags = SA_RESETHAND;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  ::sigaction(SIGQUIT, &sa, nullptr);
+  sa.sa_flags = 0;
+  sa.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// The ANSI/VT drawing of the screen model. Output is collected and sent
+// with one write when flushed.
+class AnsiDisplay : public Display {
+ public:
+  explicit AnsiDisplay(std::string& out) : out_(out) {}
+
+  void put(int line, int column, std::uint8_t ch) override {
+    go(line, column);
+    out_ += cp437_glyph(ch);
+    column_ = column < 80 ? column + 1 : 80;
+  }
+  void scroll_print_area() override {
+    out_ += "\x1b[24;1H\n";
+    line_ = 0;
+  }
+  void clear_all() override {
+    out_ += "\x1b[H\x1b[2J";
+    line_ = 1;
+    column_ = 1;
+  }
+  void clear_print_area() override {
+    out_ += "\x1b[24;80H\x1b[1J\x1b[H";
+    line_ = 1;
+    column_ = 1;
+  }
+  void clear_bottom_line() override {
+    out_ += "\x1b[25;1H\x1b[2K";
+    line_ = 25;
+    column_ = 1;
+  }
+  void bell() override { out_ += '\a'; }
+  void cursor(int line, int column) override { go(line, column); }
+
+ private:
+  void go(int line, int column) {
+    if (line == line_ && column == column_) return;
+    out_ += "\x1b[" + std::to_string(line) + ';' + std::to_string(column) + 'H';
+    line_ = line;
+    column_ = column;
+  }
+
+  std::string& out_;
+  int line_ = 0;  // where the terminal's cursor is; 0 = not known
+  int column_ = 0;
+};
+
+class PosixTerminal final : public Terminal, public OutputSink, public ByteSource {
+ public:
+  PosixTerminal();
+  ~PosixTerminal() override { restore(); }
+
+  bool stdin_is_console() const override { return stdin_tty_; }
+  bool stdout_is_console() const override { return stdout_tty_; }
+  Display* display() override { return screen_fd_ >= 0 ? &display_ : nullptr; }
+  std::pair<int, int> start_position() const override { return start_; }
+  OutputSink& output() override { return *this; }
+  ByteSource& input() override { return *this; }
+
+  std::string read_keyboard(int timeout_ms) override;
+  void discard_typeahead() override;
+  void set_line_editing(bool on) override;
+  void set_insert_cursor(bool insert) override;
+  bool kitty_keyboard() const override { return g_saved.kitty; }
+  void write_direct(std::string_view text) override;
+  void flush() override;
+  void restore() override;
+
+  // OutputSink: the redirected standard output.
+  void write(std::string_view bytes) override {
+    out_.append(bytes);
+    if (out_.size() >= kFlushAt) flush_output();
+  }
+  // ByteSource: the redirected standard input.
+  int next_byte() override;
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+
+  void flush_output();
+  void flush_screen();
+  void query_terminal();
+  termios mode(bool editing) const;
+
+  bool stdin_tty_ = false;
+  bool stdout_tty_ = false;
+  int key_fd_ = -1;     // where keys come from (standard input, a terminal)
+  int screen_fd_ = -1;  // where the screen is drawn
+  bool own_screen_fd_ = false;
+  bool restored_ = false;
+  std::pair<int, int> start_{1, 1};
+  std::string screen_out_;
+  AnsiDisplay display_{screen_out_};
+  std::string out_;
+  std::string typeahead_;  // keyboard bytes read while asking the terminal
+  char in_buf_[1 << 16];
+  std::size_t in_pos_ = 0;
+  std::size_t in_len_ = 0;
+  bool in_end_ = false;
+};
+
+PosixTerminal::PosixTerminal() {
+  stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
+  stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
+  if (stdin_tty_) key_fd_ = STDIN_FILENO;
+  if (stdout_tty_) {
+    screen_fd_ = STDOUT_FILENO;
+  } else if (stdin_tty_) {
+    // The typing is shown on the terminal the keyboard belongs to.
+    screen_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    own_screen_fd_ = screen_fd_ >= 0;
+  }
+  install_handlers();
+  ::signal(SIGPIPE, SIG_IGN);
+  if (key_fd_ >= 0) {
+    g_saved.fd = key_fd_;
+    if (::tcgetattr(key_fd_, &g_saved.original) != 0) {
+      throw std::runtime_error(std::string("cannot read the terminal settings: ") +
+                               std::strerror(errno));
+    }
+    g_saved.have_termios = true;
+    g_saved.running = mode(false);
+    if (::tcsetattr(key_fd_, TCSANOW, &g_saved.running) != 0) {
+      throw std::runtime_error(std::string("cannot set up the terminal: ") + std::strerror(errno));
+    }
+  }
+  if (screen_fd_ >= 0) {
+    if (g_saved.fd < 0) g_saved.fd = screen_fd_;
+    if (key_fd_ >= 0) query_terminal();
+    g_saved.screen_set_up = true;
+    set_up_screen();
+    // The scroll-region set-up homes the cursor on some terminals; put it
+    // back where the screen model starts.
+    display_.cursor(std::min(start_.first, 24), std::min(start_.second, 80));
+  }
+}
+
+termios PosixTerminal::mode(bool editing) const {
+  termios t = g_saved.original;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  if (editing) {
+    t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  } else {
+    t.c_lflag |= ISIG;
+  }
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Asks the cursor position and the kitty keyboard protocol in one round
+// trip; bytes typed meanwhile are kept as typed-ahead keys.
+void PosixTerminal::query_terminal() {
+  write_str(screen_fd_, "\x1b[6n\x1b[?u\x1b[c");
+  std::string got;
+  while (!has_device_attributes(got)) {
+    const std::string more = read_keyboard(500);
+    if (more.empty()) break;  // a terminal that does not answer
+    got += more;
+  }
+  std::string rest;
+  for (std::size_t i = 0; i < got.size();) {
+    if (got.compare(i, 2, "\x1b[") == 0) {
+      std::size_t j = i + 2;
+      while (j < got.size() && (got[j] < 0x40 || got[j] > 0x7e)) ++j;
+      if (j < got.size()) {
+        const std::string body = got.substr(i + 2, j - i - 2);
+        const char fin = got[j];
+        if (fin == 'R') {
+          int l = 1, c = 1;
+          if (std::sscanf(body.c_str(), "%d;%d", &l, &c) == 2) start_ = {l > 25 ? 25 : l, c};
+          i = j + 1;
+          continue;
+        }
+        if (fin == 'u' && !body.empty() && body[0] == '?') {
+          g_saved.kitty = true;
+          i = j + 1;
+          continue;
+        }
+        if (fin == 'c' && !body.empty() && body[0] == '?') {
+          i = j + 1;
+          continue;
+        }
+      }
+    }
+    rest += got[i++];
+  }
+  typeahead_ += rest;
+}
+
+std::string PosixTerminal::read_keyboard(int timeout_ms) {
+  flush();
+  std::string got;
+  if (!typeahead_.empty()) {
+    got.swap(typeahead_);
+    timeout_ms = 0;
+  }
+  if (key_fd_ < 0) return got;
+  pollfd p{key_fd_, POLLIN, 0};
+  int r = ::poll(&p, 1, timeout_ms);
+  if (r < 0 && errno == EINTR) return got;
+  if (r <= 0) return got;
+  char buf[256];
+  const ssize_t n = ::read(key_fd_, buf, sizeof buf);
+  if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+  return got;
+}
+
+void PosixTerminal::discard_typeahead() {
+  typeahead_.clear();
+  if (key_fd_ >= 0) ::tcflush(key_fd_, TCIFLUSH);
+}
+
+void PosixTerminal::set_line_editing(bool on) {
+  if (key_fd_ < 0) return;
+  g_saved.running = mode(on);
+  ::tcsetattr(key_fd_, TCSANOW, &g_saved.running);
+}
+
+void PosixTerminal::set_insert_cursor(bool insert) {
+  if (screen_fd_ < 0) return;
+  screen_out_ += insert ? "\x1b[2 q" : "\x1b[0 q";
+}
+
+void PosixTerminal::write_direct(std::string_view text) {
+  if (stdout_tty_) {
+    // On the terminal a line break is CR LF.
+    for (char c : text) {
+      if (c == '\n') screen_out_ += '\r';
+      screen_out_ += c;
+    }
+    flush_screen();
+  } else {
+    out_.append(text);
+    flush_output();
+  }
+}
+
+void PosixTerminal::flush() {
+  flush_screen();
+  flush_output();
+}
+
+void PosixTerminal::flush_screen() {
+  if (screen_out_.empty()) return;
+  if (screen_fd_ >= 0) write_all(screen_fd_, screen_out_.data(), screen_out_.size());
+  screen_out_.clear();
+}
+
+void PosixTerminal::flush_output() {
+  std::size_t done = 0;
+  while (done < out_.size()) {
+    const ssize_t w = ::write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      out_.clear();
+      throw OutputFailed{"cannot write to standard output: " + why};
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  out_.clear();
+}
+
+int PosixTerminal::next_byte() {
+  if (in_pos_ == in_len_) {
+    if (in_end_) return -1;
+    flush();
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, in_buf_, sizeof in_buf_);
+      if (n < 0 && errno == EINTR) {
+        if (g_interrupt) return -2;
+        continue;
+      }
+      if (n <= 0) {
+        in_end_ = true;
+        return -1;
+      }
+      in_pos_ = 0;
+      in_len_ = static_cast<std::size_t>(n);
+      break;
+    }
+  }
+  return static_cast<unsigned char>(in_buf_[in_pos_++]);
+}
+
+void PosixTerminal::restore() {
+  if (restored_) return;
+  restored_ = true;
+  try {
+    flush();
+  } catch (const OutputFailed&) {
+  }
+  give_back_all();
+  g_saved.screen_set_up = false;
+  g_saved.have_termios = false;
+  if (own_screen_fd_) ::close(screen_fd_);
+}
+
+}  // namespace
+
+bool Terminal::take_interrupt() {
+  if (!g_interrupt) return false;
+  g_interrupt = 0;
+  return true;
+}
+
+std::unique_ptr<Terminal> Terminal::open() { return std::make_unique<PosixTerminal>(); }
+
+}  // namespace nomen

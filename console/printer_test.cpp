@@ -1,0 +1,86 @@
+#include "console/printer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "numeric/run_error.h"
+
+namespace nomen {
+namespace {
+
+std::string temp_path(const char* name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir ? dir : "/tmp") + "/" + name + std::to_string(::getpid());
+}
+
+TEST(Printer, CarriageReturnGetsLineFeed) {
+  const std::string path = temp_path("printer_echo_");
+  { std::ofstream(path).flush(); }
+  {
+    Printer p(path);
+    for (unsigned char c : std::string("N-37\r\tx\n")) p.write(c);
+  }
+  std::ifstream in(path);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "N-37\r\n\tx\n");
+  ::unlink(path.c_str());
+}
+
+TEST(Printer, MissingDeviceIsDeviceTimeout) {
+  Printer p("/nonexistent-dir/lp0");
+  try {
+    p.write('A');
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number, 24);
+  }
+}
+
+TEST(Printer, FullDeviceIsOutOfPaper) {
+  // /dev/full answers every write with ENOSPC, as a printer out of paper.
+  Printer p("/dev/full");
+  try {
+    p.write('A');
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number, 27);
+  }
+}
+
+TEST(Printer, StuckDeviceTimesOut) {
+  // A FIFO whose reader never reads fills up and then blocks, like a printer
+  // that is not ready.
+  const std::string path = temp_path("printer_fifo_");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Printer p(path, 50);
+  try {
+    for (int i = 0; i < 1 << 20; ++i) p.write('x');
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number, 24);
+  }
+  ::close(reader);
+  ::unlink(path.c_str());
+}
+
+TEST(Printer, ErrnoMapping) {
+  EXPECT_EQ(printer_error(EIO), 25);
+  EXPECT_EQ(printer_error(ENOSPC), 27);
+  EXPECT_EQ(printer_error(EBUSY), 24);
+  EXPECT_EQ(printer_error(EACCES), 57);
+}
+
+}  // namespace
+}  // namespace nomen

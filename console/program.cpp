@@ -1,0 +1,46 @@
+#include "console/program.h"
+
+#include <stdexcept>
+
+namespace nomen {
+
+Statements operator+(Statements a, Statements b) {
+  a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+  return a;
+}
+
+Program::Program(Statements statements) : statements_(std::move(statements)) {}
+
+std::size_t Program::index_of(int label) const {
+  for (std::size_t i = 0; i < statements_.size(); ++i) {
+    if (statements_[i].label() == label) return i;
+  }
+  throw std::logic_error("jump to a label that no statement carries");
+}
+
+int Program::label_at(std::size_t index) const {
+  for (std::size_t i = index + 1; i-- > 0;) {
+    if (i < statements_.size() && statements_[i].label() != 0) return statements_[i].label();
+  }
+  return 0;
+}
+
+void Program::run(const std::function<void()>& check) {
+  pc_ = 0;
+  while (pc_ < statements_.size()) {
+    check();
+    const Flow f = statements_[pc_].run();
+    switch (f.kind) {
+      case Flow::kNext:
+        ++pc_;
+        break;
+      case Flow::kGoTo:
+        pc_ = index_of(f.label);
+        break;
+      case Flow::kEnd:
+        return;
+    }
+  }
+}
+
+}  // namespace nomen

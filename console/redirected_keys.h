@@ -1,0 +1,39 @@
+// Keys from a redirected standard input.
+//
+// When standard input is a file or a pipe, the line editor takes its bytes
+// one by one as keys. A line ends with LF, CR or CR LF (the LF after a CR is
+// swallowed when it comes, so a CR at the very end needs no further byte).
+// Backspace (8 and 127), Esc (27) and Tab (9) edit as typed keys; NUL is
+// skipped; every other byte 1..255 is a character, control codes included
+// (byte 3 is no break here). At the end of the input, with or without a
+// line begun, the run-time error "Input past end of file" is raised.
+//
+//     "12\r\n34\n56\r" -> "12", "34", "56", then Input past end of file
+//     "ab\bc\n"        -> "ac"
+//     "7"              -> Input past end of file (no line end)
+#pragma once
+
+#include "console/keys.h"
+
+namespace nomen {
+
+// The bytes of a redirected standard input.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next byte 0..255, or -1 at the end of the input.
+  virtual int next_byte() = 0;
+};
+
+class RedirectedKeys : public KeySource {
+ public:
+  explicit RedirectedKeys(ByteSource& bytes) : bytes_(bytes) {}
+  // The next key; throws RunError(Err::InputPastEndOfFile) at the end.
+  KeyEvent next() override;
+
+ private:
+  ByteSource& bytes_;
+  bool after_cr_ = false;  // the last line ended with CR: an LF next is its
+};
+
+}  // namespace nomen

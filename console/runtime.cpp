@@ -1,0 +1,336 @@
+// Start-up, the statement check, the error report, the break stop and the
+// termination sequence, over the process's Terminal.
+#include "console/runtime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "console/keyboard_watch.h"
+#include "console/keys.h"
+#include "console/line_editor.h"
+#include "console/printer.h"
+#include "console/redirected_keys.h"
+#include "console/terminal.h"
+#include "numeric/run_error.h"
+
+namespace nomen {
+
+std::string code_address(const Module& module, std::size_t index) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04X:%04X", module.segment,
+                static_cast<unsigned>(0x0010 + 0x0A * index) & 0xFFFFu);
+  return buf;
+}
+
+std::string error_report(int number, int label, const Module& module, std::size_t index) {
+  std::string field(module.name.substr(0, 8));
+  field.resize(8, ' ');
+  return std::string(error_text(number)) + " in line " + std::to_string(label) + " of module " +
+         field + " at address " + code_address(module, index);
+}
+
+namespace {
+
+// How the keyboard watch sorts a decoded key.
+WatchKey watch_key(const KeyEvent& k) {
+  switch (k.key) {
+    case Key::CtrlBreak: return WatchKey::kCtrlBreak;
+    case Key::Hold: return WatchKey::kCtrlNumLock;
+    case Key::PrinterEcho: return WatchKey::kCtrlPrtSc;
+    case Key::Ins: return WatchKey::kLockOrIns;
+    default: return WatchKey::kOther;
+  }
+}
+
+// How long a started escape sequence waits for its next byte before it is
+// taken as a lone Esc.
+constexpr auto kEscapeWait = std::chrono::milliseconds(50);
+
+class Session;
+
+// Keys for the line editor from the keyboard, with the statement check
+// running while it waits.
+class TerminalKeys : public KeySource {
+ public:
+  explicit TerminalKeys(Session& s) : s_(s) {}
+  KeyEvent next() override;
+  void insert_mode(bool on) override;
+
+ private:
+  Session& s_;
+};
+
+// Bytes of a redirected standard input; a SIGINT while it waits is a break.
+class InputBytes : public ByteSource {
+ public:
+  InputBytes(Session& s, ByteSource& in) : s_(s), in_(in) {}
+  int next_byte() override;
+
+ private:
+  Session& s_;
+  ByteSource& in_;
+};
+
+class Session : public LineReader {
+ public:
+  Session(const Module& module, Terminal& term);
+
+  int run(const ProgramBuilder& build);
+
+  // The statement check: printer echo, hold, break.
+  void check();
+  // Reads and sorts keyboard bytes for up to timeout_ms.
+  void poll_keyboard(int timeout_ms);
+  std::deque<KeyEvent>& typed() { return typed_; }
+  Terminal& term() { return term_; }
+
+  Text read_line() override;
+
+ private:
+  void start_up();
+  void report(int number);
+  void break_stop();
+  void key_wait();
+  void echo(std::uint8_t ch);
+
+  const Module& module_;
+  Terminal& term_;
+  std::unique_ptr<Screen> screen_;       // the console's screen, when stdout is the terminal
+  std::unique_ptr<Screen> echo_screen_;  // the keyboard's terminal, when only stdout is redirected
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<PromptedInput> input_;
+  std::unique_ptr<Program> program_;
+  KeyboardWatch watch_;
+  KeyDecoder decoder_;
+  std::deque<KeyEvent> typed_;  // keys typed ahead, for the next prompt
+  std::chrono::steady_clock::time_point last_byte_{};
+  Printer printer_;
+  bool echo_on_ = false;
+  bool editing_ = false;
+  TerminalKeys terminal_keys_{*this};
+  std::unique_ptr<InputBytes> input_bytes_;
+  std::unique_ptr<RedirectedKeys> redirected_keys_;
+};
+
+Session::Session(const Module& module, Terminal& term) : module_(module), term_(term) {
+  if (term_.stdout_is_console()) {
+    const auto [line, column] = term_.start_position();
+    screen_ = std::make_unique<Screen>(term_.display(), line, column);
+    console_ = std::make_unique<Console>(*screen_);
+  } else {
+    console_ = std::make_unique<Console>(term_.output());
+    if (term_.stdin_is_console() && term_.display()) {
+      const auto [line, column] = term_.start_position();
+      echo_screen_ = std::make_unique<Screen>(term_.display(), line, column);
+    }
+  }
+  console_->set_echo([this](std::uint8_t ch) { echo(ch); });
+  input_ = std::make_unique<PromptedInput>(*console_, *this);
+  if (!term_.stdin_is_console()) {
+    input_bytes_ = std::make_unique<InputBytes>(*this, term_.input());
+    redirected_keys_ = std::make_unique<RedirectedKeys>(*input_bytes_);
+  }
+}
+
+void Session::echo(std::uint8_t ch) {
+  if (echo_on_) printer_.write(ch);
+}
+
+void Session::poll_keyboard(int timeout_ms) {
+  if (!term_.stdin_is_console()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (decoder_.pending()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        last_byte_ + kEscapeWait - now).count();
+    if (timeout_ms < 0 || timeout_ms > left) timeout_ms = left > 0 ? static_cast<int>(left) : 0;
+  }
+  const std::string bytes = term_.read_keyboard(timeout_ms);
+  std::vector<KeyEvent> keys;
+  if (!bytes.empty()) {
+    last_byte_ = std::chrono::steady_clock::now();
+    keys = decoder_.feed(bytes);
+  } else if (decoder_.pending() && std::chrono::steady_clock::now() - last_byte_ >= kEscapeWait) {
+    keys = decoder_.timeout();
+  }
+  for (const KeyEvent& k : keys) {
+    // Outside line editing Ctrl+C is a break request like Ctrl+Break.
+    const bool is_break = !editing_ && k.key == Key::Break;
+    const WatchKey w = is_break ? WatchKey::kCtrlBreak : watch_key(k);
+    if (watch_.on_key(w)) typed_.push_back(k);
+  }
+}
+
+void Session::check() {
+  poll_keyboard(0);
+  if (Terminal::take_interrupt()) watch_.on_interrupt();
+  if (watch_.take_echo_request()) echo_on_ = !echo_on_;
+  if (watch_.take_hold_request()) {
+    watch_.hold();
+    if (screen_) screen_->show_cursor();
+    while (watch_.held()) {
+      poll_keyboard(100);
+      if (Terminal::take_interrupt()) watch_.on_interrupt();
+    }
+    if (watch_.take_echo_request()) echo_on_ = !echo_on_;
+  }
+  if (watch_.take_break_request()) throw BreakRequested{};
+}
+
+KeyEvent TerminalKeys::next() {
+  for (;;) {
+    if (!s_.typed().empty()) {
+      const KeyEvent k = s_.typed().front();
+      s_.typed().pop_front();
+      return k;
+    }
+    s_.check();
+    s_.poll_keyboard(50);
+  }
+}
+
+void TerminalKeys::insert_mode(bool on) { s_.term().set_insert_cursor(on); }
+
+int InputBytes::next_byte() {
+  for (;;) {
+    const int b = in_.next_byte();
+    if (b != -2) return b;  // -2: interrupted by a signal while waiting
+    s_.check();
+  }
+}
+
+Text Session::read_line() {
+  if (!term_.stdin_is_console()) {
+    // Redirected input: typed as keys, shown on the screen if there is one.
+    const Text line = edit_line(*redirected_keys_, screen_.get());
+    if (screen_) {
+      if (echo_on_) for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
+      console_->line_end();
+    } else {
+      console_->write(line);
+      console_->line_end();
+    }
+    return line;
+  }
+  Screen* echo = screen_ ? screen_.get() : echo_screen_.get();
+  editing_ = true;
+  term_.set_line_editing(true);
+  Text line;
+  try {
+    line = edit_line(terminal_keys_, echo);
+  } catch (...) {
+    editing_ = false;
+    term_.set_line_editing(false);
+    throw;
+  }
+  editing_ = false;
+  term_.set_line_editing(false);
+  term_.set_insert_cursor(false);
+  if (screen_) {
+    if (echo_on_) for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
+    console_->line_end();
+  } else {
+    if (echo_screen_) {
+      echo_screen_->new_line();
+      echo_screen_->show_cursor();
+    }
+    console_->write(line);
+    console_->line_end();
+  }
+  return line;
+}
+
+void Session::start_up() {
+  // NO87: its value, without leading blanks, then a line break; nothing
+  // else depends on it. It goes through the console, so no control byte
+  // in it reaches the terminal raw.
+  if (const char* no87 = std::getenv("NO87")) {
+    const Text value = left_trim(no87);
+    if (!value.empty()) {
+      console_->write(value);
+      console_->line_end();
+    }
+  }
+  arithmetic_start();
+}
+
+void Session::report(int number) {
+  const std::size_t at = program_ ? program_->current() : 0;
+  const int label = program_ ? program_->label_at(at) : 0;
+  if (screen_) screen_->show_cursor();
+  term_.write_direct("\n" + error_report(number, label, module_, at) + "\n");
+}
+
+void Session::break_stop() {
+  typed_.clear();
+  term_.discard_typeahead();
+  if (screen_) screen_->show_cursor();
+  term_.write_direct("*Break*");
+}
+
+void Session::key_wait() {
+  if (!(term_.stdin_is_console() && term_.stdout_is_console())) return;
+  term_.write_direct("\nHit any key to return to system");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  typed_.clear();
+  term_.discard_typeahead();
+  editing_ = true;  // every key counts, Ctrl+C included
+  term_.set_line_editing(true);
+  watch_.clear();
+  for (bool got = false; !got;) {
+    poll_keyboard(-1);
+    got = !typed_.empty();
+    typed_.clear();
+  }
+  term_.write_direct("\n");
+}
+
+int Session::run(const ProgramBuilder& build) {
+  int status = kExitNormal;
+  try {
+    start_up();
+    Io io{*console_, *input_};
+    program_ = std::make_unique<Program>(build(io));
+    program_->run([this] { check(); });
+  } catch (const RunError& e) {
+    report(e.number);
+    status = kExitError;
+  } catch (const BreakRequested&) {
+    break_stop();
+    status = kExitBreak;
+  }
+  if (status != kExitNormal) key_wait();
+  term_.flush();
+  return status;
+}
+
+}  // namespace
+
+int run_program(const Module& module, const ProgramBuilder& build) {
+  std::unique_ptr<Terminal> term;
+  try {
+    term = Terminal::open();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", std::string(module.name).c_str(), e.what());
+    return kExitError;
+  }
+  int status = kExitError;
+  try {
+    Session session(module, *term);
+    status = session.run(build);
+    term->restore();
+  } catch (const OutputFailed& e) {
+    term->restore();
+    std::fprintf(stderr, "%s: %s\n", std::string(module.name).c_str(), e.message.c_str());
+    return kExitError;
+  }
+  return status;
+}
+
+}  // namespace nomen

@@ -1,0 +1,189 @@
+// Sheet designation: the sheet of a scale that holds a point.
+//
+// Each rule works from the point alone, forming everything it needs afresh:
+//
+//   1. the remainders: degrees east of the column's western edge and north of
+//      the row's southern edge, both truncated toward zero, so a negative
+//      coordinate gives a remainder of its own sign;
+//   2. the grid column (from 1 at the west) and grid row (from 1 at the north)
+//      of the point in the rule's grid;
+//   3. the sheet number, row by row from the north-west corner;
+//   4. the sheet-number text: the number, or from latitude 60 on the pair of
+//      sheets that one sheet of this scale covers there;
+//   5. the quarter letters of the 1:50,000 and 1:25,000 sheets.
+//
+// Every arithmetic step is one extended expression stored once as a Single;
+// a quotient that is truncated is truncated as it leaves the division.
+#include "nomenclature/designation.h"
+
+#include <initializer_list>
+#include <string_view>
+
+#include "console/number_text.h"
+#include "nomenclature/million_key.h"
+
+namespace nomen {
+namespace {
+
+constexpr Single k1 = 1.0f;
+constexpr Single k2 = 2.0f;    // half the height of a million sheet
+constexpr Single k3 = 3.0f;    // half its width
+constexpr Single k4 = 4.0f;    // degrees of latitude per million sheet
+constexpr Single k6 = 6.0f;    // degrees of longitude per million sheet
+constexpr Single k60 = 60.0f;  // latitude from which sheets are paired
+
+constexpr std::string_view kListPrefix = "Eto list ";
+
+// The texts one after the other.
+Text join(std::initializer_list<std::string_view> parts) {
+  Text out;
+  for (std::string_view part : parts) out = concat(out, part);
+  return out;
+}
+
+// The number text without its leading blank: 4 -> "4".
+Text trimmed(Single v) { return left_trim(number_text(v)); }
+
+// Step 1: the point's position inside its million sheet.
+struct Remainders {
+  Single longitude;  // degrees east of the western edge
+  Single latitude;   // degrees north of the southern edge
+};
+
+Remainders remainders(const Point& p) {
+  Remainders r{};
+  r.longitude = store(wide(p.longitude) - trunc(wide(p.longitude) / wide(k6)) * wide(k6));
+  r.latitude = store(wide(p.latitude) - trunc(wide(p.latitude) / wide(k4)) * wide(k4));
+  return r;
+}
+
+// Step 2: the grid cell that holds the point.
+struct Cell {
+  Single column;  // from 1 at the western edge
+  Single row;     // from 1 at the northern edge
+};
+
+Cell cell(const Grid& g, const Remainders& r) {
+  Cell c{};
+  // At the 1:200,000 grid the width is 1 and the quotient is the remainder
+  // itself, exactly.
+  c.column = store(trunc(wide(r.longitude) / wide(g.width)) + wide(k1));
+  // A remainder of 0 is the southern edge: the last row, N.
+  c.row = store(wide(g.size) - trunc(wide(r.latitude) / wide(g.height)));
+  return c;
+}
+
+// Step 3: 1 to N along the northernmost row, N * N at the south-eastern
+// corner.
+Single sheet_number(const Grid& g, const Cell& c) {
+  return store((wide(c.row) - wide(k1)) * wide(g.size) + wide(c.column));
+}
+
+// Step 4: "4" south of 60; from 60 on the pair of the odd sheet and the even
+// sheet east of it, "35,36". Each grid row holds an even number of sheets,
+// so both lie in the same row.
+Text sheet_number_text(Single latitude, Single number) {
+  if (latitude < k60) return trimmed(number);
+  if (is_even(number)) {
+    const Single west = store(wide(number) - wide(k1));
+    return join({trimmed(west), ",", trimmed(number)});
+  }
+  const Single east = store(wide(number) + wide(k1));
+  return join({trimmed(number), ",", trimmed(east)});
+}
+
+// Step 5: the quarter of the parent sheet. Odd columns are its western
+// halves and odd rows its northern halves; the column is tested first.
+struct QuarterLetters {
+  std::string_view north_west, north_east, south_west, south_east;
+};
+constexpr QuarterLetters kCapitals{"A", "B", "V", "G"};  // 1:50,000
+constexpr QuarterLetters kSmalls{"a", "b", "v", "g"};    // 1:25,000
+
+Text quarter_letter(const Cell& c, const QuarterLetters& letters) {
+  const bool east = is_even(c.column);
+  const bool south = is_even(c.row);
+  if (east) return Text(south ? letters.south_east : letters.north_east);
+  return Text(south ? letters.south_west : letters.north_west);
+}
+
+// The 1:500,000 letter, from the remainders directly: a longitude remainder
+// of 3 is eastern and a latitude remainder of 2 northern. From 60 on the
+// two sheets of a row are named together.
+Text half_letter(const Remainders& r, Single latitude) {
+  std::string_view letter;
+  if (r.longitude >= k3) {
+    letter = r.latitude >= k2 ? "-B" : "-G";
+  } else {
+    letter = r.latitude < k2 ? "-V" : "-A";
+  }
+  if (latitude >= k60) {
+    letter = (letter == "-A" || letter == "-B") ? "-AB" : "-VG";
+  }
+  return Text(letter);
+}
+
+// The 1:100,000 sheet-number text, shared by the rules 1, 0.5 and 0.25.
+Text text_100k(const Point& p, const Remainders& r) {
+  const Cell c = cell(kGrid100k, r);
+  const Single number = sheet_number(kGrid100k, c);
+  return sheet_number_text(p.latitude, number);
+}
+
+}  // namespace
+
+DesignationLine designation(ScaleRule rule, const Point& p) {
+  const Text fragment(kFragmentPrefix);
+  switch (rule) {
+    case ScaleRule::k10:
+      return {Text(kListPrefix), p.key};
+
+    case ScaleRule::k5: {
+      const Remainders r = remainders(p);
+      const Text letter = half_letter(r, p.latitude);
+      return {fragment, join({p.key, letter, " (5km)"})};
+    }
+
+    case ScaleRule::k3: {
+      // Never paired; the number keeps its leading blank and stands before
+      // the key.
+      const Remainders r = remainders(p);
+      const Cell c = cell(kGrid300k, r);
+      const Single number = sheet_number(kGrid300k, c);
+      return {fragment, join({number_text(number), " ", p.key, " (3km)"})};
+    }
+
+    case ScaleRule::k2: {
+      const Remainders r = remainders(p);
+      const Cell c = cell(kGrid200k, r);
+      const Single number = sheet_number(kGrid200k, c);
+      const Text sheet_text = sheet_number_text(p.latitude, number);
+      return {fragment, join({p.key, "-", sheet_text, " (2km)"})};
+    }
+
+    case ScaleRule::k1: {
+      const Remainders r = remainders(p);
+      const Text sheet_text = text_100k(p, r);
+      return {fragment, join({p.key, "-", sheet_text, " (1km)"})};
+    }
+
+    case ScaleRule::k05: {
+      const Remainders r = remainders(p);
+      const Text sheet_text = text_100k(p, r);
+      const Text letter = quarter_letter(cell(kGrid50k, r), kCapitals);
+      return {fragment, join({p.key, "-", sheet_text, "-", letter, " (0.5km)"})};
+    }
+
+    case ScaleRule::k025: {
+      const Remainders r = remainders(p);
+      const Text sheet_text = text_100k(p, r);
+      const Text letter = quarter_letter(cell(kGrid50k, r), kCapitals);
+      const Text small = quarter_letter(cell(kGrid25k, r), kSmalls);
+      return {fragment,
+              join({p.key, "-", sheet_text, "-", letter, "-", small, " (0.25km)"})};
+    }
+  }
+  return {};  // not reached: every rule is handled above
+}
+
+}  // namespace nomen

@@ -1,0 +1,32 @@
+// The point loop: the program's entry stage, then the scale loop (scale
+// prompt, designation line, another-scale question), then the continue
+// question, over and over until the continue question gets no yes answer.
+#pragma once
+
+#include "console/io.h"
+#include "console/program.h"
+#include "nomenclature/designation.h"
+
+namespace nomen {
+
+// Line labels of the program logic: the entry stage starts at 5, the scale
+// prompt at 10.
+inline constexpr int kEntryLabel = 5;
+inline constexpr int kScaleLabel = 10;
+
+// The variables of the scale loop and the continue question.
+struct ScaleVariables {
+  Single msh = 0;
+  Text another;   // answer to the another-scale question
+  Text go_on;     // answer to the continue question
+};
+
+// A yes answer: exactly "y" or "Y", as prompted input delivers it.
+bool is_yes(const Text& answer);
+
+// The whole program logic: `entry` (its first statement labelled 5, it sets
+// the point and prints the fragment line), then the scale loop and the
+// continue question over the same point.
+Statements point_loop(Statements entry, Io& io, const Point& point, ScaleVariables& v);
+
+}  // namespace nomen
