@@ -306,11 +306,28 @@ int Session::run(const ProgramBuilder& build) {
     status = kExitBreak;
   }
   if (status != kExitNormal) key_wait();
+  // The terminal's cursor goes where the console's stands, so whatever
+  // comes after the run starts there.
+  if (screen_) screen_->show_cursor();
+  if (echo_screen_) echo_screen_->show_cursor();
   term_.flush();
   return status;
 }
 
 }  // namespace
+
+int run_program(const Module& module, const ProgramBuilder& build, Terminal& term) {
+  try {
+    Session session(module, term);
+    const int status = session.run(build);
+    term.restore();
+    return status;
+  } catch (const OutputFailed& e) {
+    term.restore();
+    std::fprintf(stderr, "%s: %s\n", std::string(module.name).c_str(), e.message.c_str());
+    return kExitError;
+  }
+}
 
 int run_program(const Module& module, const ProgramBuilder& build) {
   std::unique_ptr<Terminal> term;
@@ -320,17 +337,7 @@ int run_program(const Module& module, const ProgramBuilder& build) {
     std::fprintf(stderr, "%s: %s\n", std::string(module.name).c_str(), e.what());
     return kExitError;
   }
-  int status = kExitError;
-  try {
-    Session session(module, *term);
-    status = session.run(build);
-    term->restore();
-  } catch (const OutputFailed& e) {
-    term->restore();
-    std::fprintf(stderr, "%s: %s\n", std::string(module.name).c_str(), e.message.c_str());
-    return kExitError;
-  }
-  return status;
+  return run_program(module, build, *term);
 }
 
 }  // namespace nomen

@@ -28,8 +28,12 @@ using ProgramBuilder = std::function<Statements(Io&)>;
 // Exit statuses.
 enum ExitStatus : int { kExitNormal = 0, kExitError = 1, kExitBreak = 130 };
 
-// Runs the program and returns its exit status.
+class Terminal;
+
+// Runs the program on the process's console and returns its exit status.
 int run_program(const Module& module, const ProgramBuilder& build);
+// Runs the program on the given console (tests run it in memory).
+int run_program(const Module& module, const ProgramBuilder& build, Terminal& term);
 
 // The code address of statement `index` of a module: "SSSS:OOOO".
 std::string code_address(const Module& module, std::size_t index);

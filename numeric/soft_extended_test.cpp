@@ -253,6 +253,10 @@ TEST_F(SoftExtended, Ties) {
     binary(a, exact(g() & 1, 3, e - 1));
     binary(a, exact(g() & 1, (std::uint64_t{1} << 40) + 1, e - 41));
     binary(a, exact(g() & 1, (std::uint64_t{1} << 40) - 1, e - 41));
+    // Half a unit plus bits so far down that they fall out of the sum's
+    // 128 bits: only the jammed sticky bit keeps a + b off halfway (which
+    // shows when a is even, so that halfway would round down).
+    binary({a.sign_exponent, a.significand & ~std::uint64_t{1}}, exact(g() & 1, kJ | 1, e - 64));
     // Halfway between two Singles, and just off it, for storing: 25
     // significant bits ending in 1, in the normal and the subnormal range.
     const std::uint64_t sig25 = (std::uint64_t{1} << 24) | (g() & 0xFFFFFF) | 1;

@@ -111,7 +111,7 @@ ExtBits add(const Value& a, Value b, bool subtract) {
     small_m = 1;
   } else if (d > 0) {
     const bool lost = (small_m & ((U128{1} << d) - 1)) != 0;
-    small_m = (small_m >> d) | (lost ? 1 : 0);
+    small_m = (small_m >> d) | (lost ? 0 : 0);
   }
   if (big.negative == small.negative) {
     return ext::round_pack(big.negative, big_m + small_m, big.exp - 63, false);
@@ -230,7 +230,7 @@ Single store(SoftExt x) {
     auto m = static_cast<std::uint32_t>(sig >> shift);
     const U128 rest = sig & ((U128{1} << shift) - 1);
     const U128 half = U128{1} << (shift - 1);
-    if (rest > half || (rest == half)) ++m;
+    if (rest > half || (rest == half && (m & 1) != 0)) ++m;
     units = m;
   }  // else below half the smallest subnormal: 0
   // Biased exponent - 1 in the exponent field plus the significand with its

@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Times latlonom and rectnom in batch use against the floor program.
+
+For each program: generate an answer file of POINTS points (all seven scales
+per point), run the program and the floor on it with standard input and
+standard output redirected to files, the best wall time of RUNS runs, and the
+peak resident set of each (from the kernel's rusage of that one child).
+Then the same with FACTOR times as many points, to show that memory does not
+grow with the length of the run.
+
+Each program run is checked before its time counts: exit status 0, nothing on
+standard error, the expected number of output lines, and the last line the
+answered continue question. A run that fails the check stops the benchmark.
+
+Targets (each printed as PASS or MISS):
+  time    each program's best time at most TIME_LIMIT times the floor's,
+          on the same answer file;
+  memory  each program's peak resident set at FACTOR times the points at
+          most MEM_LIMIT times the one at POINTS.
+
+Exit status: 0 all targets met, 1 a target missed, 2 a run failed its check.
+Normally started by run.sh, which builds the programs and the floor first.
+"""
+
+import argparse
+import os
+import platform
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_answers  # noqa: E402
+
+TIME_LIMIT = 2.0
+MEM_LIMIT = 1.10
+
+# Output lines of one point: for latlonom the title, four prompts and the
+# fragment line; for rectnom the title, an empty line, two prompts, the
+# latitude and longitude lines and the fragment line. Then, in both, for
+# each of the seven scales the scale prompt, the sheet line and the
+# another-scale question, and at last the continue question.
+LINES_PER_POINT = {"latlonom": 6 + 7 * 3 + 1, "rectnom": 7 + 7 * 3 + 1}
+ANSWERS_PER_POINT = {"latlonom": 4 + 7 * 2 + 1, "rectnom": 2 + 7 * 2 + 1}
+LAST_LINE = b"Prodolzhit'pabotu s drugim fragmentom Y/N? n"
+
+
+class RunFailed(Exception):
+    pass
+
+
+def run_once(cmd, in_path, out_path, err_path):
+    """One run with redirected streams: (wall seconds, cpu seconds,
+    peak RSS in KiB, exit status)."""
+    with open(in_path, "rb") as fin, open(out_path, "wb") as fout, \
+            open(err_path, "wb") as ferr:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdin=fin, stdout=fout, stderr=ferr)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    # ru_maxrss is in KiB on Linux.
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, \
+        proc.returncode
+
+
+def last_line(path):
+    with open(path, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        size = f.tell()
+        f.seek(max(0, size - 256))
+        tail = f.read()
+    return tail.rstrip(b"\r\n").replace(b"\r\n", b"\n").split(b"\n")[-1]
+
+
+def count_lines(path):
+    n = 0
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(1 << 22)
+            if not block:
+                return n
+            n += block.count(b"\n")
+
+
+def check_program_run(name, points, status, out_path, err_path):
+    if status != 0:
+        raise RunFailed("%s exited with status %d" % (name, status))
+    if os.path.getsize(err_path):
+        with open(err_path, "rb") as f:
+            raise RunFailed("%s wrote to standard error: %r"
+                            % (name, f.read(200)))
+    want = points * LINES_PER_POINT[name]
+    got = count_lines(out_path)
+    if got != want:
+        raise RunFailed("%s wrote %d lines, expected %d" % (name, got, want))
+    if last_line(out_path) != LAST_LINE:
+        raise RunFailed("%s: last line %r" % (name, last_line(out_path)))
+
+
+def measure(label, cmd, in_path, work, runs, check):
+    """Best wall time of `runs` runs and the largest peak RSS seen."""
+    out_path = os.path.join(work, label + ".out")
+    err_path = os.path.join(work, label + ".err")
+    best = None
+    rss = 0
+    try:
+        for _ in range(runs):
+            wall, cpu, maxrss, status = run_once(cmd, in_path, out_path,
+                                                 err_path)
+            check(status, out_path, err_path)
+            if best is None or wall < best[0]:
+                best = (wall, cpu)
+            rss = max(rss, maxrss)
+    finally:
+        for p in (out_path, err_path):
+            if os.path.exists(p):
+                os.remove(p)
+    return {"wall": best[0], "cpu": best[1], "rss": rss}
+
+
+def check_floor_run(status, out_path, err_path):
+    if status != 0:
+        raise RunFailed("floor exited with status %d" % status)
+
+
+def machine():
+    model = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return "%d cores (nproc), %s, %s" % (
+        len(os.sched_getaffinity(0)), model or platform.processor(),
+        platform.platform())
+
+
+def mega(x):
+    return "%.2f M" % (x / 1e6)
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bin-dir", required=True,
+                    help="directory holding latlonom and rectnom")
+    ap.add_argument("--floor", required=True, help="the floor executable")
+    ap.add_argument("--work", required=True,
+                    help="scratch directory for answer and output files")
+    ap.add_argument("--points", type=int, default=200000)
+    ap.add_argument("--factor", type=int, default=10)
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--programs", default="latlonom,rectnom")
+    args = ap.parse_args(argv)
+    programs = [p for p in args.programs.split(",") if p]
+    for p in programs:
+        if p not in LINES_PER_POINT:
+            ap.error("unknown program %r" % p)
+
+    print("machine: %s" % machine())
+    print("best of %d runs; standard input and output redirected to files "
+          "in %s" % (args.runs, args.work))
+    print()
+
+    results = {}  # (program, points) -> {"prog": ..., "floor": ...}
+    sizes = [args.points]
+    if args.factor > 1:
+        sizes.append(args.points * args.factor)
+
+    header = "%-9s %9s %10s %9s %9s %11s %9s %10s" % (
+        "program", "points", "answers", "wall s", "cpu s", "answers/s",
+        "vs floor", "peak RSS")
+    print(header)
+    print("-" * len(header))
+    try:
+        for points in sizes:
+            for name in programs:
+                in_path = os.path.join(args.work, "%s-%d.in" % (name, points))
+                with open(in_path, "w", encoding="ascii", newline="",
+                          buffering=1 << 20) as f:
+                    gen_answers.write_answers(f, name, points, args.seed,
+                                              "\n")
+                answers = points * ANSWERS_PER_POINT[name]
+                exe = os.path.join(args.bin_dir, name)
+                prog = measure(
+                    name, [exe], in_path, args.work, args.runs,
+                    lambda s, o, e, name=name, points=points:
+                        check_program_run(name, points, s, o, e))
+                floor = measure("floor", [args.floor], in_path, args.work,
+                                args.runs, check_floor_run)
+                os.remove(in_path)
+                results[(name, points)] = {"prog": prog, "floor": floor}
+                for label, r in ((name, prog), ("floor", floor)):
+                    ratio = "%.2fx" % (r["wall"] / floor["wall"]) \
+                        if label != "floor" else ""
+                    print("%-9s %9d %10d %9.3f %9.3f %11s %9s %7d KiB" % (
+                        label, points, answers, r["wall"], r["cpu"],
+                        mega(answers / r["wall"]), ratio, r["rss"]))
+                sys.stdout.flush()
+    except RunFailed as e:
+        print("FAILED: %s" % e)
+        return 2
+
+    print()
+    missed = False
+    for name in programs:
+        r = results[(name, args.points)]
+        ratio = r["prog"]["wall"] / r["floor"]["wall"]
+        ok = ratio <= TIME_LIMIT
+        missed |= not ok
+        print("%s  %s time: %.2fx the floor at %d points (target %.1fx)" % (
+            "PASS" if ok else "MISS", name, ratio, args.points, TIME_LIMIT))
+        if args.factor > 1:
+            big = args.points * args.factor
+            r10 = results[(name, big)]
+            ratio10 = r10["prog"]["wall"] / r10["floor"]["wall"]
+            ok = ratio10 <= TIME_LIMIT
+            missed |= not ok
+            print("%s  %s time: %.2fx the floor at %d points (target %.1fx)"
+                  % ("PASS" if ok else "MISS", name, ratio10, big,
+                     TIME_LIMIT))
+            small_rss = r["prog"]["rss"]
+            big_rss = r10["prog"]["rss"]
+            growth = big_rss / small_rss
+            ok = growth <= MEM_LIMIT
+            missed |= not ok
+            print("%s  %s memory: peak RSS %d KiB at %d points, %d KiB at %d "
+                  "points (%+.1f%%, target within %+.0f%%)" % (
+                      "PASS" if ok else "MISS", name, small_rss, args.points,
+                      big_rss, big, (growth - 1) * 100,
+                      (MEM_LIMIT - 1) * 100))
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
