@@ -27,7 +27,6 @@ import os
 import platform
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_answers  # noqa: E402
@@ -49,19 +48,17 @@ class RunFailed(Exception):
     pass
 
 
-def run_once(cmd, in_path, out_path, err_path):
-    """One run with redirected streams: (wall seconds, cpu seconds,
+def run_once(measure_exe, cmd, in_path, out_path, err_path):
+    """One run through the measure launcher: (wall seconds, cpu seconds,
     peak RSS in KiB, exit status)."""
-    with open(in_path, "rb") as fin, open(out_path, "wb") as fout, \
-            open(err_path, "wb") as ferr:
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdin=fin, stdout=fout, stderr=ferr)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
-    # ru_maxrss is in KiB on Linux.
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, \
-        proc.returncode
+    out = subprocess.run([measure_exe, in_path, out_path, err_path] + cmd,
+                         check=True, stdout=subprocess.PIPE, text=True).stdout
+    fields = dict(f.split("=", 1) for f in out.split())
+    # The program's own high-water mark when ptrace could catch its exit,
+    # else the rusage figure, which may include the launcher's few pages.
+    rss = int(fields["hwm_kib"]) or int(fields["maxrss_kib"])
+    return float(fields["wall"]), float(fields["cpu"]), rss, \
+        int(fields["status"])
 
 
 def last_line(path):
@@ -98,7 +95,7 @@ def check_program_run(name, points, status, out_path, err_path):
         raise RunFailed("%s: last line %r" % (name, last_line(out_path)))
 
 
-def measure(label, cmd, in_path, work, runs, check):
+def measure(measure_exe, label, cmd, in_path, work, runs, check):
     """Best wall time of `runs` runs and the largest peak RSS seen."""
     out_path = os.path.join(work, label + ".out")
     err_path = os.path.join(work, label + ".err")
@@ -106,8 +103,8 @@ def measure(label, cmd, in_path, work, runs, check):
     rss = 0
     try:
         for _ in range(runs):
-            wall, cpu, maxrss, status = run_once(cmd, in_path, out_path,
-                                                 err_path)
+            wall, cpu, maxrss, status = run_once(measure_exe, cmd, in_path,
+                                                 out_path, err_path)
             check(status, out_path, err_path)
             if best is None or wall < best[0]:
                 best = (wall, cpu)
@@ -148,6 +145,8 @@ def main(argv):
     ap.add_argument("--bin-dir", required=True,
                     help="directory holding latlonom and rectnom")
     ap.add_argument("--floor", required=True, help="the floor executable")
+    ap.add_argument("--measure", required=True,
+                    help="the measure launcher executable")
     ap.add_argument("--work", required=True,
                     help="scratch directory for answer and output files")
     ap.add_argument("--points", type=int, default=200000)
@@ -187,10 +186,10 @@ def main(argv):
                 answers = points * ANSWERS_PER_POINT[name]
                 exe = os.path.join(args.bin_dir, name)
                 prog = measure(
-                    name, [exe], in_path, args.work, args.runs,
+                    args.measure, name, [exe], in_path, args.work, args.runs,
                     lambda s, o, e, name=name, points=points:
                         check_program_run(name, points, s, o, e))
-                floor = measure("floor", [args.floor], in_path, args.work,
+                floor = measure(args.measure, "floor", [args.floor], in_path, args.work,
                                 args.runs, check_floor_run)
                 os.remove(in_path)
                 results[(name, points)] = {"prog": prog, "floor": floor}

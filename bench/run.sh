@@ -30,9 +30,11 @@ cmake --build "$build" -j "$jobs" --target latlonom rectnom >"$build/bench-build
 work="$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/nomen-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-echo "== building the floor program"
-"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$work/floor" "$here/floor.cpp"
+echo "== building the floor program and the measure launcher"
+for prog in floor measure; do
+  "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$work/$prog" "$here/$prog.cpp"
+done
 
 echo "== compiler: $("${CXX:-c++}" --version | head -1)"
 echo
-python3 "$here/bench.py" --bin-dir "$build" --floor "$work/floor" --work "$work" "$@"
+python3 "$here/bench.py" --bin-dir "$build" --floor "$work/floor" --measure "$work/measure" --work "$work" "$@"

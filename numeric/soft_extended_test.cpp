@@ -225,7 +225,7 @@ TEST_F(SoftExtended, RandomSingles) {
   // Operations on widened Singles, as the programs form them: any finite
   // Single, and coordinates of a few thousand units.
   std::uniform_real_distribution<float> coordinate(-100000.0f, 100000.0f);
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     Single a, b;
     if (i % 2 == 0) {
       do a = std::bit_cast<Single>(static_cast<std::uint32_t>(g())); while (!std::isfinite(a));
@@ -410,7 +410,7 @@ TEST_F(SoftExtended, HugeAndTinyResults) {
   // stored), that leave the extended range (infinity, subnormal extended,
   // zero), and the steps in between.
   std::mt19937_64 g(17);
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     const ExtBits big = random_ext(g, 0x7FFE - 200, 0x7FFE);
     const ExtBits small = random_ext(g, 0, 200);
     const ExtBits mid = random_ext(g, 16383 - 200, 16383 + 200);

@@ -111,7 +111,7 @@ ExtBits add(const Value& a, Value b, bool subtract) {
     small_m = 1;
   } else if (d > 0) {
     const bool lost = (small_m & ((U128{1} << d) - 1)) != 0;
-    small_m = (small_m >> d) | (lost ? 0 : 0);
+    small_m = (small_m >> d) | (lost ? 1 : 0);
   }
   if (big.negative == small.negative) {
     return ext::round_pack(big.negative, big_m + small_m, big.exp - 63, false);
