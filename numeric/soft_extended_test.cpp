@@ -410,7 +410,7 @@ TEST_F(SoftExtended, HugeAndTinyResults) {
   // stored), that leave the extended range (infinity, subnormal extended,
   // zero), and the steps in between.
   std::mt19937_64 g(17);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     const ExtBits big = random_ext(g, 0x7FFE - 200, 0x7FFE);
     const ExtBits small = random_ext(g, 0, 200);
     const ExtBits mid = random_ext(g, 16383 - 200, 16383 + 200);

@@ -40,10 +40,12 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-RunResult run_program(const std::string& path, const std::string& input,
-                      const std::vector<std::string>& env) {
+namespace {
+
+RunResult run(const std::string& path, const std::string& input,
+              const std::vector<std::string>& env, const std::string* out_path) {
   const std::string in = temp_file(input);
-  const std::string out = temp_file("");
+  const std::string out = out_path ? *out_path : temp_file("");
   const std::string err = temp_file("");
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e) {
@@ -79,12 +81,26 @@ RunResult run_program(const std::string& path, const std::string& input,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  r.out = slurp(out);
+  if (!out_path) {
+    r.out = slurp(out);
+    ::unlink(out.c_str());
+  }
   r.err = slurp(err);
   ::unlink(in.c_str());
-  ::unlink(out.c_str());
   ::unlink(err.c_str());
   return r;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& path, const std::string& input,
+                      const std::vector<std::string>& env) {
+  return run(path, input, env, nullptr);
+}
+
+RunResult run_program_to(const std::string& path, const std::string& input,
+                         const std::string& out_path) {
+  return run(path, input, {}, &out_path);
 }
 
 }  // namespace nomen::testing

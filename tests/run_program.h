@@ -18,4 +18,9 @@ struct RunResult {
 RunResult run_program(const std::string& path, const std::string& input,
                       const std::vector<std::string>& env = {});
 
+// As run_program, with standard output going to the file or device
+// `out_path` (RunResult::out stays empty).
+RunResult run_program_to(const std::string& path, const std::string& input,
+                         const std::string& out_path);
+
 }  // namespace nomen::testing

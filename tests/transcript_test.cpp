@@ -187,6 +187,13 @@ TEST(LatlonomErrors, InputPastEndOfFile) {
   }
 }
 
+TEST(LatlonomOutput, AFailedWriteIsNotASuccess) {
+  // /dev/full refuses every write.
+  const auto r = testing::run_program_to(LATLONOM_PATH, "37\n37\n55\n45\n10\nn\nn\n", "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "LATLONOM: cannot write to standard output: No space left on device\n");
+}
+
 TEST(LatlonomStartUp, No87IsWrittenFirst) {
   auto r = run_program(LATLONOM_PATH, "\n\n\n\n10\nn\nn\n", {"NO87=  no coprocessor"});
   EXPECT_EQ(r.out.substr(0, 16), "no coprocessor\nP");
