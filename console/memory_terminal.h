@@ -26,7 +26,7 @@ class MemoryTerminal final : public Terminal, public OutputSink, public ByteSour
   std::string read_keyboard(int) override { return {}; }
   void discard_typeahead() override {}
   void set_line_editing(bool) override {}
-  void set_insert_cursor(bool) override {}
+  void set_cursor(Cursor) override {}
   bool kitty_keyboard() const override { return false; }
   void write_direct(std::string_view text) override { output_.append(text); }
   void flush() override {}

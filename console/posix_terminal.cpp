@@ -16,8 +16,9 @@
 //                  report all keys as escape codes with their text, so that
 //                  Ctrl+Pause, Ctrl+Num Lock and Ctrl+Print Screen can be
 //                  seen; CSI < u gives the terminal's flags back
+//   CSI 4 SP q     steady underline cursor (overwrite mode)
 //   CSI 2 SP q     steady block cursor (insert mode)
-//   CSI 0 SP q     the terminal's default cursor (overwrite mode, and at end)
+//   CSI 0 SP q     the terminal's default cursor (outside editing, at end)
 //   BEL            the bell
 // A line end inside the scroll region is LF after a move to the line's
 // start, so the region scrolls when the cursor is on line 24.
@@ -195,7 +196,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   std::string read_keyboard(int timeout_ms) override;
   void discard_typeahead() override;
   void set_line_editing(bool on) override;
-  void set_insert_cursor(bool insert) override;
+  void set_cursor(Cursor shape) override;
   bool kitty_keyboard() const override { return g_saved.kitty; }
   void write_direct(std::string_view text) override;
   void flush() override;
@@ -353,9 +354,13 @@ void PosixTerminal::set_line_editing(bool on) {
   ::tcsetattr(key_fd_, TCSANOW, &g_saved.running);
 }
 
-void PosixTerminal::set_insert_cursor(bool insert) {
+void PosixTerminal::set_cursor(Cursor shape) {
   if (screen_fd_ < 0) return;
-  screen_out_ += insert ? "\x1b[2 q" : "\x1b[0 q";
+  switch (shape) {
+    case Cursor::kDefault: screen_out_ += "\x1b[0 q"; break;
+    case Cursor::kOverwrite: screen_out_ += "\x1b[4 q"; break;
+    case Cursor::kInsert: screen_out_ += "\x1b[2 q"; break;
+  }
 }
 
 void PosixTerminal::write_direct(std::string_view text) {

@@ -195,7 +195,9 @@ KeyEvent TerminalKeys::next() {
   }
 }
 
-void TerminalKeys::insert_mode(bool on) { s_.term().set_insert_cursor(on); }
+void TerminalKeys::insert_mode(bool on) {
+  s_.term().set_cursor(on ? Terminal::Cursor::kInsert : Terminal::Cursor::kOverwrite);
+}
 
 int InputBytes::next_byte() {
   for (;;) {
@@ -219,19 +221,24 @@ Text Session::read_line() {
     return line;
   }
   Screen* echo = screen_ ? screen_.get() : echo_screen_.get();
-  editing_ = true;
-  term_.set_line_editing(true);
   Text line;
-  try {
+  {
+    // Raw keys and the editor's cursor while the line is edited.
+    struct Editing {
+      Session& s;
+      explicit Editing(Session& session) : s(session) {
+        s.editing_ = true;
+        s.term_.set_line_editing(true);
+        s.term_.set_cursor(Terminal::Cursor::kOverwrite);
+      }
+      ~Editing() {
+        s.editing_ = false;
+        s.term_.set_line_editing(false);
+        s.term_.set_cursor(Terminal::Cursor::kDefault);
+      }
+    } editing(*this);
     line = edit_line(terminal_keys_, echo);
-  } catch (...) {
-    editing_ = false;
-    term_.set_line_editing(false);
-    throw;
   }
-  editing_ = false;
-  term_.set_line_editing(false);
-  term_.set_insert_cursor(false);
   if (screen_) {
     if (echo_on_) for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
     console_->line_end();

@@ -53,8 +53,11 @@ class Terminal {
   // Raw mode (no signals from keys, every byte a key) while a line is
   // edited; otherwise keys are not echoed and Ctrl+C, Ctrl+Z act as signals.
   virtual void set_line_editing(bool on) = 0;
-  // Cursor shape for the editor's modes; given back at the end.
-  virtual void set_insert_cursor(bool insert) = 0;
+  // Cursor shapes: the terminal's own outside line editing, an underline in
+  // overwrite mode, a block in insert mode. The terminal's own comes back
+  // at the end.
+  enum class Cursor { kDefault, kOverwrite, kInsert };
+  virtual void set_cursor(Cursor shape) = 0;
   // Whether the terminal speaks the kitty keyboard protocol.
   virtual bool kitty_keyboard() const = 0;
 
