@@ -14,6 +14,10 @@
 # Exit status: 0 all targets met, 1 a target missed, 2 a run failed.
 set -euo pipefail
 
+case "${1:-}" in
+  -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
+
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build-bench}"

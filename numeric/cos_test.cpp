@@ -68,7 +68,10 @@ std::string hex(ExtBits b) {
 // The worst error seen over a run of arguments.
 class ErrorMeter {
  public:
-  ErrorMeter() { mpfr_inits2(256, x_, exact_, got_, diff_, static_cast<mpfr_ptr>(nullptr)); mpfr_init2(rounded_, 64); }
+  ErrorMeter() {
+    mpfr_inits2(256, x_, exact_, got_, diff_, static_cast<mpfr_ptr>(nullptr));
+    mpfr_init2(rounded_, 64);
+  }
   ~ErrorMeter() {
     mpfr_clears(x_, exact_, got_, diff_, rounded_, static_cast<mpfr_ptr>(nullptr));
   }

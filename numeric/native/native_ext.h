@@ -76,9 +76,13 @@ class NativeExt {
 // Rounds to Single (to nearest, ties to even). A result too large for a
 // Single is "Overflow"; one below the normal range becomes a subnormal or 0.
 inline Single store(NativeExt x) {
-  const Single s = static_cast<Single>(x.native());
-  if (std::isinf(s) || std::isnan(s)) throw RunError(Err::Overflow);
-  return s;
+  // From the midpoint between the largest Single and 2^128 on, a value
+  // rounds to infinity: too large for a Single. Checked before the
+  // conversion, which is undefined for a value out of range.
+  constexpr long double kTooLarge = 0x1.ffffffp+127L;  // 2^128 - 2^103
+  const long double v = x.native();
+  if (!(std::fabs(v) < kTooLarge)) throw RunError(Err::Overflow);
+  return static_cast<Single>(v);
 }
 
 // Drops the fraction toward zero (2.7 -> 2, -2.7 -> -2); stays extended.
