@@ -95,9 +95,13 @@ int main(int argc, char** argv) {
         int sig = WSTOPSIG(status);
         int event = status >> 16;
         if (!traced && sig == SIGTRAP && event == 0) {
-            // The stop after a successful exec: ask for the exit event.
+            // The stop after the first exec: ask for the exit event, and
+            // for later execs (a wrapper script) as events, not SIGTRAPs.
+            const long options = PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC;
             traced = ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                            reinterpret_cast<void*>(PTRACE_O_TRACEEXIT)) == 0;
+                            reinterpret_cast<void*>(options)) == 0;
+            sig = 0;
+        } else if (sig == SIGTRAP && event == PTRACE_EVENT_EXEC) {
             sig = 0;
         } else if (sig == SIGTRAP && event == PTRACE_EVENT_EXIT) {
             hwm = vm_hwm_kib(pid);

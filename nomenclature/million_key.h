@@ -5,7 +5,8 @@
 // function of its own: row index, row letter, key.
 #pragma once
 
-#include "console/console.h"
+#include <string_view>
+
 #include "console/text.h"
 #include "numeric/extended.h"
 

@@ -5,6 +5,7 @@
 
 #include "console/io.h"
 #include "console/program.h"
+#include "console/runtime.h"
 #include "nomenclature/designation.h"
 
 namespace nomen {
@@ -28,5 +29,20 @@ bool is_yes(const Text& answer);
 // the point and prints the fragment line), then the scale loop and the
 // continue question over the same point.
 Statements point_loop(Statements entry, Io& io, const Point& point, ScaleVariables& v);
+
+// Runs a whole program: `entry(io, variables)` gives its entry stage over
+// the variables EntryVariables (built on the point), then the point loop.
+// Runs on `term`, or on the process's console when null; returns the exit
+// status.
+template <class EntryVariables, class Entry>
+int run_point_program(const Module& module, Entry entry, Terminal* term) {
+  Point point;
+  EntryVariables variables(point);
+  ScaleVariables scale;
+  const ProgramBuilder build = [&](Io& io) {
+    return point_loop(entry(io, variables), io, point, scale);
+  };
+  return term ? run_program(module, build, *term) : run_program(module, build);
+}
 
 }  // namespace nomen
