@@ -42,7 +42,27 @@ void Console::write_char(std::uint8_t ch) {
 }
 
 void Console::write(std::string_view t) {
-  for (char c : t) write_char(static_cast<std::uint8_t>(c));
+  if (screen_ || echo_) {
+    for (char c : t) write_char(static_cast<std::uint8_t>(c));
+    return;
+  }
+  // Redirected and not echoed: runs of characters that only advance the
+  // column go out whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(t[i]);
+    if (ch > 13 || (ch != 0 && ch < 9)) continue;  // 0 and 9..13 are not plain
+    if (i > run) {
+      sink_->write(t.substr(run, i - run));
+      stream_column_ += static_cast<int>(i - run);
+    }
+    write_char(ch);
+    run = i + 1;
+  }
+  if (t.size() > run) {
+    sink_->write(t.substr(run));
+    stream_column_ += static_cast<int>(t.size() - run);
+  }
 }
 
 void Console::line_end() { write_char(13); }

@@ -9,6 +9,7 @@
 #include "console/input_item.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -117,10 +118,30 @@ bool fits_integer_suffix(const Decimal& d, bool wide32) {
 }
 
 // The Single nearest the double nearest the decimal value.
+// The fast path below needs double arithmetic rounded to double.
+static_assert(FLT_EVAL_METHOD == 0, "double expressions must be evaluated in double");
+
+// The double nearest digits * 10^power.
+double nearest_double(const Decimal& d) {
+  // Up to 15 digits are exact in a double, and so is every power of ten up
+  // to 10^22; one multiplication or division of exact operands then rounds
+  // correctly by itself.
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (d.digits.size() <= 15 && d.power >= -22 && d.power <= 22) {
+    std::int64_t m = 0;
+    for (char c : d.digits) m = m * 10 + (c - '0');
+    const double whole = static_cast<double>(m);
+    return d.power >= 0 ? whole * kPowersOfTen[d.power] : whole / kPowersOfTen[-d.power];
+  }
+  const std::string canonical = d.digits + 'e' + std::to_string(d.power);
+  return std::strtod(canonical.c_str(), nullptr);
+}
+
 Single decimal_value(const Decimal& d) {
   if (d.digits.empty()) return 0.0f;
-  const std::string canonical = d.digits + 'e' + std::to_string(d.power);
-  const double x = std::strtod(canonical.c_str(), nullptr);
+  const double x = nearest_double(d);
   // Halfway between the largest Single and 2^128 rounds up (the largest
   // Single has an odd significand), so from here on the Single would be
   // infinite. Checking first keeps the conversion below defined.

@@ -36,6 +36,8 @@ class MemoryTerminal final : public Terminal, public OutputSink, public ByteSour
   int next_byte() override {
     return pos_ < input_.size() ? static_cast<unsigned char>(input_[pos_++]) : -1;
   }
+  std::string_view buffered() override { return std::string_view(input_).substr(pos_); }
+  void skip(std::size_t n) override { pos_ += n; }
 
  private:
   std::string input_;

@@ -3,21 +3,28 @@
 // plain form or the exponent form.
 #include "console/number_text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace nomen {
 
 namespace {
 
-void drop_trailing_zeros(std::string& digits, int& x) {
-  while (digits.size() > 1 && digits.back() == '0') {
-    digits.pop_back();
-    ++x;
+// Significant digits with a decimal exponent: the value is the digits,
+// read as a whole number, times 10^x.
+struct Digits {
+  char d[16];
+  int n;
+  int x;
+
+  void drop_trailing_zeros() {
+    while (n > 1 && d[n - 1] == '0') {
+      --n;
+      ++x;
+    }
   }
-}
+};
 
 }  // namespace
 
@@ -28,62 +35,71 @@ Text number_text(Single v) {
     return out;
   }
 
-  // The exact binary value to 16 significant digits, rounded to nearest
-  // (a Single widens exactly to double; printf rounds the exact expansion).
+  // The exact binary value to 16 significant digits, rounded to nearest (a
+  // Single widens exactly to double; to_chars with a precision rounds the
+  // exact expansion as printf does): "d.ddddddddddddddde+xx".
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15e", std::fabs(static_cast<double>(v)));
-  std::string digits;
-  digits += buf[0];
-  digits.append(buf + 2, 15);
-  // |v| = digits (read as a whole number) * 10^x.
-  int x = std::atoi(buf + 18) - 15;
-  drop_trailing_zeros(digits, x);
+  const char* end = std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<double>(v)),
+                                  std::chars_format::scientific, 15).ptr;
+  Digits g{};
+  g.d[0] = buf[0];
+  for (int i = 1; i < 16; ++i) g.d[i] = buf[i + 1];
+  g.n = 16;
+  int e10 = 0;
+  std::from_chars(buf[18] == '+' ? buf + 19 : buf + 18, end, e10);
+  g.x = e10 - 15;
+  g.drop_trailing_zeros();
 
-  if (digits.size() > 7) {
-    const bool up = digits[7] >= '5';
-    x += static_cast<int>(digits.size()) - 7;
-    digits.resize(7);
+  if (g.n > 7) {
+    const bool up = g.d[7] >= '5';
+    g.x += g.n - 7;
+    g.n = 7;
     if (up) {
       // A carry through nines: each 9 that turns to 0 is dropped with x
       // raised by one; a carry out of the first digit leaves "1".
-      while (!digits.empty() && digits.back() == '9') {
-        digits.pop_back();
-        ++x;
+      while (g.n > 0 && g.d[g.n - 1] == '9') {
+        --g.n;
+        ++g.x;
       }
-      if (digits.empty()) {
-        digits.assign(1, '1');
+      if (g.n == 0) {
+        g.d[0] = '1';
+        g.n = 1;
       } else {
-        ++digits.back();
+        ++g.d[g.n - 1];
       }
     }
   }
-  drop_trailing_zeros(digits, x);
+  g.drop_trailing_zeros();
 
-  const int n = static_cast<int>(digits.size());
+  const int n = g.n;
+  const int x = g.x;
   if (std::abs(x) > 7 || x + n > 7) {
-    out += digits[0];
+    out += g.d[0];
     if (n > 1) {
       out += '.';
-      out.append(digits, 1);
+      out.append(g.d + 1, static_cast<std::size_t>(n - 1));
     }
     const int e = x + n - 1;
-    char exp[16];
-    std::snprintf(exp, sizeof exp, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
-    out += exp;
+    out += 'E';
+    out += e < 0 ? '-' : '+';
+    const int a = std::abs(e);
+    if (a >= 100) out += static_cast<char>('0' + a / 100);
+    out += static_cast<char>('0' + a / 10 % 10);
+    out += static_cast<char>('0' + a % 10);
     return out;
   }
   const int p = x + n;  // digits before the point
   if (p >= n) {
-    out += digits;
+    out.append(g.d, static_cast<std::size_t>(n));
     out.append(static_cast<std::size_t>(p - n), '0');
   } else if (p > 0) {
-    out.append(digits, 0, static_cast<std::size_t>(p));
+    out.append(g.d, static_cast<std::size_t>(p));
     out += '.';
-    out.append(digits, static_cast<std::size_t>(p));
+    out.append(g.d + p, static_cast<std::size_t>(n - p));
   } else {
     out += '.';
     out.append(static_cast<std::size_t>(-p), '0');
-    out += digits;
+    out.append(g.d, static_cast<std::size_t>(n));
   }
   return out;
 }

@@ -209,6 +209,8 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   }
   // ByteSource: the redirected standard input.
   int next_byte() override;
+  std::string_view buffered() override { return {in_buf_ + in_pos_, in_len_ - in_pos_}; }
+  void skip(std::size_t n) override { in_pos_ += n; }
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 16;

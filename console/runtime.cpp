@@ -72,6 +72,8 @@ class InputBytes : public ByteSource {
  public:
   InputBytes(Session& s, ByteSource& in) : s_(s), in_(in) {}
   int next_byte() override;
+  std::string_view buffered() override { return in_.buffered(); }
+  void skip(std::size_t n) override { in_.skip(n); }
 
  private:
   Session& s_;
@@ -98,7 +100,7 @@ class Session : public LineReader {
   void report(int number);
   void break_stop();
   void key_wait();
-  void echo(std::uint8_t ch);
+  void toggle_echo();
 
   const Module& module_;
   Terminal& term_;
@@ -111,6 +113,7 @@ class Session : public LineReader {
   KeyDecoder decoder_;
   std::deque<KeyEvent> typed_;  // keys typed ahead, for the next prompt
   std::chrono::steady_clock::time_point last_byte_{};
+  bool keyboard_ = false;  // standard input is the terminal
   Printer printer_;
   bool echo_on_ = false;
   bool editing_ = false;
@@ -119,7 +122,8 @@ class Session : public LineReader {
   std::unique_ptr<RedirectedKeys> redirected_keys_;
 };
 
-Session::Session(const Module& module, Terminal& term) : module_(module), term_(term) {
+Session::Session(const Module& module, Terminal& term)
+    : module_(module), term_(term), keyboard_(term.stdin_is_console()) {
   if (term_.stdout_is_console()) {
     const auto [line, column] = term_.start_position();
     screen_ = std::make_unique<Screen>(term_.display(), line, column);
@@ -131,7 +135,7 @@ Session::Session(const Module& module, Terminal& term) : module_(module), term_(
       echo_screen_ = std::make_unique<Screen>(term_.display(), line, column);
     }
   }
-  console_->set_echo([this](std::uint8_t ch) { echo(ch); });
+
   input_ = std::make_unique<PromptedInput>(*console_, *this);
   if (!term_.stdin_is_console()) {
     input_bytes_ = std::make_unique<InputBytes>(*this, term_.input());
@@ -139,12 +143,17 @@ Session::Session(const Module& module, Terminal& term) : module_(module), term_(
   }
 }
 
-void Session::echo(std::uint8_t ch) {
-  if (echo_on_) printer_.write(ch);
+void Session::toggle_echo() {
+  echo_on_ = !echo_on_;
+  if (echo_on_) {
+    console_->set_echo([this](std::uint8_t ch) { printer_.write(ch); });
+  } else {
+    console_->set_echo(nullptr);
+  }
 }
 
 void Session::poll_keyboard(int timeout_ms) {
-  if (!term_.stdin_is_console()) return;
+  if (!keyboard_) return;
   const auto now = std::chrono::steady_clock::now();
   if (decoder_.pending()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -170,7 +179,7 @@ void Session::poll_keyboard(int timeout_ms) {
 void Session::check() {
   poll_keyboard(0);
   if (Terminal::take_interrupt()) watch_.on_interrupt();
-  if (watch_.take_echo_request()) echo_on_ = !echo_on_;
+  if (watch_.take_echo_request()) toggle_echo();
   if (watch_.take_hold_request()) {
     watch_.hold();
     if (screen_) screen_->show_cursor();
@@ -178,7 +187,7 @@ void Session::check() {
       poll_keyboard(100);
       if (Terminal::take_interrupt()) watch_.on_interrupt();
     }
-    if (watch_.take_echo_request()) echo_on_ = !echo_on_;
+    if (watch_.take_echo_request()) toggle_echo();
   }
   if (watch_.take_break_request()) throw BreakRequested{};
 }
@@ -210,7 +219,11 @@ int InputBytes::next_byte() {
 Text Session::read_line() {
   if (!term_.stdin_is_console()) {
     // Redirected input: typed as keys, shown on the screen if there is one.
-    const Text line = edit_line(*redirected_keys_, screen_.get());
+    // A plain line that is already read in is taken whole when nothing has
+    // to be shown.
+    std::optional<Text> plain;
+    if (!screen_) plain = redirected_keys_->take_plain_line();
+    const Text line = plain ? *std::move(plain) : edit_line(*redirected_keys_, screen_.get());
     if (screen_) {
       if (echo_on_) for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
       console_->line_end();
@@ -271,7 +284,10 @@ void Session::report(int number) {
   const std::size_t at = program_ ? program_->current() : 0;
   const int label = program_ ? program_->label_at(at) : 0;
   if (screen_) screen_->show_cursor();
-  term_.write_direct("\n" + error_report(number, label, module_, at) + "\n");
+  std::string line = "\n";
+  line += error_report(number, label, module_, at);
+  line += '\n';
+  term_.write_direct(line);
 }
 
 void Session::break_stop() {

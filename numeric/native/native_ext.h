@@ -86,7 +86,19 @@ inline Single store(NativeExt x) {
 }
 
 // Drops the fraction toward zero (2.7 -> 2, -2.7 -> -2); stays extended.
-inline NativeExt trunc(NativeExt x) { return NativeExt::from_native(::truncl(x.native())); }
+inline NativeExt trunc(NativeExt x) {
+  // Without a switch of the rounding mode: below 2^63 in size, adding and
+  // taking away 2^63 rounds to a whole number (every whole number there is
+  // exact), and one is taken off when that went up. From 2^63 on every
+  // value is whole already; adding zero still quiets a NaN as the
+  // processor's own rounding would.
+  const long double v = x.native();
+  const long double a = std::fabs(v);
+  if (!(a < 0x1p63L)) return NativeExt::from_native(v + 0.0L);
+  long double r = (a + 0x1p63L) - 0x1p63L;
+  if (r > a) r -= 1.0L;
+  return NativeExt::from_native(std::copysign(r, v));
+}
 
 namespace native_detail {
 // Rounds to a whole number, ties to even, and checks it against [lo, hi].

@@ -1,0 +1,332 @@
+// Helpers for running the built programs on a real terminal: a scratch
+// directory, waiting for a condition with a deadline, running a command and
+// collecting what it prints, and a pseudo-terminal that plays the terminal
+// side of a program (forkpty).
+//
+// Everything waits by polling against a deadline rather than sleeping a
+// fixed time, so the tests hold up on a slow or busy machine.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace nomen::e2e {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How long any single expected event may take to show up.
+constexpr auto kDeadline = 10s;
+
+// Polls `done` until it holds or `timeout` has passed; true if it held.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = kDeadline) {
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const std::string& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// A scratch directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/nomen_e2e_XXXXXX";
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Single-quotes a word for sh.
+inline std::string shell_quote(std::string_view s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// Drops escape sequences, CR and BEL from terminal output, keeping the
+// characters that show.
+inline std::string visible_text(std::string_view s) {
+  std::string v;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '\x1b') {
+      if (i + 1 < s.size() && s[i + 1] == '[') {
+        std::size_t j = i + 2;
+        while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7e)) ++j;
+        i = j + 1;
+      } else {
+        i += 2;  // ESC 7, ESC 8
+      }
+      continue;
+    }
+    if (static_cast<unsigned char>(s[i]) >= 0x20 || s[i] == '\n') v += s[i];
+    ++i;
+  }
+  return v;
+}
+
+// Exit status of a waitpid status: the code, or 128 + the signal.
+inline int exit_status(int wstatus) {
+  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+  return -1;
+}
+
+struct CommandResult {
+  int status = -1;  // exit status; -1 when it did not end in time
+  std::string out;  // standard output and standard error together
+};
+
+// Runs argv[0] (looked up in PATH) with argv, standard input from
+// /dev/null. TMUX and NO87 are removed from its environment. Gives up and
+// kills it after `timeout`.
+inline CommandResult run_command(const std::vector<std::string>& argv,
+                                 std::chrono::milliseconds timeout = kDeadline) {
+  CommandResult r;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::unsetenv("TMUX");
+    ::unsetenv("NO87");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  // A server the command leaves behind may hold the pipe open, so the end
+  // of the command, not the end of the pipe, ends the reading.
+  const auto end = Clock::now() + timeout;
+  auto drain = [&] {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) return;
+      r.out.append(buf, static_cast<std::size_t>(n));
+    }
+  };
+  for (;;) {
+    int ws = 0;
+    const pid_t w = ::waitpid(pid, &ws, WNOHANG);
+    if (w == pid) {
+      r.status = exit_status(ws);
+      break;
+    }
+    if (Clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &ws, 0);
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    ::poll(&p, 1, 10);
+    drain();
+  }
+  drain();
+  ::close(fds[0]);
+  return r;
+}
+
+// A program running on a pseudo-terminal of 80 columns and 25 lines, the
+// test being the terminal: it reads what the program writes and types the
+// bytes a terminal would send.
+class PtyProcess {
+ public:
+  // Starts `path` with TERM=xterm-256color and without NO87. With
+  // `stdout_file`, standard output goes to that file and only standard
+  // input (and /dev/tty) is the terminal.
+  explicit PtyProcess(const std::string& path, const std::string& stdout_file = "") {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error(std::string("forkpty failed: ") + std::strerror(errno));
+    if (pid_ == 0) {
+      if (!stdout_file.empty()) {
+        const int fd = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) ::_exit(126);
+        ::dup2(fd, 1);
+        ::close(fd);
+      }
+      ::setenv("TERM", "xterm-256color", 1);
+      ::unsetenv("NO87");
+      ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~PtyProcess() {
+    if (!status_) {
+      ::kill(pid_, SIGKILL);
+      int ws = 0;
+      ::waitpid(pid_, &ws, 0);
+    }
+    ::close(master_);
+  }
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Types bytes, as the terminal sends them, in one write.
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t w = ::write(master_, bytes.data(), bytes.size());
+      if (w < 0) {
+        if (errno == EINTR || errno == EAGAIN) {
+          pump(10);
+          continue;
+        }
+        throw std::runtime_error("write to the pseudo-terminal failed");
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+  }
+
+  // Everything the program has written to the terminal so far.
+  const std::string& output() const { return out_; }
+
+  // Reads what the program writes for up to timeout_ms.
+  void pump(int timeout_ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      char buf[4096];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) {
+        out_.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return;  // EIO: the program is gone
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0) return;
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+      if (p.revents & (POLLHUP | POLLERR)) {
+        // Take what is still buffered, then stop.
+        while ((n = ::read(master_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<std::size_t>(n));
+        return;
+      }
+    }
+  }
+
+  // Waits until the output from `from` on holds `needle`; true if it came.
+  bool wait_output(std::string_view needle, std::size_t from = 0,
+                   std::chrono::milliseconds timeout = kDeadline) {
+    return wait_until(
+        [&] {
+          pump(0);
+          return out_.find(needle, std::min(from, out_.size())) != std::string::npos;
+        },
+        timeout);
+  }
+
+  // Waits until the visible characters of the output from `from` on hold
+  // `needle`.
+  bool wait_visible(std::string_view needle, std::size_t from = 0,
+                    std::chrono::milliseconds timeout = kDeadline) {
+    return wait_until(
+        [&] {
+          pump(0);
+          return visible_text(std::string_view(out_).substr(std::min(from, out_.size())))
+                     .find(needle) != std::string::npos;
+        },
+        timeout);
+  }
+
+  // Collects output for a while, for checks that something does not happen.
+  void settle(std::chrono::milliseconds for_how_long) {
+    const auto end = Clock::now() + for_how_long;
+    while (Clock::now() < end) pump(20);
+  }
+
+  // Whether the program is still running.
+  bool running() {
+    if (status_) return false;
+    int ws = 0;
+    if (::waitpid(pid_, &ws, WNOHANG) == pid_) status_ = exit_status(ws);
+    return !status_;
+  }
+
+  // The exit status, once the program has ended within `timeout`.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = kDeadline) {
+    wait_until(
+        [&] {
+          pump(0);
+          return !running();
+        },
+        timeout);
+    pump(0);
+    return status_;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string out_;
+  std::optional<int> status_;
+};
+
+}  // namespace nomen::e2e
