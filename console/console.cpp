@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <cstring>
+
 #include "console/number_text.h"
 
 namespace nomen {
@@ -41,27 +43,43 @@ void Console::write_char(std::uint8_t ch) {
   sink_->write(std::string_view(&c, 1));
 }
 
+namespace {
+
+// Length of the run at the start of t of characters that only advance the
+// column when redirected: every code except 0 and 9 to 13.
+std::size_t plain_run(std::string_view t) {
+  std::size_t i = 0;
+  // Eight at a time while no byte is below 14 (a word has a byte below n
+  // exactly when (w - n * 0x01..01) & ~w & 0x80..80 is not zero).
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (((w - 0x0E0E0E0E0E0E0E0EULL) & ~w & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; i < t.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(t[i]);
+    if (ch == 0 || (ch >= 9 && ch <= 13)) break;
+  }
+  return i;
+}
+
+}  // namespace
+
 void Console::write(std::string_view t) {
   if (screen_ || echo_) {
     for (char c : t) write_char(static_cast<std::uint8_t>(c));
     return;
   }
-  // Redirected and not echoed: runs of characters that only advance the
-  // column go out whole.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const auto ch = static_cast<std::uint8_t>(t[i]);
-    if (ch > 13 || (ch != 0 && ch < 9)) continue;  // 0 and 9..13 are not plain
-    if (i > run) {
-      sink_->write(t.substr(run, i - run));
-      stream_column_ += static_cast<int>(i - run);
+  // Redirected and not echoed: runs of plain characters go out whole.
+  for (;;) {
+    const std::size_t n = plain_run(t);
+    if (n > 0) {
+      sink_->write(t.substr(0, n));
+      stream_column_ += static_cast<int>(n);
     }
-    write_char(ch);
-    run = i + 1;
-  }
-  if (t.size() > run) {
-    sink_->write(t.substr(run));
-    stream_column_ += static_cast<int>(t.size() - run);
+    if (n == t.size()) return;
+    write_char(static_cast<std::uint8_t>(t[n]));
+    t.remove_prefix(n + 1);
   }
 }
 

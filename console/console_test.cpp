@@ -142,6 +142,19 @@ TEST(ConsoleRedirected, CharacterStream) {
   EXPECT_EQ(c.column(), 10) << "the tab goes to column 9, the d to 10";
 }
 
+TEST(ConsoleRedirected, LongRunsWithCodesBelowFourteen) {
+  // Codes 1..8 are plain; 0 and 9..13 act, wherever they stand in a run.
+  StringSink out;
+  Console c(out);
+  const std::string text = std::string("abcdefg\x01\x08hijklmnopq\tr") + std::string(1, '\0') +
+                           "stuvwxyz0123456789\n";
+  c.write(text);
+  EXPECT_EQ(out.s, "abcdefg\x01\x08hijklmnopq\trstuvwxyz0123456789\n");
+  EXPECT_EQ(c.column(), 1);
+  c.write("0123456789abcdefX");
+  EXPECT_EQ(c.column(), 18);
+}
+
 TEST(ConsoleRedirected, ColumnCountedForTheLineFitRule) {
   StringSink out;
   Console c(out);

@@ -189,6 +189,24 @@ inline CommandResult run_command(const std::vector<std::string>& argv,
   return r;
 }
 
+// The settings of a pseudo-terminal nobody has changed yet.
+inline termios fresh_terminal_settings() {
+  int master = -1, slave = -1;
+  termios t{};
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  ::tcgetattr(slave, &t);
+  ::close(slave);
+  ::close(master);
+  return t;
+}
+
+inline bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
 // A program running on a pseudo-terminal of 80 columns and 25 lines, the
 // test being the terminal: it reads what the program writes and types the
 // bytes a terminal would send.
@@ -300,6 +318,13 @@ class PtyProcess {
   void settle(std::chrono::milliseconds for_how_long) {
     const auto end = Clock::now() + for_how_long;
     while (Clock::now() < end) pump(20);
+  }
+
+  // The terminal's settings as the program left them.
+  termios settings() const {
+    termios t{};
+    ::tcgetattr(master_, &t);
+    return t;
   }
 
   // Whether the program is still running.

@@ -252,10 +252,50 @@ TEST(PtyKitty, CtrlCReportBreaksAfterTheLine) {
   EXPECT_EQ(p->wait_exit(), 130);
 }
 
+TEST(PtyKitty, EveryEndGivesTheTerminalBack) {
+  // A normal end, and signals that end the program while a line is edited
+  // (raw mode, protocol on).
+  const termios fresh = fresh_terminal_settings();
+  for (const int sig : {0, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == 0 ? "normal end" : "signal " + std::to_string(sig));
+    auto p = start({kKittyAnswer});
+    ASSERT_TRUE(p->wait_visible(kDg));
+    p->send(keys("12"));
+    ASSERT_TRUE(p->wait_visible(kDg + "12"));
+    const std::size_t mark = p->output().size();
+    if (sig == 0) {
+      p->send(std::string("\x1b[127u\x1b[127u") + keys("37") + kEnter);
+      for (const auto& [prompt, a] : std::vector<std::pair<std::string, std::string>>{
+               {kDm, "37"}, {kShg, "55"}, {kShm, "45"}, {kScale, "10"}, {kAnother, "n"},
+               {kContinue, "n"}}) {
+        ASSERT_TRUE(p->wait_visible(prompt, mark));
+        p->send(keys(a) + kEnter);
+      }
+    } else {
+      ::kill(p->pid(), sig);
+    }
+    ASSERT_EQ(p->wait_exit(), sig == 0 ? 0 : 128 + sig);
+    EXPECT_NE(p->output().find(kPop, mark), std::string::npos) << "the flags were not popped";
+    EXPECT_TRUE(same_settings(p->settings(), fresh)) << "the terminal settings were not restored";
+  }
+}
+
 TEST(PtyKitty, PrinterEchoWithoutAPrinterIsADeviceTimeout) {
   struct stat st {};
   if (::stat("/dev/lp0", &st) == 0) {
     GTEST_SKIP() << "/dev/lp0 exists here; this test needs a machine without a printer";
+  }
+  {
+    // Pressed twice, the echo is off again: the answer is taken as usual.
+    auto p = start({kKittyAnswer});
+    ASSERT_TRUE(p->wait_visible(kDg));
+    p->send(kCtrlPrintScreen);
+    p->settle(200ms);
+    p->send(kCtrlPrintScreen);
+    p->settle(200ms);
+    p->send(keys("37") + kEnter);
+    ASSERT_TRUE(p->wait_visible(kDm)) << visible_text(p->output());
+    EXPECT_EQ(visible_text(p->output()).find("Device"), std::string::npos);
   }
   auto p = start({kKittyAnswer});
   ASSERT_TRUE(p->wait_visible(kDg));

@@ -91,8 +91,14 @@ class Tmux {
     const auto r = tmux({"-f", conf, "new-session", "-d", "-x", "80", "-y", "25", "-s", "e2e",
                          command});
     if (r.status != 0) throw std::runtime_error("tmux new-session failed: " + r.out);
+    socket_path_ = tmux({"display-message", "-p", "#{socket_path}"}).out;
+    if (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
   }
-  ~Tmux() { tmux({"kill-server"}); }
+  ~Tmux() {
+    tmux({"kill-server"});
+    // The server leaves its socket file behind.
+    if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+  }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
@@ -181,6 +187,7 @@ class Tmux {
   }
 
   std::string socket_;
+  std::string socket_path_;
   bool spare_window_ = false;
 };
 
@@ -308,8 +315,12 @@ TEST_F(TmuxEditing, EditedAnswersReachTheProgram) {
     std::string shown;  // the answer as the prompt line shows it after Enter
   };
   const std::vector<Case> cases = {
-      // Overwrite after Home; Right and Left move without typing.
-      {kDg, {text("48"), key("Home"), text("3"), key("Right"), key("Left"), text("7")}, "37"},
+      // Overwrite after Home; Up (no function) and F1 (ignored) change
+      // nothing; Right and Left move without typing.
+      {kDg,
+       {text("48"), key("Home"), text("3"), key("Up"), key("F1"), key("Right"), key("Left"),
+        text("7")},
+       "37"},
       // Insert mode pushes the rest right; Left goes back to overwrite, so
       // the last 7 replaces the 7 after Del removed the 9.
       {kDm,
