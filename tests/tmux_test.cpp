@@ -199,17 +199,24 @@ struct Launch {
 };
 
 // The sh script that runs the program (see the top of the file).
+// The command that runs the program with its pid in the file `pid`.
+std::string exec_noting_pid(const TempDir& d, const std::string& program) {
+  return "sh -c 'echo $$ > \"$1\"; exec \"$0\"' " + shell_quote(program) + " " +
+         shell_quote(d.file("pid"));
+}
+
+// The sh script that runs the program (see the top of the file).
 std::string run_script(const TempDir& d, const Launch& l) {
-  std::string run = "sh -c 'echo $$ > " + d.file("pid") + "; exec \"$0\"' " +
-                    shell_quote(l.program);
+  const auto f = [&](const char* name) { return shell_quote(d.file(name)); };
+  std::string run = exec_noting_pid(d, l.program);
   if (!l.stdin_from.empty()) run += " < " + shell_quote(l.stdin_from);
   if (!l.stdout_to.empty()) run += " > " + shell_quote(l.stdout_to);
   const std::string script = d.file("run.sh");
-  write_file(script, "stty -g > " + d.file("before") + "\n" + run + "\n" +
-                         "echo $? > " + d.file("status.new") + "\n" +
-                         "mv " + d.file("status.new") + " " + d.file("status") + "\n" +
-                         "stty -g > " + d.file("after.new") + "\n" +
-                         "mv " + d.file("after.new") + " " + d.file("after") + "\n" +
+  write_file(script, "stty -g > " + f("before") + "\n" + run + "\n" +
+                         "echo $? > " + f("status.new") + "\n" +
+                         "mv " + f("status.new") + " " + f("status") + "\n" +
+                         "stty -g > " + f("after.new") + "\n" +
+                         "mv " + f("after.new") + " " + f("after") + "\n" +
                          "printf '\\n'; printf 'w%.0s' $(seq 90); printf '\\n'\n"
                          "exec sleep 600\n");
   return "sh " + shell_quote(script);
@@ -695,8 +702,8 @@ TEST_F(TmuxTerminal, SuspendAndResume) {
   // be brought back with fg.
   Tmux t(dir_, "env PS1='$ ' sh -i");
   ASSERT_TRUE(t.wait_row("$"));
-  t.type("stty -g > " + dir_.file("before") + "; sh -c 'echo $$ > " + dir_.file("pid") +
-         "; exec \"$0\"' " + shell_quote(LATLONOM_PATH));
+  t.type("stty -g > " + shell_quote(dir_.file("before")) + "; " +
+         exec_noting_pid(dir_, LATLONOM_PATH));
   t.keys({"Enter"});
   ASSERT_TRUE(t.wait_row(kDg));
   const pid_t pid = program_pid(dir_);
@@ -715,7 +722,7 @@ TEST_F(TmuxTerminal, SuspendAndResume) {
     FAIL() << "SIGTSTP did not stop the program; its state is '" << state << "'; the screen:\n"
            << dump(rows);
   }
-  t.type("stty -g > " + dir_.file("during") + "; printf 'w%.0s' $(seq 90); echo");
+  t.type("stty -g > " + shell_quote(dir_.file("during")) + "; printf 'w%.0s' $(seq 90); echo");
   t.keys({"Enter"});
   ASSERT_TRUE(t.wait(wrapped_after_run, "a 90-character line wrapped while stopped"));
   const auto before = wait_file(dir_, "before");
@@ -732,7 +739,7 @@ TEST_F(TmuxTerminal, SuspendAndResume) {
   t.keys({"Enter"});
   for (const auto& [p, a] : std::vector<std::pair<std::string, std::string>>{
            {kDm, "37"}, {kShg, "55"}, {kShm, "45"}}) {
-    ASSERT_TRUE(t.wait_text(p)) << "after fg";
+    ASSERT_TRUE(t.wait_text(rtrim(p))) << "after fg";
     std::this_thread::sleep_for(100ms);
     t.type(a);
     t.keys({"Enter"});
@@ -750,7 +757,8 @@ TEST_F(TmuxTerminal, SuspendAndResume) {
   t.type("n");
   t.keys({"Enter"});
   ASSERT_TRUE(wait_until([&] { return process_state(pid) == 0; })) << dump(t.rows());
-  t.type("echo $? > " + dir_.file("status") + "; stty -g > " + dir_.file("after"));
+  t.type("echo $? > " + shell_quote(dir_.file("status")) + "; stty -g > " +
+         shell_quote(dir_.file("after")));
   t.keys({"Enter"});
   EXPECT_EQ(wait_status(dir_), 0);
   const auto after = wait_file(dir_, "after");
