@@ -46,10 +46,12 @@ namespace nomen {
 namespace {
 
 volatile std::sig_atomic_t g_interrupt = 0;
+volatile std::sig_atomic_t g_resumed = 0;  // set after a stop and continue
 
 // What the signal handlers need to give the terminal back.
 struct SavedTerminal {
-  int fd = -1;  // the terminal's descriptor, -1 when there is none
+  int fd = -1;         // the keyboard's descriptor (termios), -1 when none
+  int screen_fd = -1;  // where escape sequences go, -1 when nowhere
   bool have_termios = false;
   termios original{};
   termios running{};
@@ -84,15 +86,15 @@ bool has_device_attributes(const std::string& s) {
 
 // Undoes the screen set-up; async-signal-safe.
 void give_back_screen() {
-  if (g_saved.fd < 0 || !g_saved.screen_set_up) return;
-  if (g_saved.kitty) write_str(g_saved.fd, "\x1b[<u");
-  write_str(g_saved.fd, "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[0 q\x1b[?25h");
+  if (g_saved.screen_fd < 0 || !g_saved.screen_set_up) return;
+  if (g_saved.kitty) write_str(g_saved.screen_fd, "\x1b[<u");
+  write_str(g_saved.screen_fd, "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[0 q\x1b[?25h");
 }
 
 void set_up_screen() {
-  if (g_saved.fd < 0 || !g_saved.screen_set_up) return;
-  write_str(g_saved.fd, "\x1b" "7\x1b[1;24r\x1b" "8\x1b[?7l");
-  if (g_saved.kitty) write_str(g_saved.fd, "\x1b[>25u");
+  if (g_saved.screen_fd < 0 || !g_saved.screen_set_up) return;
+  write_str(g_saved.screen_fd, "\x1b" "7\x1b[1;24r\x1b" "8\x1b[?7l");
+  if (g_saved.kitty) write_str(g_saved.screen_fd, "\x1b[>25u");
 }
 
 void give_back_all() {
@@ -112,9 +114,16 @@ void on_stop(int) {
   const int saved_errno = errno;
   give_back_all();
   ::signal(SIGTSTP, SIG_DFL);
+  // The signal is blocked while its handler runs: unblock it so that it
+  // stops the process now.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(SIGTSTP);
-  // Resumed: take the terminal over again.
+  // Resumed: take the terminal over again; the screen is drawn anew.
   ::signal(SIGTSTP, on_stop);
+  g_resumed = 1;
   if (g_saved.have_termios) ::tcsetattr(g_saved.fd, TCSANOW, &g_saved.running);
   set_up_screen();
   errno = saved_errno;
@@ -263,7 +272,7 @@ PosixTerminal::PosixTerminal() {
     }
   }
   if (screen_fd_ >= 0) {
-    if (g_saved.fd < 0) g_saved.fd = screen_fd_;
+    g_saved.screen_fd = screen_fd_;
     if (key_fd_ >= 0) query_terminal();
     g_saved.screen_set_up = true;
     set_up_screen();
@@ -445,6 +454,12 @@ void PosixTerminal::restore() {
 bool Terminal::take_interrupt() {
   if (!g_interrupt) return false;
   g_interrupt = 0;
+  return true;
+}
+
+bool Terminal::take_resumed() {
+  if (!g_resumed) return false;
+  g_resumed = 0;
   return true;
 }
 

@@ -177,6 +177,10 @@ void Session::poll_keyboard(int timeout_ms) {
 }
 
 void Session::check() {
+  if (Terminal::take_resumed()) {
+    if (screen_) screen_->repaint();
+    if (echo_screen_) echo_screen_->repaint();
+  }
   poll_keyboard(0);
   if (Terminal::take_interrupt()) watch_.on_interrupt();
   if (watch_.take_echo_request()) toggle_echo();
@@ -293,8 +297,14 @@ void Session::report(int number) {
 void Session::break_stop() {
   typed_.clear();
   term_.discard_typeahead();
-  if (screen_) screen_->show_cursor();
-  term_.write_direct("*Break*");
+  if (screen_) {
+    // At the cursor on the screen, wrapping at column 80 like any text.
+    for (char c : std::string_view("*Break*")) screen_->put_printable(static_cast<std::uint8_t>(c));
+    screen_->show_cursor();
+    term_.flush();
+  } else {
+    term_.write_direct("*Break*");
+  }
 }
 
 void Session::key_wait() {

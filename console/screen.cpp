@@ -144,6 +144,18 @@ std::string Screen::row_trimmed(int line) const {
   return s;
 }
 
+void Screen::repaint() {
+  if (!display_) return;
+  display_->clear_all();
+  for (int l = 1; l <= kLines; ++l) {
+    for (int c = 1; c <= kWidth; ++c) {
+      const std::uint8_t ch = cells_[l - 1][c - 1];
+      if (ch != ' ') display_->put(l, c, ch);
+    }
+  }
+  show_cursor();
+}
+
 void Screen::show_cursor() {
   if (display_) display_->cursor(line_, std::min(column_, kWidth));
 }

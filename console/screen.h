@@ -54,6 +54,9 @@ class Screen {
 
   // Shows the visible cursor where the model's cursor is.
   void show_cursor();
+  // Draws the whole screen again from the model (after the terminal was
+  // used by something else, as while the program was stopped).
+  void repaint();
 
  private:
   void scroll_if_pending();

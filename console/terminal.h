@@ -71,6 +71,9 @@ class Terminal {
 
   // Whether SIGINT arrived since the last call (and clears it).
   static bool take_interrupt();
+  // Whether the process was stopped and continued since the last call (and
+  // clears it): the screen must be drawn again.
+  static bool take_resumed();
   // Opens the process's console; throws std::runtime_error when it cannot
   // be set up.
   static std::unique_ptr<Terminal> open();
