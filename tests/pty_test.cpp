@@ -9,20 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "dialogue.h"
 #include "pty_harness.h"
 
 namespace nomen::e2e {
 namespace {
 
-const std::string kTitle = "Programma dlja opredelenija nomenklatury karty";
-const std::string kDg = "vvedi dolgoty v gradusah dg? ";
-const std::string kDm = "vvedi dolgoty v minutah dm? ";
-const std::string kShg = "vvedi shirotu v gradusah shg? ";
-const std::string kShm = "vvedi shirotu v minutah shm? ";
-const std::string kScale = "vvedi predpolagaemyj maschtab msh 10,5,3,2,1,0.5,0.25? ";
-const std::string kAnother = "Posmotret' drugoj mashtab Y/N? ";
-const std::string kContinue = "Prodolzhit'pabotu s drugim fragmentom Y/N? ";
-const std::string kHitAnyKey = "Hit any key to return to system";
+using namespace nomen::dialogue;
+
 
 // What the program asks at start-up, and what it sends to switch the
 // protocol on (flags 1 + 8 + 16) and off.

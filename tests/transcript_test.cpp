@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "dialogue.h"
 #include "run_program.h"
 
 namespace nomen {
 namespace {
 
+using namespace nomen::dialogue;
+
 using testing::run_program;
 
-const std::string kScale = "vvedi predpolagaemyj maschtab msh 10,5,3,2,1,0.5,0.25? ";
-const std::string kAnother = "Posmotret' drugoj mashtab Y/N? ";
-const std::string kContinue = "Prodolzhit'pabotu s drugim fragmentom Y/N? ";
 
 std::string lines(const std::vector<std::string>& ls) {
   std::string s;
