@@ -216,7 +216,9 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
     out_.append(bytes);
     if (out_.size() >= kFlushAt) flush_output();
   }
-  // ByteSource: the redirected standard input.
+  // ByteSource: the redirected standard input. Besides a byte or -1 at the
+  // end, -2 says that SIGINT interrupted the wait (the caller's statement
+  // check then acts on it).
   int next_byte() override;
   std::string_view buffered() override { return {in_buf_ + in_pos_, in_len_ - in_pos_}; }
   void skip(std::size_t n) override { in_pos_ += n; }

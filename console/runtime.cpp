@@ -96,6 +96,9 @@ class Session : public LineReader {
   Text read_line() override;
 
  private:
+  // After Enter: the line end, and the line itself wherever it was not
+  // shown yet.
+  void end_line(const Text& line, Screen* shown);
   void start_up();
   void report(int number);
   void break_stop();
@@ -228,13 +231,7 @@ Text Session::read_line() {
     std::optional<Text> plain;
     if (!screen_) plain = redirected_keys_->take_plain_line();
     const Text line = plain ? *std::move(plain) : edit_line(*redirected_keys_, screen_.get());
-    if (screen_) {
-      if (echo_on_) for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
-      console_->line_end();
-    } else {
-      console_->write(line);
-      console_->line_end();
-    }
+    end_line(line, screen_.get());
     return line;
   }
   Screen* echo = screen_ ? screen_.get() : echo_screen_.get();
@@ -256,18 +253,29 @@ Text Session::read_line() {
     } editing(*this);
     line = edit_line(terminal_keys_, echo);
   }
-  if (screen_) {
-    if (echo_on_) for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
-    console_->line_end();
-  } else {
-    if (echo_screen_) {
-      echo_screen_->new_line();
-      echo_screen_->show_cursor();
-    }
-    console_->write(line);
-    console_->line_end();
-  }
+  end_line(line, echo);
   return line;
+}
+
+void Session::end_line(const Text& line, Screen* shown) {
+  if (shown && shown == screen_.get()) {
+    // The typed line stays on the console's screen as typed; the printer
+    // echo gets it whole.
+    if (echo_on_) {
+      for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
+    }
+    console_->line_end();
+    return;
+  }
+  // Standard output is redirected: the whole line and its end go there, so
+  // it holds a transcript, and the screen that showed the typing (if any)
+  // moves on too.
+  if (shown) {
+    shown->new_line();
+    shown->show_cursor();
+  }
+  console_->write(line);
+  console_->line_end();
 }
 
 void Session::start_up() {
