@@ -27,7 +27,6 @@ class MemoryTerminal final : public Terminal, public OutputSink, public ByteSour
   void discard_typeahead() override {}
   void set_line_editing(bool) override {}
   void set_cursor(Cursor) override {}
-  bool kitty_keyboard() const override { return false; }
   void write_direct(std::string_view text) override { output_.append(text); }
   void flush() override {}
   void restore() override {}

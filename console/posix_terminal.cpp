@@ -206,7 +206,6 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   void discard_typeahead() override;
   void set_line_editing(bool on) override;
   void set_cursor(Cursor shape) override;
-  bool kitty_keyboard() const override { return g_saved.kitty; }
   void write_direct(std::string_view text) override;
   void flush() override;
   void restore() override;

@@ -76,8 +76,6 @@ class Program {
   // The line label a statement reports: the nearest label at or before it
   // in program order (0 when none).
   int label_at(std::size_t index) const;
-  // Number of statements.
-  std::size_t size() const { return statements_.size(); }
 
  private:
   std::size_t index_of(int label) const;

@@ -14,13 +14,17 @@ Screen::Screen(Display* display, int line, int column)
   line_ = std::clamp(line_, 1, kPrintLines);
 }
 
-void Screen::scroll_if_pending() {
-  if (!pending_scroll_) return;
-  pending_scroll_ = false;
+void Screen::scroll() {
   std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + kPrintLines);
   cells_[kPrintLines - 1].fill(' ');
   ++scrolls_;
   if (display_) display_->scroll_print_area();
+}
+
+void Screen::scroll_if_pending() {
+  if (!pending_scroll_) return;
+  pending_scroll_ = false;
+  scroll();
 }
 
 void Screen::put_printable(std::uint8_t ch) {
@@ -36,12 +40,9 @@ void Screen::new_line() {
   column_ = 1;
   if (line_ < kPrintLines) {
     ++line_;
-    return;
+  } else {
+    scroll();
   }
-  std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + kPrintLines);
-  cells_[kPrintLines - 1].fill(' ');
-  ++scrolls_;
-  if (display_) display_->scroll_print_area();
 }
 
 void Screen::write(std::uint8_t ch) {

@@ -60,6 +60,8 @@ class Screen {
 
  private:
   void scroll_if_pending();
+  // Lines 1 to 24 up by one, line 24 blank.
+  void scroll();
 
   Display* display_;
   std::array<std::array<std::uint8_t, kWidth>, kLines> cells_{};

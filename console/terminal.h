@@ -58,8 +58,6 @@ class Terminal {
   // at the end.
   enum class Cursor { kDefault, kOverwrite, kInsert };
   virtual void set_cursor(Cursor shape) = 0;
-  // Whether the terminal speaks the kitty keyboard protocol.
-  virtual bool kitty_keyboard() const = 0;
 
   // Writes straight to standard output, outside the console's handling
   // (the error report, "*Break*", the key wait).
