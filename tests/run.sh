@@ -1,21 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Installs the Debian packages the
-# tests need when they are missing (GoogleTest, MPFR as the numeric
-# reference, tmux as the real terminal of the end-to-end tests).
+# build and the tests need when they are missing (tools/deps.sh: the nomen
+# libraries, GoogleTest, MPFR as the numeric reference, tmux as the real
+# terminal of the end-to-end tests, PROJ's and GDAL's command lines and
+# pyproj as the references of the coordinate and layer tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for pkg in cmake g++ python3 libgtest-dev libmpfr-dev libgmp-dev tmux; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${need[@]}"
-fi
+tools/deps.sh test
 
 jobs=$(nproc)
 cmake -S . -B build -DNOMEN_TESTS=ON -DNOMEN_WERROR=ON

@@ -95,6 +95,13 @@ class Angle {
   std::int64_t den_ = 1; // > 0
 };
 
+// Degrees-minutes-seconds, exact: every border is a whole number of half
+// seconds («55°40'00"», «37°37'02.5"»); a negative angle gets a "-".
+std::string dms_text(const Angle& a);
+
+// Decimal degrees rounded to `decimals` places: «55.6666666667».
+std::string decimal_text(const Angle& a, int decimals = 10);
+
 // A point: longitude and latitude, east and north positive.
 struct Point {
   Angle lon;
