@@ -371,7 +371,7 @@ class NameReader {
         for (const auto& [mark, scale] : kMarks) {
           if (km == mark) old_scale_ = scale;
         }
-        if (!old_scale_) fail("«(" + utf8_of(inside) + ")» is not a scale mark of the old programs (5km, 3km, 2km, 1km, 0.5km, 0.25km)");
+        if (!old_scale_) fail("the old programs' scale marks are (5km), (3km), (2km), (1km), (0.5km), (0.25km)");
       } else {
         return;
       }
