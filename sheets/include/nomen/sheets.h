@@ -79,9 +79,11 @@ class Angle {
   constexpr Angle() = default;
   // Exactly units / 7200 degrees.
   static Angle from_units(std::int64_t units);
-  // Exactly num / den units; den > 0.
+  // Exactly num / den units; den > 0, magnitude below 2^26 units (about
+  // 9,300 degrees), else Error.
   static Angle from_ratio(Int128 num, std::int64_t den);
-  // The exact value of a double (as PROJ returns it), in degrees.
+  // The exact value of a double (as PROJ returns it), in degrees; Error for
+  // NaN, infinities and magnitudes above 9,000 degrees.
   static Angle from_degrees(double degrees);
 
   // The largest whole number of units not above the angle.
@@ -100,8 +102,9 @@ class Angle {
  private:
   // In lowest terms, den_ > 0. A double's exact value needs a denominator
   // of up to 2^100 (a power of two); the few that need more all lie within
-  // 2e-16 degree of zero and are held as the nearest multiple of 2^-100 unit
-  // of the same sign, which puts them in the same sheets.
+  // 2e-16 degree of zero and are held as a nonzero multiple of 2^-100 unit
+  // of the same sign (truncated toward zero), which puts them in the same
+  // sheets.
   Int128 num_ = 0;
   Int128 den_ = 1;
 };
