@@ -12,44 +12,44 @@ constexpr std::uint8_t kEsc = 0x1b;
 constexpr std::size_t kMaxSequence = 32;
 
 constexpr KeyEvent key(Key k) { return {k, 0}; }
-constexpr KeyEvent chr(std::uint8_t c) { return {Key::Char, c}; }
+constexpr KeyEvent chr(std::uint8_t c) { return {Key::kChar, c}; }
 
 // What the control codes 0..31 do as keys.
 constexpr std::array<KeyEvent, 32> kControlKeys = {
     chr(254),              // NUL: Ctrl+2 enters code 254
     chr(1),                // ^A
-    key(Key::CtrlLeft),    // ^B
-    key(Key::Break),       // ^C
+    key(Key::kCtrlLeft),    // ^B
+    key(Key::kBreak),       // ^C
     chr(4),                // ^D
-    key(Key::CtrlEnd),     // ^E
-    key(Key::CtrlRight),   // ^F
-    key(Key::Bell),        // ^G
-    key(Key::Backspace),   // ^H
-    key(Key::Tab),         // ^I
-    key(Key::LineFeed),    // ^J
-    key(Key::Home),        // ^K
-    key(Key::Bell),        // ^L
-    key(Key::Enter),       // ^M
-    key(Key::End),         // ^N
+    key(Key::kCtrlEnd),     // ^E
+    key(Key::kCtrlRight),   // ^F
+    key(Key::kBell),        // ^G
+    key(Key::kBackspace),   // ^H
+    key(Key::kTab),         // ^I
+    key(Key::kLineFeed),    // ^J
+    key(Key::kHome),        // ^K
+    key(Key::kBell),        // ^L
+    key(Key::kEnter),       // ^M
+    key(Key::kEnd),         // ^N
     chr(15),               // ^O
     chr(16),               // ^P
     chr(17),               // ^Q
-    key(Key::Ins),         // ^R
+    key(Key::kIns),         // ^R
     chr(19),               // ^S
-    key(Key::LabelToggle), // ^T
-    key(Key::Esc),         // ^U
+    key(Key::kLabelToggle), // ^T
+    key(Key::kEsc),         // ^U
     chr(22), chr(23), chr(24), chr(25), chr(26),  // ^V..^Z
-    key(Key::Esc),         // ^[ (reached only from a kitty report)
-    key(Key::Right),       // ^\ (Ctrl+Backslash)
-    key(Key::Left),        // ^] (Ctrl+Right bracket)
-    key(Key::Bell),        // ^^
-    key(Key::Bell),        // ^_
+    key(Key::kEsc),         // ^[ (reached only from a kitty report)
+    key(Key::kRight),       // ^\ (Ctrl+Backslash)
+    key(Key::kLeft),        // ^] (Ctrl+Right bracket)
+    key(Key::kBell),        // ^^
+    key(Key::kBell),        // ^_
 };
 
 // The key of one byte below 0x80 (the Ground state minus ESC).
 KeyEvent byte_key(std::uint8_t b) {
   if (b < 0x20) return kControlKeys[b];
-  if (b == 0x7f) return key(Key::Backspace);
+  if (b == 0x7f) return key(Key::kBackspace);
   return chr(b);
 }
 
@@ -58,7 +58,7 @@ KeyEvent byte_key(std::uint8_t b) {
 KeyEvent typed(char32_t cp) {
   if (cp < 0x80) return byte_key(static_cast<std::uint8_t>(cp));
   const int code = cp437_code(cp);
-  return code >= 128 ? chr(static_cast<std::uint8_t>(code)) : key(Key::Bell);
+  return code >= 128 ? chr(static_cast<std::uint8_t>(code)) : key(Key::kBell);
 }
 
 // Modifier bits, from the m of a sequence (m = 1 + bits).
@@ -98,23 +98,23 @@ struct Params {
 
 // A cursor key: plain, or with Ctrl; Alt (or Super...) makes it Bell.
 KeyEvent cursor_key(Key plain, Key with_ctrl, unsigned mods) {
-  if (mods & (kAlt | kOther)) return key(Key::Bell);
+  if (mods & (kAlt | kOther)) return key(Key::kBell);
   return key(mods & kCtrl ? with_ctrl : plain);
 }
 
 // CSI n ~ keys (and the modifyOtherKeys form is handled by the caller).
 KeyEvent tilde_key(unsigned long n, unsigned mods) {
   switch (n) {
-    case 1: case 7: return cursor_key(Key::Home, Key::Bell, mods);
-    case 4: case 8: return cursor_key(Key::End, Key::CtrlEnd, mods);
-    case 2: return cursor_key(Key::Ins, Key::Bell, mods);
-    case 3: return cursor_key(Key::Del, Key::Bell, mods);
+    case 1: case 7: return cursor_key(Key::kHome, Key::kBell, mods);
+    case 4: case 8: return cursor_key(Key::kEnd, Key::kCtrlEnd, mods);
+    case 2: return cursor_key(Key::kIns, Key::kBell, mods);
+    case 3: return cursor_key(Key::kDel, Key::kBell, mods);
     // F1..F12; 25..34 are shifted function keys on some terminals.
     case 11: case 12: case 13: case 14: case 15: case 17: case 18: case 19:
     case 20: case 21: case 23: case 24: case 25: case 26: case 28: case 29:
     case 31: case 32: case 33: case 34:
-      return key(Key::Ignored);
-    default: return key(Key::Bell);
+      return key(Key::kIgnored);
+    default: return key(Key::kBell);
   }
 }
 
@@ -127,46 +127,46 @@ bool kitty_key(const Params& p, KeyEvent& out) {
   // Keypad keys, from KP_0 (57399) on: their character, or a cursor key.
   static constexpr std::string_view kKeypadChars = "0123456789./*-+\r=,";
   static constexpr std::array<Key, 10> kKeypadMoves = {
-      Key::Left, Key::Right, Key::Bell, Key::Bell, Key::Bell,
-      Key::Bell, Key::Home, Key::End, Key::Ins, Key::Del};  // from KP_LEFT (57417)
+      Key::kLeft, Key::kRight, Key::kBell, Key::kBell, Key::kBell,
+      Key::kBell, Key::kHome, Key::kEnd, Key::kIns, Key::kDel};  // from KP_LEFT (57417)
 
   switch (code) {
     case 57358: case 57359: return false;  // Caps Lock, Scroll Lock
     case 57360:                            // Num Lock
       if (!ctrl || alt) return false;
-      out = key(Key::Hold);
+      out = key(Key::kHold);
       return true;
     case 57361:  // Print Screen
-      out = key(ctrl ? Key::PrinterEcho : Key::Ignored);
+      out = key(ctrl ? Key::kPrinterEcho : Key::kIgnored);
       return true;
     case 57362:  // Pause: with Ctrl it is Ctrl+Break
       if (ctrl && alt) return false;
-      out = key(ctrl ? Key::CtrlBreak : Key::Hold);
+      out = key(ctrl ? Key::kCtrlBreak : Key::kHold);
       return true;
     default: break;
   }
   if (code >= 57441 && code <= 57454) return false;  // Shift, Ctrl, Alt, ...
   if (code >= 57376 && code <= 57398) {              // F13..F35
-    out = key(Key::Ignored);
+    out = key(Key::kIgnored);
     return true;
   }
   if (code >= 57417 && code < 57417 + kKeypadMoves.size()) {
     const Key k = kKeypadMoves[code - 57417];
-    out = k == Key::Left ? cursor_key(Key::Left, Key::CtrlLeft, mods)
-        : k == Key::Right ? cursor_key(Key::Right, Key::CtrlRight, mods)
-        : k == Key::End ? cursor_key(Key::End, Key::CtrlEnd, mods)
-        : cursor_key(k, Key::Bell, mods);
+    out = k == Key::kLeft ? cursor_key(Key::kLeft, Key::kCtrlLeft, mods)
+        : k == Key::kRight ? cursor_key(Key::kRight, Key::kCtrlRight, mods)
+        : k == Key::kEnd ? cursor_key(Key::kEnd, Key::kCtrlEnd, mods)
+        : cursor_key(k, Key::kBell, mods);
     return true;
   }
   char32_t cp = static_cast<char32_t>(code);
   if (code >= 57399 && code < 57399 + kKeypadChars.size()) cp = kKeypadChars[code - 57399];
   if (cp >= 0xE000 && cp <= 0xF8FF) {  // any other functional key
-    out = key(Key::Bell);
+    out = key(Key::kBell);
     return true;
   }
 
   if (alt || (mods & kOther)) {
-    out = key(Key::Bell);
+    out = key(Key::kBell);
   } else if (ctrl) {
     // The control code the key makes, as a legacy terminal would send it.
     if (cp >= 'a' && cp <= 'z') {
@@ -174,13 +174,13 @@ bool kitty_key(const Params& p, KeyEvent& out) {
     } else {
       switch (cp) {
         case '2': case '@': out = kControlKeys[0]; break;
-        case '[': case 27: out = key(Key::Esc); break;
+        case '[': case 27: out = key(Key::kEsc); break;
         case '\\': out = kControlKeys[28]; break;
         case ']': out = kControlKeys[29]; break;
-        case '\r': out = key(Key::LineFeed); break;  // Ctrl+Enter is Ctrl+J
-        case 8: case 127: out = key(Key::Backspace); break;
+        case '\r': out = key(Key::kLineFeed); break;  // Ctrl+Enter is Ctrl+J
+        case 8: case 127: out = key(Key::kBackspace); break;
         case ' ': out = chr(' '); break;
-        default: out = key(Key::Bell);
+        default: out = key(Key::kBell);
       }
     }
   } else if (cp == '\t' && (mods & kShift)) {
@@ -218,46 +218,46 @@ std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes) {
 
 std::vector<KeyEvent> KeyDecoder::timeout() {
   std::vector<KeyEvent> out;
-  if (state_ == State::Escape) {
-    state_ = State::Ground;
-    emit(key(Key::Esc), out);
-  } else if (state_ != State::Ground) {
+  if (state_ == State::kEscape) {
+    state_ = State::kGround;
+    emit(key(Key::kEsc), out);
+  } else if (state_ != State::kGround) {
     // ESC [ or ESC O alone is Alt with that key; anything else is broken.
-    state_ = State::Ground;
-    emit(key(Key::Bell), out);
+    state_ = State::kGround;
+    emit(key(Key::kBell), out);
   }
   return out;
 }
 
 void KeyDecoder::emit(KeyEvent e, std::vector<KeyEvent>& out) {
-  out.push_back(alt_ ? key(Key::Bell) : e);
+  out.push_back(alt_ ? key(Key::kBell) : e);
   alt_ = false;
 }
 
 void KeyDecoder::step(std::uint8_t b, std::vector<KeyEvent>& out) {
   switch (state_) {
-    case State::Ground:
+    case State::kGround:
       ground(b, out);
       return;
-    case State::Escape:
+    case State::kEscape:
       if (b == '[' || b == 'O') {
-        state_ = State::Sequence;
+        state_ = State::kSequence;
         ss3_ = b == 'O';
         buffer_.clear();
         return;
       }
       if (b == kEsc) {  // Esc typed twice: the first is a key of its own
-        emit(key(Key::Esc), out);
+        emit(key(Key::kEsc), out);
         return;
       }
       // ESC before a key is how terminals send Alt with it.
-      state_ = State::Ground;
+      state_ = State::kGround;
       alt_ = true;
       ground(b, out);
       return;
-    case State::Sequence:
+    case State::kSequence:
       if (b >= 0x40 && b <= 0x7e && !(b == '[' && buffer_.empty() && !ss3_)) {
-        state_ = State::Ground;
+        state_ = State::kGround;
         finish_sequence(b, out);
         return;
       }
@@ -267,15 +267,15 @@ void KeyDecoder::step(std::uint8_t b, std::vector<KeyEvent>& out) {
         buffer_ += static_cast<char>(b);
         return;
       }
-      state_ = State::Ground;
-      emit(key(Key::Bell), out);
+      state_ = State::kGround;
+      emit(key(Key::kBell), out);
       step(b, out);
       return;
-    case State::Utf8:
+    case State::kUtf8:
       if ((b & 0xC0) == 0x80) {
         buffer_ += static_cast<char>(b);
         if (--utf8_left_ > 0) return;
-        state_ = State::Ground;
+        state_ = State::kGround;
         const auto u = [&](std::size_t i) { return static_cast<char32_t>(buffer_[i] & 0x3F); };
         const auto lead = static_cast<std::uint8_t>(buffer_[0]);
         char32_t cp = 0;
@@ -285,8 +285,8 @@ void KeyDecoder::step(std::uint8_t b, std::vector<KeyEvent>& out) {
         emit(typed(cp), out);
         return;
       }
-      state_ = State::Ground;
-      emit(key(Key::Bell), out);
+      state_ = State::kGround;
+      emit(key(Key::kBell), out);
       step(b, out);
       return;
   }
@@ -296,7 +296,7 @@ void KeyDecoder::ground(std::uint8_t b, std::vector<KeyEvent>& out) {
   if (b == kEsc) {
     // An Alt that came before ESC is dropped with it.
     alt_ = false;
-    state_ = State::Escape;
+    state_ = State::kEscape;
     return;
   }
   if (b < 0x80) {
@@ -305,11 +305,11 @@ void KeyDecoder::ground(std::uint8_t b, std::vector<KeyEvent>& out) {
   }
   utf8_left_ = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
   if (utf8_left_ == 0) {  // a continuation byte or an invalid lead
-    emit(key(Key::Bell), out);
+    emit(key(Key::kBell), out);
     return;
   }
   buffer_.assign(1, static_cast<char>(b));
-  state_ = State::Utf8;
+  state_ = State::kUtf8;
 }
 
 void KeyDecoder::finish_sequence(std::uint8_t f, std::vector<KeyEvent>& out) {
@@ -318,7 +318,7 @@ void KeyDecoder::finish_sequence(std::uint8_t f, std::vector<KeyEvent>& out) {
     return;  // a terminal's reply to a query, not a key
   }
   if (buffer_ == "[") {  // Linux console F1..F5: CSI [ A..E
-    emit(key(Key::Ignored), out);
+    emit(key(Key::kIgnored), out);
     return;
   }
   const Params p(buffer_);
@@ -328,17 +328,17 @@ void KeyDecoder::finish_sequence(std::uint8_t f, std::vector<KeyEvent>& out) {
   if (ss3_) {
     // Application keypad: SS3 M is Enter, SS3 j..y its characters.
     static constexpr std::string_view kKeypad = "*+,-./0123456789";
-    if (f == 'M') return emit(key(Key::Enter), out);
+    if (f == 'M') return emit(key(Key::kEnter), out);
     if (f >= 'j' && f <= 'y') return emit(chr(static_cast<std::uint8_t>(kKeypad[f - 'j'])), out);
   }
-  KeyEvent e = key(Key::Bell);
+  KeyEvent e = key(Key::kBell);
   switch (f) {
-    case 'C': e = cursor_key(Key::Right, Key::CtrlRight, mods); break;
-    case 'D': e = cursor_key(Key::Left, Key::CtrlLeft, mods); break;
-    case 'H': e = cursor_key(Key::Home, Key::Bell, mods); break;
-    case 'F': e = cursor_key(Key::End, Key::CtrlEnd, mods); break;
-    case 'P': case 'Q': case 'R': case 'S': e = key(Key::Ignored); break;  // F1..F4
-    case 'Z': e = ss3_ ? key(Key::Bell) : chr(254); break;                  // Shift+Tab
+    case 'C': e = cursor_key(Key::kRight, Key::kCtrlRight, mods); break;
+    case 'D': e = cursor_key(Key::kLeft, Key::kCtrlLeft, mods); break;
+    case 'H': e = cursor_key(Key::kHome, Key::kBell, mods); break;
+    case 'F': e = cursor_key(Key::kEnd, Key::kCtrlEnd, mods); break;
+    case 'P': case 'Q': case 'R': case 'S': e = key(Key::kIgnored); break;  // F1..F4
+    case 'Z': e = ss3_ ? key(Key::kBell) : chr(254); break;                  // Shift+Tab
     case 'u':
       if (!kitty_key(p, e)) return;
       break;

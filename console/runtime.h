@@ -30,9 +30,8 @@ enum ExitStatus : int { kExitNormal = 0, kExitError = 1, kExitBreak = 130 };
 
 class Terminal;
 
-// Runs the program on the process's console and returns its exit status.
-int run_program(const Module& module, const ProgramBuilder& build);
-// Runs the program on the given console (tests run it in memory).
+// Runs the program on the given console (the process's, or a scripted one
+// in tests) and returns its exit status.
 int run_program(const Module& module, const ProgramBuilder& build, Terminal& term);
 
 // The code address of statement `index` of a module: "SSSS:OOOO".

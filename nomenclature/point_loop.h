@@ -32,17 +32,16 @@ Statements point_loop(Statements entry, Io& io, const Point& point, ScaleVariabl
 
 // Runs a whole program: `entry(io, variables)` gives its entry stage over
 // the variables EntryVariables (built on the point), then the point loop.
-// Runs on `term`, or on the process's console when null; returns the exit
-// status.
+// Runs on `term`; returns the exit status.
 template <class EntryVariables, class Entry>
-int run_point_program(const Module& module, Entry entry, Terminal* term) {
+int run_point_program(const Module& module, Entry entry, Terminal& term) {
   Point point;
   EntryVariables variables(point);
   ScaleVariables scale;
   const ProgramBuilder build = [&](Io& io) {
     return point_loop(entry(io, variables), io, point, scale);
   };
-  return term ? run_program(module, build, *term) : run_program(module, build);
+  return run_program(module, build, term);
 }
 
 }  // namespace nomen

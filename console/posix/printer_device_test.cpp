@@ -1,4 +1,4 @@
-#include "console/printer.h"
+#include "console/posix/printer_device.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,11 +22,11 @@ std::string temp_path(const char* name) {
   return std::string(dir ? dir : "/tmp") + "/" + name + std::to_string(::getpid());
 }
 
-TEST(Printer, CarriageReturnGetsLineFeed) {
+TEST(PrinterDevice, CarriageReturnGetsLineFeed) {
   const std::string path = temp_path("printer_echo_");
   { std::ofstream(path).flush(); }
   {
-    Printer p(path);
+    PrinterDevice p(path);
     for (unsigned char c : std::string("N-37\r\tx\n")) p.write(c);
   }
   std::ifstream in(path);
@@ -36,8 +36,8 @@ TEST(Printer, CarriageReturnGetsLineFeed) {
   ::unlink(path.c_str());
 }
 
-TEST(Printer, MissingDeviceIsDeviceTimeout) {
-  Printer p("/nonexistent-dir/lp0");
+TEST(PrinterDevice, MissingDeviceIsDeviceTimeout) {
+  PrinterDevice p("/nonexistent-dir/lp0");
   try {
     p.write('A');
     FAIL() << "no error";
@@ -46,9 +46,9 @@ TEST(Printer, MissingDeviceIsDeviceTimeout) {
   }
 }
 
-TEST(Printer, FullDeviceIsOutOfPaper) {
+TEST(PrinterDevice, FullDeviceIsOutOfPaper) {
   // /dev/full answers every write with ENOSPC, as a printer out of paper.
-  Printer p("/dev/full");
+  PrinterDevice p("/dev/full");
   try {
     p.write('A');
     FAIL() << "no error";
@@ -57,14 +57,14 @@ TEST(Printer, FullDeviceIsOutOfPaper) {
   }
 }
 
-TEST(Printer, StuckDeviceTimesOut) {
+TEST(PrinterDevice, StuckDeviceTimesOut) {
   // A FIFO whose reader never reads fills up and then blocks, like a printer
   // that is not ready.
   const std::string path = temp_path("printer_fifo_");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  Printer p(path, 50);
+  PrinterDevice p(path, 50);
   try {
     for (int i = 0; i < 1 << 20; ++i) p.write('x');
     FAIL() << "no error";
@@ -75,7 +75,7 @@ TEST(Printer, StuckDeviceTimesOut) {
   ::unlink(path.c_str());
 }
 
-TEST(Printer, ErrnoMapping) {
+TEST(PrinterDevice, ErrnoMapping) {
   EXPECT_EQ(printer_error(EIO), 25);
   EXPECT_EQ(printer_error(ENOSPC), 27);
   EXPECT_EQ(printer_error(EBUSY), 24);

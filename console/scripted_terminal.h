@@ -1,0 +1,216 @@
+// A terminal held in memory, for tests and fuzzing: the whole program runs
+// in-process on it, with nothing of the operating system involved.
+//
+// Standard input and output are each redirected or the terminal, as set
+// up. A redirected standard input is a given text; a redirected standard
+// output is collected. At the terminal a script plays the user: key bytes,
+// pauses (for the Esc rule or the key wait's pause), interrupts (SIGINT)
+// and stops with their continuation (Ctrl+Z, then fg), each due when the
+// pauses before it have passed since the terminal was made. The screen it
+// is shown and everything sent to the printer are recorded.
+//
+//     ScriptedTerminal t("", {.keyboard = true, .screen = true});
+//     t.keys("37").interrupt().pause(300).keys("x");
+//     run_latlonom(t);   // 130; t.screen_line(3) holds "... dg? 37*Break*"
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "console/terminal.h"
+
+namespace nomen {
+
+class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSource {
+ public:
+  struct Options {
+    bool keyboard = false;  // standard input is the terminal
+    bool screen = false;    // standard output is the terminal
+    std::pair<int, int> start{1, 1};
+    std::pair<int, int> size{25, 80};
+    // Whether the redirected input is read ahead, so that a whole line can
+    // be taken at once; otherwise it comes byte by byte.
+    bool read_ahead = true;
+  };
+
+  explicit ScriptedTerminal(std::string input = {}, Options options = {})
+      : options_(options), input_(std::move(input)), started_(Clock::now()) {}
+
+  // The script, in the order it plays.
+  ScriptedTerminal& keys(std::string_view bytes) { return add({Event::kKeys, std::string(bytes)}); }
+  ScriptedTerminal& pause(int ms) { return add({Event::kPause, {}, std::chrono::milliseconds(ms)}); }
+  ScriptedTerminal& interrupt() { return add({Event::kInterrupt}); }
+  ScriptedTerminal& stop() { return add({Event::kStop}); }
+
+  // Everything written to the redirected standard output.
+  const std::string& output_text() const { return output_; }
+  // What was written straight to the terminal, outside the screen model.
+  const std::string& direct_text() const { return direct_; }
+  // Line 1..25 of the recorded screen, without trailing blanks.
+  std::string screen_line(int line) const {
+    std::string s(grid_[static_cast<std::size_t>(line - 1)].begin(),
+                  grid_[static_cast<std::size_t>(line - 1)].end());
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  }
+  std::pair<int, int> cursor() const { return display_.cursor_; }
+  // What reached the printer.
+  const std::string& printed() const { return printer_.printed; }
+  // Key bytes of the script not yet read.
+  std::size_t keys_left() const {
+    std::size_t n = 0;
+    for (const Event& e : script_) n += e.bytes.size();
+    return n;
+  }
+  bool restored() const { return restored_; }
+
+  bool stdin_is_console() const override { return options_.keyboard; }
+  bool stdout_is_console() const override { return options_.screen; }
+  Display* display() override { return options_.keyboard || options_.screen ? &display_ : nullptr; }
+  std::pair<int, int> start_position() const override { return options_.start; }
+  std::pair<int, int> size() const override { return options_.size; }
+  OutputSink& output() override { return *this; }
+  ByteSource& input() override { return *this; }
+  Printer& printer() override { return printer_; }
+
+  std::string read_keyboard(int timeout_ms) override {
+    std::string got = take_due_keys();
+    if (!got.empty() || timeout_ms == 0) return got;
+    if (script_.empty()) {
+      // Nothing more will be typed: a test that waits here is wrong.
+      if (++waits_after_end_ > 50) throw std::logic_error("the script ended while a key is awaited");
+    } else if (script_.front().kind != Event::kPause) {
+      return got;  // an interrupt or a stop is due: the statement check takes it
+    }
+    auto wait = script_.empty() ? std::chrono::milliseconds(std::max(timeout_ms, 0))
+                                : std::chrono::ceil<std::chrono::milliseconds>(
+                                      due_ + script_.front().length - (Clock::now() - started_));
+    if (timeout_ms >= 0) wait = std::min(wait, std::chrono::milliseconds(timeout_ms));
+    if (wait.count() > 0) std::this_thread::sleep_for(wait);
+    return take_due_keys();
+  }
+  void discard_typeahead() override { take_due_keys(); }
+  void set_line_editing(bool) override {}
+  void set_cursor(Cursor) override {}
+  void write_direct(std::string_view text) override {
+    (options_.screen ? direct_ : output_).append(text);
+  }
+  void flush() override {}
+  void restore() override { restored_ = true; }
+  bool take_interrupt() override { return take(Event::kInterrupt); }
+  bool take_resumed() override { return take(Event::kStop); }
+
+  void write(std::string_view bytes) override { output_.append(bytes); }
+  int next_byte() override {
+    pass_pauses();
+    if (!script_.empty() && script_.front().kind != Event::kKeys &&
+        script_.front().kind != Event::kPause) {
+      return kInterrupted;
+    }
+    return pos_ < input_.size() ? static_cast<unsigned char>(input_[pos_++]) : kEnd;
+  }
+  std::string_view buffered() override {
+    return options_.read_ahead ? std::string_view(input_).substr(pos_) : std::string_view();
+  }
+  void skip(std::size_t n) override { pos_ += n; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  struct Event {
+    enum Kind { kKeys, kPause, kInterrupt, kStop } kind;
+    std::string bytes;
+    std::chrono::milliseconds length{0};
+  };
+
+  // The screen as the screen model draws it.
+  struct RecordingDisplay final : Display {
+    explicit RecordingDisplay(ScriptedTerminal& t) : t_(t) {}
+    void put(int line, int column, std::uint8_t ch) override {
+      t_.grid_[static_cast<std::size_t>(line - 1)][static_cast<std::size_t>(column - 1)] =
+          ch >= 0x20 && ch < 0x7f ? static_cast<char>(ch) : '?';
+    }
+    void scroll_print_area() override {
+      std::rotate(t_.grid_.begin(), t_.grid_.begin() + 1, t_.grid_.begin() + 24);
+      t_.grid_[23].fill(' ');
+    }
+    void clear_all() override {
+      for (auto& l : t_.grid_) l.fill(' ');
+    }
+    void clear_print_area() override {
+      for (int i = 0; i < 24; ++i) t_.grid_[static_cast<std::size_t>(i)].fill(' ');
+    }
+    void clear_bottom_line() override { t_.grid_[24].fill(' '); }
+    void bell() override { ++bells_; }
+    void cursor(int line, int column) override { cursor_ = {line, column}; }
+
+    ScriptedTerminal& t_;
+    std::pair<int, int> cursor_{1, 1};
+    int bells_ = 0;
+  };
+
+  // A printer as the device prints: a carriage return gets a line feed.
+  struct RecordingPrinter final : Printer {
+    void write(unsigned char ch) override {
+      printed += static_cast<char>(ch);
+      if (ch == '\r') printed += '\n';
+    }
+    std::string printed;
+  };
+
+  ScriptedTerminal& add(Event e) {
+    script_.push_back(std::move(e));
+    return *this;
+  }
+  // Drops the pauses that have passed.
+  void pass_pauses() {
+    while (!script_.empty() && script_.front().kind == Event::kPause &&
+           Clock::now() - started_ >= due_ + script_.front().length) {
+      due_ += script_.front().length;
+      script_.pop_front();
+    }
+  }
+  std::string take_due_keys() {
+    pass_pauses();
+    std::string got;
+    while (!script_.empty() && script_.front().kind == Event::kKeys) {
+      got += script_.front().bytes;
+      script_.pop_front();
+      pass_pauses();
+    }
+    return got;
+  }
+  bool take(Event::Kind kind) {
+    pass_pauses();
+    if (script_.empty() || script_.front().kind != kind) return false;
+    script_.pop_front();
+    return true;
+  }
+
+  Options options_;
+  std::string input_;
+  std::size_t pos_ = 0;
+  std::string output_;
+  std::string direct_;
+  std::deque<Event> script_;
+  Clock::time_point started_;
+  Clock::duration due_{};  // when the head of the script is due, from the start
+  int waits_after_end_ = 0;
+  bool restored_ = false;
+  std::array<std::array<char, 80>, 25> grid_ = blank_grid();
+  RecordingDisplay display_{*this};
+  RecordingPrinter printer_;
+
+  static std::array<std::array<char, 80>, 25> blank_grid() {
+    std::array<std::array<char, 80>, 25> g;
+    for (auto& l : g) l.fill(' ');
+    return g;
+  }
+};
+
+}  // namespace nomen
