@@ -1,6 +1,9 @@
 #include "console/keys.h"
 
 #include <array>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -118,88 +121,81 @@ KeyEvent tilde_key(unsigned long n, unsigned mods) {
   }
 }
 
-// A key the kitty protocol reports as code;mods u. Returns false for a key
-// that gives no event (Shift, Ctrl, Alt, the lock keys).
-bool kitty_key(const Params& p, KeyEvent& out) {
+// The lock and system keys by their kitty code: the key alone (or with
+// Alt), with Ctrl, and with Ctrl+Alt; none where the press gives no event.
+struct SystemKey {
+  unsigned long code;
+  std::optional<Key> alone, ctrl, ctrl_alt;
+};
+constexpr SystemKey kSystemKeys[] = {
+    {57358, {}, {}, {}},                                          // Caps Lock
+    {57359, {}, {}, {}},                                          // Scroll Lock
+    {57360, {}, Key::kHold, {}},                                  // Num Lock
+    {57361, Key::kIgnored, Key::kPrinterEcho, Key::kPrinterEcho},  // Print Screen
+    {57362, Key::kHold, Key::kCtrlBreak, {}},                     // Pause: with Ctrl, Ctrl+Break
+};
+
+// Keypad keys, from KP_0 (57399) on: their character; from KP_LEFT (57417)
+// on: a cursor key (plain, with Ctrl).
+constexpr std::string_view kKeypadChars = "0123456789./*-+\r=,";
+constexpr std::pair<Key, Key> kKeypadMoves[] = {
+    {Key::kLeft, Key::kCtrlLeft}, {Key::kRight, Key::kCtrlRight}, {Key::kBell, Key::kBell},
+    {Key::kBell, Key::kBell},     {Key::kBell, Key::kBell},       {Key::kBell, Key::kBell},
+    {Key::kHome, Key::kBell},     {Key::kEnd, Key::kCtrlEnd},     {Key::kIns, Key::kBell},
+    {Key::kDel, Key::kBell}};
+
+// Ctrl with a character other than a letter: the control code it makes, as
+// a legacy terminal would send it; Bell for any other.
+constexpr std::pair<char32_t, KeyEvent> kCtrlCharacters[] = {
+    {'2', kControlKeys[0]},       {'@', kControlKeys[0]},       {'[', key(Key::kEsc)},
+    {27, key(Key::kEsc)},         {'\\', kControlKeys[28]},      {']', kControlKeys[29]},
+    {'\r', key(Key::kLineFeed)},  // Ctrl+Enter is Ctrl+J
+    {8, key(Key::kBackspace)},    {127, key(Key::kBackspace)},  {' ', chr(' ')}};
+
+// The key the kitty protocol reports as code;mods u; none for a press that
+// gives no event (Shift, Ctrl, Alt, the lock keys).
+std::optional<KeyEvent> kitty_key(const Params& p) {
   const unsigned long code = p.at(0);
   const unsigned mods = p.mods();
   const bool ctrl = mods & kCtrl, alt = mods & kAlt;
-  // Keypad keys, from KP_0 (57399) on: their character, or a cursor key.
-  static constexpr std::string_view kKeypadChars = "0123456789./*-+\r=,";
-  static constexpr std::array<Key, 10> kKeypadMoves = {
-      Key::kLeft, Key::kRight, Key::kBell, Key::kBell, Key::kBell,
-      Key::kBell, Key::kHome, Key::kEnd, Key::kIns, Key::kDel};  // from KP_LEFT (57417)
 
-  switch (code) {
-    case 57358: case 57359: return false;  // Caps Lock, Scroll Lock
-    case 57360:                            // Num Lock
-      if (!ctrl || alt) return false;
-      out = key(Key::kHold);
-      return true;
-    case 57361:  // Print Screen
-      out = key(ctrl ? Key::kPrinterEcho : Key::kIgnored);
-      return true;
-    case 57362:  // Pause: with Ctrl it is Ctrl+Break
-      if (ctrl && alt) return false;
-      out = key(ctrl ? Key::kCtrlBreak : Key::kHold);
-      return true;
-    default: break;
+  for (const SystemKey& k : kSystemKeys) {
+    if (k.code != code) continue;
+    const std::optional<Key> got = ctrl ? (alt ? k.ctrl_alt : k.ctrl) : k.alone;
+    if (!got) return std::nullopt;
+    return key(*got);
   }
-  if (code >= 57441 && code <= 57454) return false;  // Shift, Ctrl, Alt, ...
-  if (code >= 57376 && code <= 57398) {              // F13..F35
-    out = key(Key::kIgnored);
-    return true;
-  }
-  if (code >= 57417 && code < 57417 + kKeypadMoves.size()) {
-    const Key k = kKeypadMoves[code - 57417];
-    out = k == Key::kLeft ? cursor_key(Key::kLeft, Key::kCtrlLeft, mods)
-        : k == Key::kRight ? cursor_key(Key::kRight, Key::kCtrlRight, mods)
-        : k == Key::kEnd ? cursor_key(Key::kEnd, Key::kCtrlEnd, mods)
-        : cursor_key(k, Key::kBell, mods);
-    return true;
+  if (code >= 57441 && code <= 57454) return std::nullopt;       // Shift, Ctrl, Alt, ...
+  if (code >= 57376 && code <= 57398) return key(Key::kIgnored);  // F13..F35
+  if (code >= 57417 && code < 57417 + std::size(kKeypadMoves)) {
+    const auto [plain, with_ctrl] = kKeypadMoves[code - 57417];
+    return cursor_key(plain, with_ctrl, mods);
   }
   char32_t cp = static_cast<char32_t>(code);
   if (code >= 57399 && code < 57399 + kKeypadChars.size()) cp = kKeypadChars[code - 57399];
-  if (cp >= 0xE000 && cp <= 0xF8FF) {  // any other functional key
-    out = key(Key::kBell);
-    return true;
-  }
+  if (cp >= 0xE000 && cp <= 0xF8FF) return key(Key::kBell);  // any other functional key
 
-  if (alt || (mods & kOther)) {
-    out = key(Key::kBell);
-  } else if (ctrl) {
-    // The control code the key makes, as a legacy terminal would send it.
-    if (cp >= 'a' && cp <= 'z') {
-      out = kControlKeys[cp - 'a' + 1];
-    } else {
-      switch (cp) {
-        case '2': case '@': out = kControlKeys[0]; break;
-        case '[': case 27: out = key(Key::kEsc); break;
-        case '\\': out = kControlKeys[28]; break;
-        case ']': out = kControlKeys[29]; break;
-        case '\r': out = key(Key::kLineFeed); break;  // Ctrl+Enter is Ctrl+J
-        case 8: case 127: out = key(Key::kBackspace); break;
-        case ' ': out = chr(' '); break;
-        default: out = key(Key::kBell);
-      }
+  if (alt || (mods & kOther)) return key(Key::kBell);
+  if (ctrl) {
+    if (cp >= 'a' && cp <= 'z') return kControlKeys[cp - 'a' + 1];
+    for (const auto& [c, k] : kCtrlCharacters) {
+      if (c == cp) return k;
     }
-  } else if (cp == '\t' && (mods & kShift)) {
-    out = chr(254);
-  } else {
-    // With Shift, the shifted key: the reported text, the shifted
-    // alternate, or the capital of a letter.
-    if (mods & kShift) {
-      if (p.at(2) != 0) {
-        cp = static_cast<char32_t>(p.at(2));
-      } else if (p.at(0, 1) != 0) {
-        cp = static_cast<char32_t>(p.at(0, 1));
-      } else if (cp >= 'a' && cp <= 'z') {
-        cp -= 'a' - 'A';
-      }
-    }
-    out = typed(cp);
+    return key(Key::kBell);
   }
-  return true;
+  if (cp == '\t' && (mods & kShift)) return chr(254);
+  // With Shift, the shifted key: the reported text, the shifted alternate,
+  // or the capital of a letter.
+  if (mods & kShift) {
+    if (p.at(2) != 0) {
+      cp = static_cast<char32_t>(p.at(2));
+    } else if (p.at(0, 1) != 0) {
+      cp = static_cast<char32_t>(p.at(0, 1));
+    } else if (cp >= 'a' && cp <= 'z') {
+      cp -= 'a' - 'A';
+    }
+  }
+  return typed(cp);
 }
 
 }  // namespace
@@ -340,12 +336,18 @@ void KeyDecoder::finish_sequence(std::uint8_t f, std::vector<KeyEvent>& out) {
     case 'P': case 'Q': case 'R': case 'S': e = key(Key::kIgnored); break;  // F1..F4
     case 'Z': e = ss3_ ? key(Key::kBell) : chr(254); break;                  // Shift+Tab
     case 'u':
-      if (!kitty_key(p, e)) return;
+      if (const auto k = kitty_key(p)) {
+        e = *k;
+      } else {
+        return;
+      }
       break;
     case '~':
       if (p.at(0) == 27 && p.fields.size() >= 3) {  // CSI 27;mods;code~
         const Params q(std::to_string(p.at(2)) + ";" + std::to_string(p.at(1)));
-        if (!kitty_key(q, e)) return;
+        const auto k = kitty_key(q);
+        if (!k) return;
+        e = *k;
       } else {
         e = tilde_key(p.at(0), mods);
       }

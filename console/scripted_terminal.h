@@ -9,7 +9,7 @@
 // pauses before it have passed since the terminal was made. The screen it
 // is shown and everything sent to the printer are recorded.
 //
-//     ScriptedTerminal t("", {.keyboard = true, .screen = true});
+//     ScriptedTerminal t("", ScriptedTerminal::at_console());
 //     t.keys("37").interrupt().pause(300).keys("x");
 //     run_latlonom(t);   // 130; t.screen_line(3) holds "... dg? 37*Break*"
 #pragma once
@@ -37,15 +37,22 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
     // be taken at once; otherwise it comes byte by byte.
     bool read_ahead = true;
   };
+  // Both standard input and output at the terminal.
+  static Options at_console() {
+    Options o;
+    o.keyboard = o.screen = true;
+    return o;
+  }
 
-  explicit ScriptedTerminal(std::string input = {}, Options options = {})
+  explicit ScriptedTerminal(std::string input = {}) : ScriptedTerminal(std::move(input), Options()) {}
+  ScriptedTerminal(std::string input, Options options)
       : options_(options), input_(std::move(input)), started_(Clock::now()) {}
 
   // The script, in the order it plays.
-  ScriptedTerminal& keys(std::string_view bytes) { return add({Event::kKeys, std::string(bytes)}); }
-  ScriptedTerminal& pause(int ms) { return add({Event::kPause, {}, std::chrono::milliseconds(ms)}); }
-  ScriptedTerminal& interrupt() { return add({Event::kInterrupt}); }
-  ScriptedTerminal& stop() { return add({Event::kStop}); }
+  ScriptedTerminal& keys(std::string_view bytes) { return add(Event::kKeys, bytes); }
+  ScriptedTerminal& pause(int ms) { return add(Event::kPause, {}, ms); }
+  ScriptedTerminal& interrupt() { return add(Event::kInterrupt); }
+  ScriptedTerminal& stop() { return add(Event::kStop); }
 
   // Everything written to the redirected standard output.
   const std::string& output_text() const { return output_; }
@@ -163,8 +170,8 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
     std::string printed;
   };
 
-  ScriptedTerminal& add(Event e) {
-    script_.push_back(std::move(e));
+  ScriptedTerminal& add(Event::Kind kind, std::string_view bytes = {}, int ms = 0) {
+    script_.push_back(Event{kind, std::string(bytes), std::chrono::milliseconds(ms)});
     return *this;
   }
   // Drops the pauses that have passed.

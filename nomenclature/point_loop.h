@@ -22,6 +22,15 @@ struct ScaleVariables {
   Text go_on;     // answer to the continue question
 };
 
+// Key forming, three statements: the row index of the latitude, its row
+// letter, and the million-sheet key of the letter and the column number.
+// Both entry stages form the key so, from their own variables.
+Statements key_forming(const Single& latitude, const Single& column, Single& row, Text& letter,
+                       Text& key);
+
+// The fragment line, two statements: "Eto fragment lista " and the key.
+Statements fragment_line(Io& io, const Text& key);
+
 // A yes answer: exactly "y" or "Y", as prompted input delivers it.
 bool is_yes(const Text& answer);
 
