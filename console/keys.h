@@ -1,9 +1,10 @@
 // Keys of the line editor, and the one place that turns terminal bytes into
 // them.
 //
-// The editor and the keyboard watch deal in KeyEvents only; nothing above
-// this file looks at raw key bytes. KeyDecoder reads what an xterm-style
-// terminal sends:
+// The keyboard's raw bytes end here: the terminal hands them on
+// (Terminal::read_keyboard, through keyboard_input.cpp) to KeyDecoder, and
+// the editor and the keyboard watch deal in KeyEvents only. KeyDecoder
+// reads what an xterm-style terminal sends:
 //
 //   bytes                              key
 //   0x20..0x7e                         that character

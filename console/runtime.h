@@ -38,7 +38,7 @@ int run_program(const Module& module, const ProgramBuilder& build, Terminal& ter
 std::string code_address(const Module& module, std::size_t index);
 
 // The error report line, without the line breaks around it:
-// "Overflow in line 10 of module RECTNOM  at address 0F21:0064".
+// "Overflow in line 10 of module RECTNOM  at address 1F21:006A" (statement 9).
 std::string error_report(int number, int label, const Module& module, std::size_t index);
 
 }  // namespace nomen

@@ -16,8 +16,7 @@ TEST(ErrorReport, WholeLine) {
   EXPECT_EQ(error_report(5, 5, lat, 11),
             "Illegal function call in line 5 of module LATLONOM at address " + code_address(lat, 11));
   // The module field is 8 characters: one blank of padding, then " at".
-  EXPECT_EQ(error_report(6, 10, rect, 0),
-            "Overflow in line 10 of module RECTNOM  at address " + code_address(rect, 0));
+  EXPECT_EQ(error_report(6, 10, rect, 9), "Overflow in line 10 of module RECTNOM  at address 1F21:006A");
   EXPECT_EQ(error_report(99, 5, lat, 0).substr(0, 26), "Unprintable error in line ");
 }
 

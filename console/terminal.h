@@ -6,8 +6,9 @@
 // standard input and output are the terminal, drawing the screen, reading
 // keyboard bytes, raw mode for line editing, the buffered standard output,
 // the redirected standard input, the signals, the printer, and giving the
-// terminal back at the end. Code above it deals in screen operations, key
-// bytes and texts only; it never sees a raw byte written to the terminal.
+// terminal back at the end. Code above it deals in screen operations and
+// texts, and gets the keyboard's bytes only to hand them to the key decoder
+// (keys.h); it never writes a byte to the terminal itself.
 // Tests run on a scripted terminal instead (scripted_terminal.h).
 #pragma once
 
