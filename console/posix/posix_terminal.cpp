@@ -8,9 +8,9 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
