@@ -67,6 +67,15 @@ TEST(ScriptedRun, InterruptDuringAPromptBreaksAfterTheTypedText) {
   EXPECT_TRUE(t.restored());
 }
 
+TEST(ScriptedRun, StopAndContinueRepaintAndKeepTheTypedText) {
+  ScriptedTerminal t("", ScriptedTerminal::at_console());
+  t.keys("3").pause(30).stop().pause(30).keys("7\r");
+  EXPECT_EQ(run_one_prompt(t), kExitNormal);
+  EXPECT_EQ(t.clears(), 1) << "the screen is drawn anew once, after the continue";
+  EXPECT_EQ(t.screen_line(1), "name? 37");
+  EXPECT_EQ(t.screen_line(2), "got 37");
+}
+
 TEST(ScriptedRun, KeyWaitDropsKeysTypedDuringItsPauseAndEndsOnTheNext) {
   // The break comes first; "abc" is typed during the key wait's pause, "x"
   // after it, "y" later still.

@@ -66,6 +66,9 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
     return s;
   }
   std::pair<int, int> cursor() const { return display_.cursor_; }
+  int bells() const { return display_.bells_; }
+  // How often the whole screen was cleared (a screen clear, or a repaint).
+  int clears() const { return display_.clears_; }
   // What reached the printer.
   const std::string& printed() const { return printer_.printed; }
   // Key bytes of the script not yet read.
@@ -92,7 +95,9 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
       // Nothing more will be typed: a test that waits here is wrong.
       if (++waits_after_end_ > 50) throw std::logic_error("the script ended while a key is awaited");
     } else if (script_.front().kind != Event::kPause) {
-      return got;  // an interrupt or a stop is due: the statement check takes it
+      // An interrupt or a stop is due: the statement check takes it.
+      if (++waits_untaken_ > 1000) throw std::logic_error("a scripted signal is never taken");
+      return got;
     }
     auto wait = script_.empty() ? std::chrono::milliseconds(std::max(timeout_ms, 0))
                                 : std::chrono::ceil<std::chrono::milliseconds>(
@@ -148,6 +153,7 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
     }
     void clear_all() override {
       for (auto& l : t_.grid_) l.fill(' ');
+      ++clears_;
     }
     void clear_print_area() override {
       for (int i = 0; i < 24; ++i) t_.grid_[static_cast<std::size_t>(i)].fill(' ');
@@ -159,6 +165,7 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
     ScriptedTerminal& t_;
     std::pair<int, int> cursor_{1, 1};
     int bells_ = 0;
+    int clears_ = 0;
   };
 
   // A printer as the device prints: a carriage return gets a line feed.
@@ -196,6 +203,7 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
     pass_pauses();
     if (script_.empty() || script_.front().kind != kind) return false;
     script_.pop_front();
+    waits_untaken_ = 0;
     return true;
   }
 
@@ -208,6 +216,7 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
   Clock::time_point started_;
   Clock::duration due_{};  // when the head of the script is due, from the start
   int waits_after_end_ = 0;
+  int waits_untaken_ = 0;
   bool restored_ = false;
   std::array<std::array<char, 80>, 25> grid_ = blank_grid();
   RecordingDisplay display_{*this};
