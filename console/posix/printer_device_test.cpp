@@ -7,33 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "numeric/run_error.h"
+#include "process.h"
 
 namespace nomen {
 namespace {
 
-std::string temp_path(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/" + name + std::to_string(::getpid());
-}
-
 TEST(PrinterDevice, CarriageReturnGetsLineFeed) {
-  const std::string path = temp_path("printer_echo_");
-  { std::ofstream(path).flush(); }
+  const e2e::TempDir dir;
+  const std::string path = dir.file("printer");
+  e2e::write_file(path, "");
   {
     PrinterDevice p(path);
     for (unsigned char c : std::string("N-37\r\tx\n")) p.write(c);
   }
-  std::ifstream in(path);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), "N-37\r\n\tx\n");
-  ::unlink(path.c_str());
+  EXPECT_EQ(e2e::read_file(path), "N-37\r\n\tx\n");
 }
 
 TEST(PrinterDevice, MissingDeviceIsDeviceTimeout) {
@@ -60,7 +50,8 @@ TEST(PrinterDevice, FullDeviceIsOutOfPaper) {
 TEST(PrinterDevice, StuckDeviceTimesOut) {
   // A FIFO whose reader never reads fills up and then blocks, like a printer
   // that is not ready.
-  const std::string path = temp_path("printer_fifo_");
+  const e2e::TempDir dir;
+  const std::string path = dir.file("fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -72,7 +63,6 @@ TEST(PrinterDevice, StuckDeviceTimesOut) {
     EXPECT_EQ(e.number, 24);
   }
   ::close(reader);
-  ::unlink(path.c_str());
 }
 
 TEST(PrinterDevice, ErrnoMapping) {
