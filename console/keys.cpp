@@ -19,11 +19,11 @@ constexpr KeyEvent chr(std::uint8_t c) { return {Key::kChar, c}; }
 
 // What the control codes 0..31 do as keys.
 constexpr std::array<KeyEvent, 32> kControlKeys = {
-    chr(254),              // NUL: Ctrl+2 enters code 254
-    chr(1),                // ^A
+    chr(254),               // NUL: Ctrl+2 enters code 254
+    chr(1),                 // ^A
     key(Key::kCtrlLeft),    // ^B
     key(Key::kBreak),       // ^C
-    chr(4),                // ^D
+    chr(4),                 // ^D
     key(Key::kCtrlEnd),     // ^E
     key(Key::kCtrlRight),   // ^F
     key(Key::kBell),        // ^G
@@ -34,12 +34,12 @@ constexpr std::array<KeyEvent, 32> kControlKeys = {
     key(Key::kBell),        // ^L
     key(Key::kEnter),       // ^M
     key(Key::kEnd),         // ^N
-    chr(15),               // ^O
-    chr(16),               // ^P
-    chr(17),               // ^Q
+    chr(15),                // ^O
+    chr(16),                // ^P
+    chr(17),                // ^Q
     key(Key::kIns),         // ^R
-    chr(19),               // ^S
-    key(Key::kLabelToggle), // ^T
+    chr(19),                // ^S
+    key(Key::kLabelToggle),  // ^T
     key(Key::kEsc),         // ^U
     chr(22), chr(23), chr(24), chr(25), chr(26),  // ^V..^Z
     key(Key::kEsc),         // ^[ (reached only from a kitty report)

@@ -33,7 +33,7 @@ Statements key_forming(const Single& latitude, const Single& column, Single& row
 
 Statements fragment_line(Io& io, const Text& key) {
   return {
-      {[&io] { io.console.print_text(kFragmentPrefix); }},
+      {[&] { io.console.print_text(kFragmentPrefix); }},
       {[&] { io.console.print_line(key); }},
   };
 }

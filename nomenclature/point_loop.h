@@ -24,7 +24,7 @@ struct ScaleVariables {
 
 // Key forming, three statements: the row index of the latitude, its row
 // letter, and the million-sheet key of the letter and the column number.
-// Both entry stages form the key so, from their own variables.
+// Both entry stages form the key so, over their own variables.
 Statements key_forming(const Single& latitude, const Single& column, Single& row, Text& letter,
                        Text& key);
 

@@ -32,8 +32,9 @@ Statements rectangular_entry(Io& io, RectangularVariables& v) {
       {[&] { io.console.print_text("Shirota v gradusah = "); }},
       {[&] { io.console.print_number_line(v.latitude); }},
   } + key_forming(v.latitude, v.column, v.row, v.letter, v.key) + Statements{
-      // Longitude, after the key is formed. offset in minutes: the distance from the middle meridian
-      // over the length of one minute of longitude at this latitude.
+      // The key is formed before any work on the longitude. Longitude offset
+      // in minutes: the distance from the middle meridian over the length of
+      // one minute of longitude at this latitude.
       {[&] {
         const Ext a = trunc(wide(v.horizontal) / wide(k1000)) * wide(k1000);  // zone * 1000
         const Ext b = wide(v.horizontal) - a - wide(k500);   // km east of the middle meridian
