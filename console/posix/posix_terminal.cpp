@@ -62,8 +62,8 @@ constexpr char kBell = '\a';
 volatile std::sig_atomic_t g_interrupt = 0;  // SIGINT
 volatile std::sig_atomic_t g_stop = 0;       // SIGTSTP: stop at the next check
 
-// What the signal handlers need to give the terminal back.
-struct SavedTerminal {
+// What the terminal was found as, and how it is set up now.
+struct TerminalState {
   int fd = -1;         // the keyboard's descriptor (termios), -1 when none
   int screen_fd = -1;  // where escape sequences go, -1 when nowhere
   bool have_termios = false;
@@ -72,7 +72,9 @@ struct SavedTerminal {
   bool screen_set_up = false;
   bool kitty = false;
 };
-SavedTerminal g_saved;
+// A copy of the terminal's state for the handlers of the signals that end
+// the run, which give the terminal back from it.
+TerminalState g_backstop;
 
 void write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -99,35 +101,39 @@ bool has_device_attributes(const std::string& s) {
 }
 
 // Undoes the screen set-up; async-signal-safe.
-void give_back_screen() {
-  if (g_saved.screen_fd < 0 || !g_saved.screen_set_up) return;
-  const int fd = g_saved.screen_fd;
-  if (g_saved.kitty) write_str(fd, kKittyKeysOff);
-  for (const char* s : {kSaveCursor, kWholeScreenScrolls, kRestoreCursor, kAutowrapOn,
-                        kCursorDefault, kShowCursor}) {
-    write_str(fd, s);
+void give_back_screen(const TerminalState& s) {
+  if (s.screen_fd < 0 || !s.screen_set_up) return;
+  const int fd = s.screen_fd;
+  if (s.kitty) write_str(fd, kKittyKeysOff);
+  for (const char* seq : {kSaveCursor, kWholeScreenScrolls, kRestoreCursor, kAutowrapOn,
+                          kCursorDefault, kShowCursor}) {
+    write_str(fd, seq);
   }
 }
 
-void set_up_screen() {
-  if (g_saved.screen_fd < 0 || !g_saved.screen_set_up) return;
-  const int fd = g_saved.screen_fd;
-  for (const char* s : {kSaveCursor, kScrollRegion, kRestoreCursor, kAutowrapOff}) write_str(fd, s);
-  if (g_saved.kitty) write_str(fd, kKittyKeysOn);
+void set_up_screen(const TerminalState& s) {
+  if (s.screen_fd < 0 || !s.screen_set_up) return;
+  const int fd = s.screen_fd;
+  for (const char* seq : {kSaveCursor, kScrollRegion, kRestoreCursor, kAutowrapOff}) {
+    write_str(fd, seq);
+  }
+  if (s.kitty) write_str(fd, kKittyKeysOn);
 }
 
-void give_back_all() {
-  give_back_screen();
-  if (g_saved.have_termios) ::tcsetattr(g_saved.fd, TCSAFLUSH, &g_saved.original);
+// Gives the screen and the keyboard back as they were found;
+// async-signal-safe.
+void give_back_all(const TerminalState& s) {
+  give_back_screen(s);
+  if (s.have_termios) ::tcsetattr(s.fd, TCSAFLUSH, &s.original);
 }
 
 // The handlers only set flags, except the backstop of the signals that end
-// the run: it gives the terminal back from the saved state first.
+// the run: it gives the terminal back from its copy of the state first.
 void on_interrupt(int) { g_interrupt = 1; }
 void on_stop(int) { g_stop = 1; }
 
 void on_fatal_signal(int sig) {
-  give_back_all();
+  give_back_all(g_backstop);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -244,6 +250,8 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
 
   void flush_output();
   void flush_screen();
+  // Every change of state_ is copied for the backstop.
+  void publish() { g_backstop = state_; }
   void query_terminal();
   termios mode(bool editing) const;
 
@@ -253,6 +261,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   int screen_fd_ = -1;  // where the screen is drawn
   bool own_screen_fd_ = false;
   bool restored_ = false;
+  TerminalState state_;
   std::pair<int, int> start_{1, 1};
   std::string screen_out_;
   AnsiDisplay display_{screen_out_};
@@ -279,22 +288,24 @@ PosixTerminal::PosixTerminal() {
   install_handlers();
   ::signal(SIGPIPE, SIG_IGN);
   if (key_fd_ >= 0) {
-    g_saved.fd = key_fd_;
-    if (::tcgetattr(key_fd_, &g_saved.original) != 0) {
+    state_.fd = key_fd_;
+    if (::tcgetattr(key_fd_, &state_.original) != 0) {
       throw std::runtime_error(std::string("cannot read the terminal settings: ") +
                                std::strerror(errno));
     }
-    g_saved.have_termios = true;
-    g_saved.running = mode(false);
-    if (::tcsetattr(key_fd_, TCSANOW, &g_saved.running) != 0) {
+    state_.have_termios = true;
+    state_.running = mode(false);
+    publish();
+    if (::tcsetattr(key_fd_, TCSANOW, &state_.running) != 0) {
       throw std::runtime_error(std::string("cannot set up the terminal: ") + std::strerror(errno));
     }
   }
   if (screen_fd_ >= 0) {
-    g_saved.screen_fd = screen_fd_;
+    state_.screen_fd = screen_fd_;
     if (key_fd_ >= 0) query_terminal();
-    g_saved.screen_set_up = true;
-    set_up_screen();
+    state_.screen_set_up = true;
+    publish();
+    set_up_screen(state_);
     // The scroll-region set-up homes the cursor on some terminals; put it
     // back where the screen model starts.
     display_.cursor(std::min(start_.first, 24), std::min(start_.second, 80));
@@ -302,7 +313,7 @@ PosixTerminal::PosixTerminal() {
 }
 
 termios PosixTerminal::mode(bool editing) const {
-  termios t = g_saved.original;
+  termios t = state_.original;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   if (editing) {
@@ -340,7 +351,7 @@ void PosixTerminal::query_terminal() {
           continue;
         }
         if (fin == 'u' && !body.empty() && body[0] == '?') {
-          g_saved.kitty = true;
+          state_.kitty = true;
           i = j + 1;
           continue;
         }
@@ -380,8 +391,9 @@ void PosixTerminal::discard_typeahead() {
 
 void PosixTerminal::set_line_editing(bool on) {
   if (key_fd_ < 0) return;
-  g_saved.running = mode(on);
-  ::tcsetattr(key_fd_, TCSANOW, &g_saved.running);
+  state_.running = mode(on);
+  publish();
+  ::tcsetattr(key_fd_, TCSANOW, &state_.running);
 }
 
 void PosixTerminal::set_cursor(Cursor shape) {
@@ -462,9 +474,10 @@ void PosixTerminal::restore() {
     flush();
   } catch (const OutputFailed&) {
   }
-  give_back_all();
-  g_saved.screen_set_up = false;
-  g_saved.have_termios = false;
+  give_back_all(state_);
+  state_.screen_set_up = false;
+  state_.have_termios = false;
+  publish();
   if (own_screen_fd_) ::close(screen_fd_);
 }
 
@@ -487,12 +500,12 @@ bool PosixTerminal::take_resumed() {
   g_stop = 0;
   // The terminal goes back as it was found while the process is stopped,
   // and is taken over again when it continues.
-  give_back_all();
+  give_back_all(state_);
   ::signal(SIGTSTP, SIG_DFL);
   ::raise(SIGTSTP);
   install_stop_handler();
-  if (g_saved.have_termios) ::tcsetattr(g_saved.fd, TCSANOW, &g_saved.running);
-  set_up_screen();
+  if (state_.have_termios) ::tcsetattr(state_.fd, TCSANOW, &state_.running);
+  set_up_screen(state_);
   return true;
 }
 
