@@ -10,8 +10,8 @@
 // is shown and everything sent to the printer are recorded.
 //
 //     ScriptedTerminal t("", ScriptedTerminal::at_console());
-//     t.keys("37").interrupt().pause(300).keys("x");
-//     run_latlonom(t);   // 130; t.screen_line(3) holds "... dg? 37*Break*"
+//     t.pause(50).keys("37").pause(50).interrupt().pause(300).keys("x");
+//     run_latlonom(t);   // 130; t.screen_line(2) is "vvedi ... dg? 37*Break*"
 #pragma once
 
 #include <algorithm>
@@ -66,7 +66,6 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
     return s;
   }
   std::pair<int, int> cursor() const { return display_.cursor_; }
-  int bells() const { return display_.bells_; }
   // How often the whole screen was cleared (a screen clear, or a repaint).
   int clears() const { return display_.clears_; }
   // What reached the printer.
@@ -119,11 +118,6 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
 
   void write(std::string_view bytes) override { output_.append(bytes); }
   int next_byte() override {
-    pass_pauses();
-    if (!script_.empty() && script_.front().kind != Event::kKeys &&
-        script_.front().kind != Event::kPause) {
-      return kInterrupted;
-    }
     return pos_ < input_.size() ? static_cast<unsigned char>(input_[pos_++]) : kEnd;
   }
   std::string_view buffered() override {
@@ -159,12 +153,11 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
       for (int i = 0; i < 24; ++i) t_.grid_[static_cast<std::size_t>(i)].fill(' ');
     }
     void clear_bottom_line() override { t_.grid_[24].fill(' '); }
-    void bell() override { ++bells_; }
+    void bell() override {}
     void cursor(int line, int column) override { cursor_ = {line, column}; }
 
     ScriptedTerminal& t_;
     std::pair<int, int> cursor_{1, 1};
-    int bells_ = 0;
     int clears_ = 0;
   };
 

@@ -299,5 +299,14 @@ TEST(RectnomErrors, InputPastEndAtTheScalePrompt) {
       << r.out;
 }
 
+TEST(LatlonomAtTheConsole, BreakAtAPrompt) {
+  ScriptedTerminal t("", ScriptedTerminal::at_console());
+  t.pause(50).keys("37").pause(50).interrupt().pause(300).keys("x");
+  EXPECT_EQ(run_latlonom(t), 130);
+  EXPECT_EQ(t.screen_line(1), kTitle);
+  EXPECT_EQ(t.screen_line(2), kDg + "37*Break*");
+  EXPECT_EQ(t.direct_text(), "\n" + kHitAnyKey + "\n");
+}
+
 }  // namespace
 }  // namespace nomen
