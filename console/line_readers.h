@@ -14,7 +14,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "console/console.h"
 #include "console/keyboard_input.h"

@@ -1,6 +1,7 @@
 #include "console/termination.h"
 
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <thread>
 

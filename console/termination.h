@@ -8,6 +8,8 @@
 // terminal's cursor goes where the console's stands.
 #pragma once
 
+#include <string>
+
 #include "console/keyboard_input.h"
 #include "console/screen.h"
 #include "console/terminal.h"

@@ -11,8 +11,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
