@@ -24,7 +24,7 @@ WatchKey watch_key(const KeyEvent& k) {
 
 void KeyboardInput::poll(int timeout_ms) {
   if (!keyboard_) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = term_.now();
   if (decoder_.pending()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(last_byte_ + kEscapeWait - now).count();
@@ -33,9 +33,9 @@ void KeyboardInput::poll(int timeout_ms) {
   const std::string bytes = term_.read_keyboard(timeout_ms);
   std::vector<KeyEvent> keys;
   if (!bytes.empty()) {
-    last_byte_ = std::chrono::steady_clock::now();
+    last_byte_ = term_.now();
     keys = decoder_.feed(bytes);
-  } else if (decoder_.pending() && std::chrono::steady_clock::now() - last_byte_ >= kEscapeWait) {
+  } else if (decoder_.pending() && term_.now() - last_byte_ >= kEscapeWait) {
     keys = decoder_.timeout();
   }
   for (const KeyEvent& k : keys) {

@@ -41,7 +41,7 @@ class KeyboardInput {
   KeyDecoder decoder_;
   KeyboardWatch watch_;
   std::deque<KeyEvent> typed_;
-  std::chrono::steady_clock::time_point last_byte_{};
+  Terminal::Clock::time_point last_byte_{};
 };
 
 }  // namespace nomen

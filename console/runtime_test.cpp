@@ -68,6 +68,22 @@ TEST(ScriptedRun, InterruptDuringAPromptBreaksAfterTheTypedText) {
   EXPECT_TRUE(t.restored());
 }
 
+TEST(ScriptedRun, EscAloneAfter50MillisecondsElseASequence) {
+  struct Case {
+    int pause_ms;  // between ESC and "[D"
+    const char* answer;
+  };
+  // After the wait ESC is a lone Esc, which erases "12", and "[D3" is
+  // typed; within it ESC [ D is Left, and 3 overwrites the 2.
+  for (const Case& c : {Case{60, "[D3"}, Case{40, "13"}}) {
+    SCOPED_TRACE(c.pause_ms);
+    ScriptedTerminal t("", ScriptedTerminal::at_console());
+    t.keys("12\x1b").pause(c.pause_ms).keys("[D3\r");
+    EXPECT_EQ(run_one_prompt(t), kExitNormal);
+    EXPECT_EQ(t.screen_line(2), std::string("got ") + c.answer);
+  }
+}
+
 TEST(ScriptedRun, StopAndContinueRepaintAndKeepTheTypedText) {
   ScriptedTerminal t("", ScriptedTerminal::at_console());
   t.keys("3").pause(30).stop().pause(30).keys("7\r");

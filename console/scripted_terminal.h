@@ -6,8 +6,10 @@
 // output is collected. At the terminal a script plays the user: key bytes,
 // pauses (for the Esc rule or the key wait's pause), interrupts (SIGINT)
 // and stops with their continuation (Ctrl+Z, then fg), each due when the
-// pauses before it have passed since the terminal was made. The screen it
-// is shown and everything sent to the printer are recorded.
+// pauses before it have passed. Time is the terminal's own: it passes only
+// while the run waits for a key or sleeps, so a script plays the same on
+// any machine, and at once. The screen it is shown and everything sent to
+// the printer are recorded.
 //
 //     ScriptedTerminal t("", ScriptedTerminal::at_console());
 //     t.pause(50).keys("37").pause(50).interrupt().pause(300).keys("x");
@@ -20,7 +22,6 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "console/terminal.h"
 
@@ -46,7 +47,7 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
 
   explicit ScriptedTerminal(std::string input = {}) : ScriptedTerminal(std::move(input), Options()) {}
   ScriptedTerminal(std::string input, Options options)
-      : options_(options), input_(std::move(input)), started_(Clock::now()) {}
+      : options_(options), input_(std::move(input)) {}
 
   // The script, in the order it plays.
   ScriptedTerminal& keys(std::string_view bytes) { return add(Event::kKeys, bytes); }
@@ -91,18 +92,20 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
     std::string got = take_due_keys();
     if (!got.empty() || timeout_ms == 0) return got;
     if (script_.empty()) {
-      // Nothing more will be typed: a test that waits here is wrong.
-      if (++waits_after_end_ > 50) throw std::logic_error("the script ended while a key is awaited");
-    } else if (script_.front().kind != Event::kPause) {
+      // Nothing more will be typed: a test that waits for it is wrong.
+      elapsed_ += std::chrono::milliseconds(timeout_ms);
+      if (timeout_ms < 0 || elapsed_ > std::chrono::minutes(10)) {
+        throw std::logic_error("the script ended while a key is awaited");
+      }
+      return got;
+    }
+    if (script_.front().kind != Event::kPause) {
       // An interrupt or a stop is due: the statement check takes it.
       if (++waits_untaken_ > 1000) throw std::logic_error("a scripted signal is never taken");
       return got;
     }
-    auto wait = script_.empty() ? std::chrono::milliseconds(std::max(timeout_ms, 0))
-                                : std::chrono::ceil<std::chrono::milliseconds>(
-                                      due_ + script_.front().length - (Clock::now() - started_));
-    if (timeout_ms >= 0) wait = std::min(wait, std::chrono::milliseconds(timeout_ms));
-    if (wait.count() > 0) std::this_thread::sleep_for(wait);
+    const Clock::duration rest = due_ + script_.front().length - elapsed_;
+    elapsed_ += timeout_ms < 0 ? rest : std::min(rest, Clock::duration(std::chrono::milliseconds(timeout_ms)));
     return take_due_keys();
   }
   void discard_typeahead() override { take_due_keys(); }
@@ -113,6 +116,8 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
   }
   void flush() override {}
   void restore() override { restored_ = true; }
+  Clock::time_point now() const override { return Clock::time_point() + elapsed_; }
+  void sleep(std::chrono::milliseconds how_long) override { elapsed_ += how_long; }
   bool take_interrupt() override { return take(Event::kInterrupt); }
   bool take_resumed() override { return take(Event::kStop); }
 
@@ -126,8 +131,6 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
   void skip(std::size_t n) override { pos_ += n; }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   struct Event {
     enum Kind { kKeys, kPause, kInterrupt, kStop } kind;
     std::string bytes;
@@ -177,7 +180,7 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
   // Drops the pauses that have passed.
   void pass_pauses() {
     while (!script_.empty() && script_.front().kind == Event::kPause &&
-           Clock::now() - started_ >= due_ + script_.front().length) {
+           elapsed_ >= due_ + script_.front().length) {
       due_ += script_.front().length;
       script_.pop_front();
     }
@@ -206,9 +209,8 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
   std::string output_;
   std::string direct_;
   std::deque<Event> script_;
-  Clock::time_point started_;
-  Clock::duration due_{};  // when the head of the script is due, from the start
-  int waits_after_end_ = 0;
+  Clock::duration elapsed_{};  // the terminal's time
+  Clock::duration due_{};      // when the head of the script is due
   int waits_untaken_ = 0;
   bool restored_ = false;
   std::array<std::array<char, 80>, 25> grid_ = blank_grid();

@@ -12,6 +12,7 @@
 // Tests run on a scripted terminal instead (scripted_terminal.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -95,6 +96,11 @@ class Terminal {
   virtual void flush() = 0;
   // Gives the terminal back as it was found.
   virtual void restore() = 0;
+
+  // The clock of the Esc wait and the key wait, and a pause of the run.
+  using Clock = std::chrono::steady_clock;
+  virtual Clock::time_point now() const = 0;
+  virtual void sleep(std::chrono::milliseconds how_long) = 0;
 
   // Whether SIGINT arrived since the last call (and clears it).
   virtual bool take_interrupt() = 0;

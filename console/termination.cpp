@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace nomen {
 
@@ -27,7 +26,7 @@ void Termination::break_stop() {
 void Termination::key_wait() {
   if (!(term_.stdin_is_console() && term_.stdout_is_console())) return;
   term_.write_direct("\nHit any key to return to system");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  term_.sleep(std::chrono::milliseconds(200));
   keyboard_.discard_typed();
   keyboard_.set_editing(true);  // every key counts, Ctrl+C included
   term_.set_line_editing(true);

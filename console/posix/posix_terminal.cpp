@@ -23,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "console/cp437.h"
 #include "console/posix/printer_device.h"
@@ -232,6 +233,8 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   void write_direct(std::string_view text) override;
   void flush() override;
   void restore() override;
+  Clock::time_point now() const override { return Clock::now(); }
+  void sleep(std::chrono::milliseconds how_long) override { std::this_thread::sleep_for(how_long); }
   bool take_interrupt() override;
   bool take_resumed() override;
 
