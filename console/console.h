@@ -14,17 +14,11 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/terminal.h"
 #include "console/text.h"
 #include "numeric/extended.h"
 
 namespace nomen {
-
-// Where redirected output goes (the process's standard output).
-class OutputSink {
- public:
-  virtual ~OutputSink() = default;
-  virtual void write(std::string_view bytes) = 0;
-};
 
 class Console {
  public:

@@ -2,7 +2,8 @@
 //
 // The model (screen.h) decides every cell and every cursor move; a Display
 // only shows them. The terminal implementation turns these calls into
-// escape sequences (posix_terminal.cpp); tests use a display that records.
+// escape sequences (posix/posix_terminal.cpp); the scripted terminal records
+// them.
 #pragma once
 
 #include <cstdint>

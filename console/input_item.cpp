@@ -146,7 +146,7 @@ Single decimal_value(const Decimal& d) {
   // Single has an odd significand), so from here on the Single would be
   // infinite. Checking first keeps the conversion below defined.
   constexpr double kSingleOverflow = 0x1.ffffffp+127;
-  if (!(x < kSingleOverflow)) throw RunError(Err::Overflow);
+  if (!(x < kSingleOverflow)) throw RunError(Err::kOverflow);
   const Single magnitude = static_cast<Single>(x);
   if (magnitude == 0.0f) return 0.0f;
   return d.negative ? -magnitude : magnitude;
@@ -185,7 +185,7 @@ std::optional<Single> read_radix(Scanner& s) {
     }
     s.advance();
   }
-  if (too_wide) throw RunError(Err::Overflow);
+  if (too_wide) throw RunError(Err::kOverflow);
   if (!s.only_blanks_left()) return std::nullopt;
   // Up to 16 bits the pattern is a signed 16-bit number, else a signed
   // 32-bit one.
@@ -208,7 +208,7 @@ std::optional<Single> read_single_item(std::string_view line) {
   if (suffix == '!' || suffix == '#') {
     s.advance();
   } else if (suffix == '%' || suffix == '&') {
-    if (!fits_integer_suffix(d, suffix == '&')) throw RunError(Err::TypeMismatch);
+    if (!fits_integer_suffix(d, suffix == '&')) throw RunError(Err::kTypeMismatch);
     s.advance();
   }
   // The value is formed before the rest of the line is looked at, so an

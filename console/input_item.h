@@ -77,8 +77,8 @@ namespace nomen {
 // Reads a Single item from a typed line. Returns the value, or nullopt when
 // the line is refused without a message (a second item, characters that do
 // not belong to the item). A number out of range for double precision or
-// for a Single throws RunError(Err::Overflow); a "%" or "&" suffix on a
-// number outside its limits throws RunError(Err::TypeMismatch).
+// for a Single throws RunError(Err::kOverflow); a "%" or "&" suffix on a
+// number outside its limits throws RunError(Err::kTypeMismatch).
 std::optional<Single> read_single_item(std::string_view line);
 
 // Reads a text item from a typed line; nullopt when the line is refused.

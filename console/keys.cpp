@@ -1,6 +1,9 @@
 #include "console/keys.h"
 
 #include <array>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -12,44 +15,44 @@ constexpr std::uint8_t kEsc = 0x1b;
 constexpr std::size_t kMaxSequence = 32;
 
 constexpr KeyEvent key(Key k) { return {k, 0}; }
-constexpr KeyEvent chr(std::uint8_t c) { return {Key::Char, c}; }
+constexpr KeyEvent chr(std::uint8_t c) { return {Key::kChar, c}; }
 
 // What the control codes 0..31 do as keys.
 constexpr std::array<KeyEvent, 32> kControlKeys = {
-    chr(254),              // NUL: Ctrl+2 enters code 254
-    chr(1),                // ^A
-    key(Key::CtrlLeft),    // ^B
-    key(Key::Break),       // ^C
-    chr(4),                // ^D
-    key(Key::CtrlEnd),     // ^E
-    key(Key::CtrlRight),   // ^F
-    key(Key::Bell),        // ^G
-    key(Key::Backspace),   // ^H
-    key(Key::Tab),         // ^I
-    key(Key::LineFeed),    // ^J
-    key(Key::Home),        // ^K
-    key(Key::Bell),        // ^L
-    key(Key::Enter),       // ^M
-    key(Key::End),         // ^N
-    chr(15),               // ^O
-    chr(16),               // ^P
-    chr(17),               // ^Q
-    key(Key::Ins),         // ^R
-    chr(19),               // ^S
-    key(Key::LabelToggle), // ^T
-    key(Key::Esc),         // ^U
+    chr(254),               // NUL: Ctrl+2 enters code 254
+    chr(1),                 // ^A
+    key(Key::kCtrlLeft),    // ^B
+    key(Key::kBreak),       // ^C
+    chr(4),                 // ^D
+    key(Key::kCtrlEnd),     // ^E
+    key(Key::kCtrlRight),   // ^F
+    key(Key::kBell),        // ^G
+    key(Key::kBackspace),   // ^H
+    key(Key::kTab),         // ^I
+    key(Key::kLineFeed),    // ^J
+    key(Key::kHome),        // ^K
+    key(Key::kBell),        // ^L
+    key(Key::kEnter),       // ^M
+    key(Key::kEnd),         // ^N
+    chr(15),                // ^O
+    chr(16),                // ^P
+    chr(17),                // ^Q
+    key(Key::kIns),         // ^R
+    chr(19),                // ^S
+    key(Key::kLabelToggle),  // ^T
+    key(Key::kEsc),         // ^U
     chr(22), chr(23), chr(24), chr(25), chr(26),  // ^V..^Z
-    key(Key::Esc),         // ^[ (reached only from a kitty report)
-    key(Key::Right),       // ^\ (Ctrl+Backslash)
-    key(Key::Left),        // ^] (Ctrl+Right bracket)
-    key(Key::Bell),        // ^^
-    key(Key::Bell),        // ^_
+    key(Key::kEsc),         // ^[ (reached only from a kitty report)
+    key(Key::kRight),       // ^\ (Ctrl+Backslash)
+    key(Key::kLeft),        // ^] (Ctrl+Right bracket)
+    key(Key::kBell),        // ^^
+    key(Key::kBell),        // ^_
 };
 
 // The key of one byte below 0x80 (the Ground state minus ESC).
 KeyEvent byte_key(std::uint8_t b) {
   if (b < 0x20) return kControlKeys[b];
-  if (b == 0x7f) return key(Key::Backspace);
+  if (b == 0x7f) return key(Key::kBackspace);
   return chr(b);
 }
 
@@ -58,7 +61,7 @@ KeyEvent byte_key(std::uint8_t b) {
 KeyEvent typed(char32_t cp) {
   if (cp < 0x80) return byte_key(static_cast<std::uint8_t>(cp));
   const int code = cp437_code(cp);
-  return code >= 128 ? chr(static_cast<std::uint8_t>(code)) : key(Key::Bell);
+  return code >= 128 ? chr(static_cast<std::uint8_t>(code)) : key(Key::kBell);
 }
 
 // Modifier bits, from the m of a sequence (m = 1 + bits).
@@ -98,108 +101,101 @@ struct Params {
 
 // A cursor key: plain, or with Ctrl; Alt (or Super...) makes it Bell.
 KeyEvent cursor_key(Key plain, Key with_ctrl, unsigned mods) {
-  if (mods & (kAlt | kOther)) return key(Key::Bell);
+  if (mods & (kAlt | kOther)) return key(Key::kBell);
   return key(mods & kCtrl ? with_ctrl : plain);
 }
 
 // CSI n ~ keys (and the modifyOtherKeys form is handled by the caller).
 KeyEvent tilde_key(unsigned long n, unsigned mods) {
   switch (n) {
-    case 1: case 7: return cursor_key(Key::Home, Key::Bell, mods);
-    case 4: case 8: return cursor_key(Key::End, Key::CtrlEnd, mods);
-    case 2: return cursor_key(Key::Ins, Key::Bell, mods);
-    case 3: return cursor_key(Key::Del, Key::Bell, mods);
+    case 1: case 7: return cursor_key(Key::kHome, Key::kBell, mods);
+    case 4: case 8: return cursor_key(Key::kEnd, Key::kCtrlEnd, mods);
+    case 2: return cursor_key(Key::kIns, Key::kBell, mods);
+    case 3: return cursor_key(Key::kDel, Key::kBell, mods);
     // F1..F12; 25..34 are shifted function keys on some terminals.
     case 11: case 12: case 13: case 14: case 15: case 17: case 18: case 19:
     case 20: case 21: case 23: case 24: case 25: case 26: case 28: case 29:
     case 31: case 32: case 33: case 34:
-      return key(Key::Ignored);
-    default: return key(Key::Bell);
+      return key(Key::kIgnored);
+    default: return key(Key::kBell);
   }
 }
 
-// A key the kitty protocol reports as code;mods u. Returns false for a key
-// that gives no event (Shift, Ctrl, Alt, the lock keys).
-bool kitty_key(const Params& p, KeyEvent& out) {
+// The lock and system keys by their kitty code: the key alone (or with
+// Alt), with Ctrl, and with Ctrl+Alt; none where the press gives no event.
+struct SystemKey {
+  unsigned long code;
+  std::optional<Key> alone, ctrl, ctrl_alt;
+};
+constexpr SystemKey kSystemKeys[] = {
+    {57358, {}, {}, {}},                                          // Caps Lock
+    {57359, {}, {}, {}},                                          // Scroll Lock
+    {57360, {}, Key::kHold, {}},                                  // Num Lock
+    {57361, Key::kIgnored, Key::kPrinterEcho, Key::kPrinterEcho},  // Print Screen
+    {57362, Key::kHold, Key::kCtrlBreak, {}},                     // Pause: with Ctrl, Ctrl+Break
+};
+
+// Keypad keys, from KP_0 (57399) on: their character; from KP_LEFT (57417)
+// on: a cursor key (plain, with Ctrl).
+constexpr std::string_view kKeypadChars = "0123456789./*-+\r=,";
+constexpr std::pair<Key, Key> kKeypadMoves[] = {
+    {Key::kLeft, Key::kCtrlLeft}, {Key::kRight, Key::kCtrlRight}, {Key::kBell, Key::kBell},
+    {Key::kBell, Key::kBell},     {Key::kBell, Key::kBell},       {Key::kBell, Key::kBell},
+    {Key::kHome, Key::kBell},     {Key::kEnd, Key::kCtrlEnd},     {Key::kIns, Key::kBell},
+    {Key::kDel, Key::kBell}};
+
+// Ctrl with a character other than a letter: the control code it makes, as
+// a legacy terminal would send it; Bell for any other.
+constexpr std::pair<char32_t, KeyEvent> kCtrlCharacters[] = {
+    {'2', kControlKeys[0]},       {'@', kControlKeys[0]},       {'[', key(Key::kEsc)},
+    {27, key(Key::kEsc)},         {'\\', kControlKeys[28]},      {']', kControlKeys[29]},
+    {'\r', key(Key::kLineFeed)},  // Ctrl+Enter is Ctrl+J
+    {8, key(Key::kBackspace)},    {127, key(Key::kBackspace)},  {' ', chr(' ')}};
+
+// The key the kitty protocol reports as code;mods u; none for a press that
+// gives no event (Shift, Ctrl, Alt, the lock keys).
+std::optional<KeyEvent> kitty_key(const Params& p) {
   const unsigned long code = p.at(0);
   const unsigned mods = p.mods();
   const bool ctrl = mods & kCtrl, alt = mods & kAlt;
-  // Keypad keys, from KP_0 (57399) on: their character, or a cursor key.
-  static constexpr std::string_view kKeypadChars = "0123456789./*-+\r=,";
-  static constexpr std::array<Key, 10> kKeypadMoves = {
-      Key::Left, Key::Right, Key::Bell, Key::Bell, Key::Bell,
-      Key::Bell, Key::Home, Key::End, Key::Ins, Key::Del};  // from KP_LEFT (57417)
 
-  switch (code) {
-    case 57358: case 57359: return false;  // Caps Lock, Scroll Lock
-    case 57360:                            // Num Lock
-      if (!ctrl || alt) return false;
-      out = key(Key::Hold);
-      return true;
-    case 57361:  // Print Screen
-      out = key(ctrl ? Key::PrinterEcho : Key::Ignored);
-      return true;
-    case 57362:  // Pause: with Ctrl it is Ctrl+Break
-      if (ctrl && alt) return false;
-      out = key(ctrl ? Key::CtrlBreak : Key::Hold);
-      return true;
-    default: break;
+  for (const SystemKey& k : kSystemKeys) {
+    if (k.code != code) continue;
+    const std::optional<Key> got = ctrl ? (alt ? k.ctrl_alt : k.ctrl) : k.alone;
+    if (!got) return std::nullopt;
+    return key(*got);
   }
-  if (code >= 57441 && code <= 57454) return false;  // Shift, Ctrl, Alt, ...
-  if (code >= 57376 && code <= 57398) {              // F13..F35
-    out = key(Key::Ignored);
-    return true;
-  }
-  if (code >= 57417 && code < 57417 + kKeypadMoves.size()) {
-    const Key k = kKeypadMoves[code - 57417];
-    out = k == Key::Left ? cursor_key(Key::Left, Key::CtrlLeft, mods)
-        : k == Key::Right ? cursor_key(Key::Right, Key::CtrlRight, mods)
-        : k == Key::End ? cursor_key(Key::End, Key::CtrlEnd, mods)
-        : cursor_key(k, Key::Bell, mods);
-    return true;
+  if (code >= 57441 && code <= 57454) return std::nullopt;       // Shift, Ctrl, Alt, ...
+  if (code >= 57376 && code <= 57398) return key(Key::kIgnored);  // F13..F35
+  if (code >= 57417 && code < 57417 + std::size(kKeypadMoves)) {
+    const auto [plain, with_ctrl] = kKeypadMoves[code - 57417];
+    return cursor_key(plain, with_ctrl, mods);
   }
   char32_t cp = static_cast<char32_t>(code);
   if (code >= 57399 && code < 57399 + kKeypadChars.size()) cp = kKeypadChars[code - 57399];
-  if (cp >= 0xE000 && cp <= 0xF8FF) {  // any other functional key
-    out = key(Key::Bell);
-    return true;
-  }
+  if (cp >= 0xE000 && cp <= 0xF8FF) return key(Key::kBell);  // any other functional key
 
-  if (alt || (mods & kOther)) {
-    out = key(Key::Bell);
-  } else if (ctrl) {
-    // The control code the key makes, as a legacy terminal would send it.
-    if (cp >= 'a' && cp <= 'z') {
-      out = kControlKeys[cp - 'a' + 1];
-    } else {
-      switch (cp) {
-        case '2': case '@': out = kControlKeys[0]; break;
-        case '[': case 27: out = key(Key::Esc); break;
-        case '\\': out = kControlKeys[28]; break;
-        case ']': out = kControlKeys[29]; break;
-        case '\r': out = key(Key::LineFeed); break;  // Ctrl+Enter is Ctrl+J
-        case 8: case 127: out = key(Key::Backspace); break;
-        case ' ': out = chr(' '); break;
-        default: out = key(Key::Bell);
-      }
+  if (alt || (mods & kOther)) return key(Key::kBell);
+  if (ctrl) {
+    if (cp >= 'a' && cp <= 'z') return kControlKeys[cp - 'a' + 1];
+    for (const auto& [c, k] : kCtrlCharacters) {
+      if (c == cp) return k;
     }
-  } else if (cp == '\t' && (mods & kShift)) {
-    out = chr(254);
-  } else {
-    // With Shift, the shifted key: the reported text, the shifted
-    // alternate, or the capital of a letter.
-    if (mods & kShift) {
-      if (p.at(2) != 0) {
-        cp = static_cast<char32_t>(p.at(2));
-      } else if (p.at(0, 1) != 0) {
-        cp = static_cast<char32_t>(p.at(0, 1));
-      } else if (cp >= 'a' && cp <= 'z') {
-        cp -= 'a' - 'A';
-      }
-    }
-    out = typed(cp);
+    return key(Key::kBell);
   }
-  return true;
+  if (cp == '\t' && (mods & kShift)) return chr(254);
+  // With Shift, the shifted key: the reported text, the shifted alternate,
+  // or the capital of a letter.
+  if (mods & kShift) {
+    if (p.at(2) != 0) {
+      cp = static_cast<char32_t>(p.at(2));
+    } else if (p.at(0, 1) != 0) {
+      cp = static_cast<char32_t>(p.at(0, 1));
+    } else if (cp >= 'a' && cp <= 'z') {
+      cp -= 'a' - 'A';
+    }
+  }
+  return typed(cp);
 }
 
 }  // namespace
@@ -218,46 +214,46 @@ std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes) {
 
 std::vector<KeyEvent> KeyDecoder::timeout() {
   std::vector<KeyEvent> out;
-  if (state_ == State::Escape) {
-    state_ = State::Ground;
-    emit(key(Key::Esc), out);
-  } else if (state_ != State::Ground) {
+  if (state_ == State::kEscape) {
+    state_ = State::kGround;
+    emit(key(Key::kEsc), out);
+  } else if (state_ != State::kGround) {
     // ESC [ or ESC O alone is Alt with that key; anything else is broken.
-    state_ = State::Ground;
-    emit(key(Key::Bell), out);
+    state_ = State::kGround;
+    emit(key(Key::kBell), out);
   }
   return out;
 }
 
 void KeyDecoder::emit(KeyEvent e, std::vector<KeyEvent>& out) {
-  out.push_back(alt_ ? key(Key::Bell) : e);
+  out.push_back(alt_ ? key(Key::kBell) : e);
   alt_ = false;
 }
 
 void KeyDecoder::step(std::uint8_t b, std::vector<KeyEvent>& out) {
   switch (state_) {
-    case State::Ground:
+    case State::kGround:
       ground(b, out);
       return;
-    case State::Escape:
+    case State::kEscape:
       if (b == '[' || b == 'O') {
-        state_ = State::Sequence;
+        state_ = State::kSequence;
         ss3_ = b == 'O';
         buffer_.clear();
         return;
       }
       if (b == kEsc) {  // Esc typed twice: the first is a key of its own
-        emit(key(Key::Esc), out);
+        emit(key(Key::kEsc), out);
         return;
       }
       // ESC before a key is how terminals send Alt with it.
-      state_ = State::Ground;
+      state_ = State::kGround;
       alt_ = true;
       ground(b, out);
       return;
-    case State::Sequence:
+    case State::kSequence:
       if (b >= 0x40 && b <= 0x7e && !(b == '[' && buffer_.empty() && !ss3_)) {
-        state_ = State::Ground;
+        state_ = State::kGround;
         finish_sequence(b, out);
         return;
       }
@@ -267,15 +263,15 @@ void KeyDecoder::step(std::uint8_t b, std::vector<KeyEvent>& out) {
         buffer_ += static_cast<char>(b);
         return;
       }
-      state_ = State::Ground;
-      emit(key(Key::Bell), out);
+      state_ = State::kGround;
+      emit(key(Key::kBell), out);
       step(b, out);
       return;
-    case State::Utf8:
+    case State::kUtf8:
       if ((b & 0xC0) == 0x80) {
         buffer_ += static_cast<char>(b);
         if (--utf8_left_ > 0) return;
-        state_ = State::Ground;
+        state_ = State::kGround;
         const auto u = [&](std::size_t i) { return static_cast<char32_t>(buffer_[i] & 0x3F); };
         const auto lead = static_cast<std::uint8_t>(buffer_[0]);
         char32_t cp = 0;
@@ -285,8 +281,8 @@ void KeyDecoder::step(std::uint8_t b, std::vector<KeyEvent>& out) {
         emit(typed(cp), out);
         return;
       }
-      state_ = State::Ground;
-      emit(key(Key::Bell), out);
+      state_ = State::kGround;
+      emit(key(Key::kBell), out);
       step(b, out);
       return;
   }
@@ -296,7 +292,7 @@ void KeyDecoder::ground(std::uint8_t b, std::vector<KeyEvent>& out) {
   if (b == kEsc) {
     // An Alt that came before ESC is dropped with it.
     alt_ = false;
-    state_ = State::Escape;
+    state_ = State::kEscape;
     return;
   }
   if (b < 0x80) {
@@ -305,11 +301,11 @@ void KeyDecoder::ground(std::uint8_t b, std::vector<KeyEvent>& out) {
   }
   utf8_left_ = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
   if (utf8_left_ == 0) {  // a continuation byte or an invalid lead
-    emit(key(Key::Bell), out);
+    emit(key(Key::kBell), out);
     return;
   }
   buffer_.assign(1, static_cast<char>(b));
-  state_ = State::Utf8;
+  state_ = State::kUtf8;
 }
 
 void KeyDecoder::finish_sequence(std::uint8_t f, std::vector<KeyEvent>& out) {
@@ -318,7 +314,7 @@ void KeyDecoder::finish_sequence(std::uint8_t f, std::vector<KeyEvent>& out) {
     return;  // a terminal's reply to a query, not a key
   }
   if (buffer_ == "[") {  // Linux console F1..F5: CSI [ A..E
-    emit(key(Key::Ignored), out);
+    emit(key(Key::kIgnored), out);
     return;
   }
   const Params p(buffer_);
@@ -328,24 +324,30 @@ void KeyDecoder::finish_sequence(std::uint8_t f, std::vector<KeyEvent>& out) {
   if (ss3_) {
     // Application keypad: SS3 M is Enter, SS3 j..y its characters.
     static constexpr std::string_view kKeypad = "*+,-./0123456789";
-    if (f == 'M') return emit(key(Key::Enter), out);
+    if (f == 'M') return emit(key(Key::kEnter), out);
     if (f >= 'j' && f <= 'y') return emit(chr(static_cast<std::uint8_t>(kKeypad[f - 'j'])), out);
   }
-  KeyEvent e = key(Key::Bell);
+  KeyEvent e = key(Key::kBell);
   switch (f) {
-    case 'C': e = cursor_key(Key::Right, Key::CtrlRight, mods); break;
-    case 'D': e = cursor_key(Key::Left, Key::CtrlLeft, mods); break;
-    case 'H': e = cursor_key(Key::Home, Key::Bell, mods); break;
-    case 'F': e = cursor_key(Key::End, Key::CtrlEnd, mods); break;
-    case 'P': case 'Q': case 'R': case 'S': e = key(Key::Ignored); break;  // F1..F4
-    case 'Z': e = ss3_ ? key(Key::Bell) : chr(254); break;                  // Shift+Tab
+    case 'C': e = cursor_key(Key::kRight, Key::kCtrlRight, mods); break;
+    case 'D': e = cursor_key(Key::kLeft, Key::kCtrlLeft, mods); break;
+    case 'H': e = cursor_key(Key::kHome, Key::kBell, mods); break;
+    case 'F': e = cursor_key(Key::kEnd, Key::kCtrlEnd, mods); break;
+    case 'P': case 'Q': case 'R': case 'S': e = key(Key::kIgnored); break;  // F1..F4
+    case 'Z': e = ss3_ ? key(Key::kBell) : chr(254); break;                  // Shift+Tab
     case 'u':
-      if (!kitty_key(p, e)) return;
+      if (const auto k = kitty_key(p)) {
+        e = *k;
+      } else {
+        return;
+      }
       break;
     case '~':
       if (p.at(0) == 27 && p.fields.size() >= 3) {  // CSI 27;mods;code~
         const Params q(std::to_string(p.at(2)) + ";" + std::to_string(p.at(1)));
-        if (!kitty_key(q, e)) return;
+        const auto k = kitty_key(q);
+        if (!k) return;
+        e = *k;
       } else {
         e = tilde_key(p.at(0), mods);
       }

@@ -1,9 +1,10 @@
 // Keys of the line editor, and the one place that turns terminal bytes into
 // them.
 //
-// The editor and the keyboard watch deal in KeyEvents only; nothing above
-// this file looks at raw key bytes. KeyDecoder reads what an xterm-style
-// terminal sends:
+// The keyboard's raw bytes end here: the terminal hands them on
+// (Terminal::read_keyboard, through keyboard_input.cpp) to KeyDecoder, and
+// the editor and the keyboard watch deal in KeyEvents only. KeyDecoder
+// reads what an xterm-style terminal sends:
 //
 //   bytes                              key
 //   0x20..0x7e                         that character
@@ -56,33 +57,33 @@
 namespace nomen {
 
 enum class Key {
-  Char,         // a character to enter: code ch, 1..255
-  Enter,        // ends the line
-  Backspace,    // deletes left of the cursor
-  Del,          // deletes under the cursor
-  Esc,          // erases the line
-  CtrlEnd,      // erases to the end of the line
-  Home,
-  End,
-  Left,
-  Right,
-  CtrlLeft,     // to the word before
-  CtrlRight,    // to the next word
-  Ins,          // switches overwrite and insert mode
-  Tab,
-  Break,        // Ctrl+C: break after the cursor goes to the end of the line
-  CtrlBreak,    // Ctrl+Break: a break request
-  LabelToggle,  // Ctrl+T: shows or hides the function-key labels
-  LineFeed,     // Ctrl+J: ignored, but back to overwrite mode
-  Ignored,      // F1..F12: nothing happens
-  Bell,         // a key without function: only the bell
-  Hold,         // Ctrl+NumLock (or Pause): a hold request
-  PrinterEcho,  // Ctrl+PrtSc: switches the printer echo
+  kChar,         // a character to enter: code ch, 1..255
+  kEnter,        // ends the line
+  kBackspace,    // deletes left of the cursor
+  kDel,          // deletes under the cursor
+  kEsc,          // erases the line
+  kCtrlEnd,      // erases to the end of the line
+  kHome,
+  kEnd,
+  kLeft,
+  kRight,
+  kCtrlLeft,     // to the word before
+  kCtrlRight,    // to the next word
+  kIns,          // switches overwrite and insert mode
+  kTab,
+  kBreak,        // Ctrl+C: break after the cursor goes to the end of the line
+  kCtrlBreak,    // Ctrl+Break: a break request
+  kLabelToggle,  // Ctrl+T: shows or hides the function-key labels
+  kLineFeed,     // Ctrl+J: ignored, but back to overwrite mode
+  kIgnored,      // F1..F12: nothing happens
+  kBell,         // a key without function: only the bell
+  kHold,         // Ctrl+NumLock (or Pause): a hold request
+  kPrinterEcho,  // Ctrl+PrtSc: switches the printer echo
 };
 
 struct KeyEvent {
-  Key key = Key::Bell;
-  std::uint8_t ch = 0;  // the code of a Key::Char, 1..255
+  Key key = Key::kBell;
+  std::uint8_t ch = 0;  // the code of a Key::kChar, 1..255
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
@@ -118,17 +119,17 @@ class KeyDecoder {
   // No further byte came within the wait: ends what is pending.
   std::vector<KeyEvent> timeout();
   // Whether a sequence has started and waits for more bytes.
-  bool pending() const { return state_ != State::Ground; }
+  bool pending() const { return state_ != State::kGround; }
 
  private:
-  enum class State { Ground, Escape, Sequence, Utf8 };
+  enum class State { kGround, kEscape, kSequence, kUtf8 };
 
   void step(std::uint8_t byte, std::vector<KeyEvent>& out);
   void ground(std::uint8_t byte, std::vector<KeyEvent>& out);
   void emit(KeyEvent e, std::vector<KeyEvent>& out);
   void finish_sequence(std::uint8_t final_byte, std::vector<KeyEvent>& out);
 
-  State state_ = State::Ground;
+  State state_ = State::kGround;
   bool ss3_ = false;     // the sequence began with ESC O, not ESC [
   bool alt_ = false;     // an ESC came before this key: Alt was held
   std::string buffer_;   // parameter bytes of a sequence, or a UTF-8 character

@@ -15,7 +15,7 @@ bool is_word(char c) {
 EditResult type(LineState& s, std::string_view chars) {
   const std::size_t length =
       s.insert ? s.text.size() + chars.size() : std::max(s.text.size(), s.cursor + chars.size());
-  if (length > kMaxLineLength) return {Outcome::Bell};
+  if (length > kMaxLineLength) return {Outcome::kBell};
   const std::size_t from = s.cursor;
   if (s.insert) {
     s.text.insert(from, chars);
@@ -23,14 +23,14 @@ EditResult type(LineState& s, std::string_view chars) {
     s.text.replace(from, chars.size(), chars);
   }
   s.cursor += chars.size();
-  return {Outcome::Continue, from};
+  return {Outcome::kContinue, from};
 }
 
 // Deletes up to count characters from pos on; the cursor is the caller's.
 EditResult erase(LineState& s, std::size_t pos, std::size_t count) {
   if (pos >= s.text.size()) return {};
   s.text.erase(pos, count);
-  return {Outcome::Continue, pos};
+  return {Outcome::kContinue, pos};
 }
 
 EditResult overwrite_mode(LineState& s, EditResult r) {
@@ -58,67 +58,67 @@ std::size_t next_word(const LineState& s) {
 EditResult apply(LineState& s, KeyEvent k) {
   const std::size_t end = s.text.size();
   switch (k.key) {
-    case Key::Char:
-      if (k.ch == 0) return {Outcome::Bell};  // code 0 never enters the line
+    case Key::kChar:
+      if (k.ch == 0) return {Outcome::kBell};  // code 0 never enters the line
       return type(s, std::string(1, static_cast<char>(k.ch)));
-    case Key::Tab:
+    case Key::kTab:
       return type(s, std::string(8 - s.cursor % 8, ' '));
-    case Key::Backspace:
+    case Key::kBackspace:
       if (s.cursor == 0) return erase(s, 0, 1);
       --s.cursor;
       return erase(s, s.cursor, 1);
-    case Key::Del:
+    case Key::kDel:
       return erase(s, s.cursor, 1);
-    case Key::Esc:
+    case Key::kEsc:
       s.cursor = 0;
       return overwrite_mode(s, erase(s, 0, end));
-    case Key::CtrlEnd:
+    case Key::kCtrlEnd:
       return overwrite_mode(s, erase(s, s.cursor, end));
-    case Key::Home:
+    case Key::kHome:
       s.cursor = 0;
       return overwrite_mode(s, {});
-    case Key::End:
+    case Key::kEnd:
       s.cursor = end;
       return overwrite_mode(s, {});
-    case Key::Left:
+    case Key::kLeft:
       if (s.cursor > 0) --s.cursor;
       return overwrite_mode(s, {});
-    case Key::Right:
+    case Key::kRight:
       if (s.cursor < end) {
         ++s.cursor;
         return overwrite_mode(s, {});
       }
-      if (const EditResult r = type(s, " "); r.outcome != Outcome::Bell) return overwrite_mode(s, r);
-      return {Outcome::Bell};
-    case Key::CtrlLeft:
+      if (const EditResult r = type(s, " "); r.outcome != Outcome::kBell) return overwrite_mode(s, r);
+      return {Outcome::kBell};
+    case Key::kCtrlLeft:
       s.cursor = word_before(s);
       return overwrite_mode(s, {});
-    case Key::CtrlRight:
+    case Key::kCtrlRight:
       s.cursor = next_word(s);
       return overwrite_mode(s, {});
-    case Key::Ins:
+    case Key::kIns:
       s.insert = !s.insert;
       return {};
-    case Key::Enter:
-      return overwrite_mode(s, {Outcome::Enter});
-    case Key::Break:
+    case Key::kEnter:
+      return overwrite_mode(s, {Outcome::kEnter});
+    case Key::kBreak:
       // "*Break*" is to follow the whole typed line.
       s.cursor = end;
-      return overwrite_mode(s, {Outcome::Break});
-    case Key::CtrlBreak:
-      return {Outcome::Break};
-    case Key::LabelToggle:
-      return {Outcome::LabelToggle};
-    case Key::LineFeed:
+      return overwrite_mode(s, {Outcome::kBreak});
+    case Key::kCtrlBreak:
+      return {Outcome::kBreak};
+    case Key::kLabelToggle:
+      return {Outcome::kLabelToggle};
+    case Key::kLineFeed:
       return overwrite_mode(s, {});
-    case Key::Ignored:
-    case Key::Hold:         // the keyboard watch acts on these two before
-    case Key::PrinterEcho:  // they reach the editor
+    case Key::kIgnored:
+    case Key::kHold:         // the keyboard watch acts on these two before
+    case Key::kPrinterEcho:  // they reach the editor
       return {};
-    case Key::Bell:
-      return {Outcome::Bell};
+    case Key::kBell:
+      return {Outcome::kBell};
   }
-  return {Outcome::Bell};
+  return {Outcome::kBell};
 }
 
 LineView::LineView(Screen* screen) : screen_(screen) {
@@ -193,24 +193,24 @@ Text edit_line(KeySource& keys, Screen* echo) {
     view.show(state, r.changed_from);
     if (state.insert != was_insert) keys.insert_mode(state.insert);
     switch (r.outcome) {
-      case Outcome::Continue:
+      case Outcome::kContinue:
         break;
-      case Outcome::Bell:
+      case Outcome::kBell:
         if (echo) echo->bell();
         break;
-      case Outcome::LabelToggle:
+      case Outcome::kLabelToggle:
         if (echo) {
           echo->set_bottom_line(echo->row_trimmed(Screen::kLines).empty() ? function_key_labels()
                                                                           : Text());
           echo->show_cursor();
         }
         break;
-      case Outcome::Enter:
+      case Outcome::kEnter:
         // The line end that follows goes after the whole line, even when
         // the cursor stood on an earlier screen line of it.
         view.move_cursor(state.text.size(), state.text.size());
         return state.text;
-      case Outcome::Break:
+      case Outcome::kBreak:
         throw BreakRequested{};
     }
   }

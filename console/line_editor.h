@@ -54,17 +54,17 @@ struct LineState {
 
 // What a key did, beyond the state.
 enum class Outcome {
-  Continue,     // go on editing
-  Enter,        // the line is done
-  Break,        // a break ends the input
-  Bell,         // refused or without function: sound the bell
-  LabelToggle,  // show or hide the function-key labels
+  kContinue,     // go on editing
+  kEnter,        // the line is done
+  kBreak,        // a break ends the input
+  kBell,         // refused or without function: sound the bell
+  kLabelToggle,  // show or hide the function-key labels
 };
 
 struct EditResult {
   static constexpr std::size_t kUnchanged = static_cast<std::size_t>(-1);
 
-  Outcome outcome = Outcome::Continue;
+  Outcome outcome = Outcome::kContinue;
   // First position of the text that changed; everything after it may have
   // moved. kUnchanged when the text is as it was.
   std::size_t changed_from = kUnchanged;

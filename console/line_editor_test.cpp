@@ -17,7 +17,7 @@ namespace nomen {
 namespace {
 
 KeyEvent k(Key key) { return {key, 0}; }
-KeyEvent c(int ch) { return {Key::Char, static_cast<std::uint8_t>(ch)}; }
+KeyEvent c(int ch) { return {Key::kChar, static_cast<std::uint8_t>(ch)}; }
 
 constexpr bool kOver = false, kIns = true;
 
@@ -43,12 +43,12 @@ void check(const std::vector<EditCase>& cases) {
     const EditResult r = apply(s, t.key);
     EXPECT_EQ(state_string(s.text, s.cursor, s.insert, r.outcome),
               state_string(t.text_after, t.cursor_after, t.insert_after, t.outcome))
-        << "from " << state_string(t.text, t.cursor, t.insert, Outcome::Continue) << " key "
+        << "from " << state_string(t.text, t.cursor, t.insert, Outcome::kContinue) << " key "
         << static_cast<int>(t.key.key) << "/" << int(t.key.ch);
   }
 }
 
-constexpr Outcome kGo = Outcome::Continue;
+constexpr Outcome kGo = Outcome::kContinue;
 
 TEST(LineEditApply, CharactersAndModes) {
   check({
@@ -57,67 +57,67 @@ TEST(LineEditApply, CharactersAndModes) {
       {"abc", 3, kOver, c('d'), "abcd", 4, kOver, kGo},  // extends at the end
       {"abc", 1, kIns, c('X'), "aXbc", 2, kIns, kGo},    // shifts the rest right
       {"abc", 0, kOver, c(1), "\x01" "bc", 1, kOver, kGo},  // a control code
-      {"abc", 1, kOver, c(0), "abc", 1, kOver, Outcome::Bell},
-      {"abc", 1, kOver, k(Key::Ins), "abc", 1, kIns, kGo},
-      {"abc", 1, kIns, k(Key::Ins), "abc", 1, kOver, kGo},
+      {"abc", 1, kOver, c(0), "abc", 1, kOver, Outcome::kBell},
+      {"abc", 1, kOver, k(Key::kIns), "abc", 1, kIns, kGo},
+      {"abc", 1, kIns, k(Key::kIns), "abc", 1, kOver, kGo},
   });
 }
 
 TEST(LineEditApply, Deleting) {
   check({
-      {"abc", 2, kIns, k(Key::Backspace), "ac", 1, kIns, kGo},
-      {"abc", 3, kOver, k(Key::Backspace), "ab", 2, kOver, kGo},
-      {"abc", 0, kOver, k(Key::Backspace), "bc", 0, kOver, kGo},  // under the cursor
-      {"", 0, kOver, k(Key::Backspace), "", 0, kOver, kGo},
-      {"abc", 1, kIns, k(Key::Del), "ac", 1, kIns, kGo},
-      {"abc", 3, kOver, k(Key::Del), "abc", 3, kOver, kGo},
-      {"abc", 2, kIns, k(Key::Esc), "", 0, kOver, kGo},
-      {"abcd", 1, kIns, k(Key::CtrlEnd), "a", 1, kOver, kGo},
-      {"abcd", 4, kOver, k(Key::CtrlEnd), "abcd", 4, kOver, kGo},
+      {"abc", 2, kIns, k(Key::kBackspace), "ac", 1, kIns, kGo},
+      {"abc", 3, kOver, k(Key::kBackspace), "ab", 2, kOver, kGo},
+      {"abc", 0, kOver, k(Key::kBackspace), "bc", 0, kOver, kGo},  // under the cursor
+      {"", 0, kOver, k(Key::kBackspace), "", 0, kOver, kGo},
+      {"abc", 1, kIns, k(Key::kDel), "ac", 1, kIns, kGo},
+      {"abc", 3, kOver, k(Key::kDel), "abc", 3, kOver, kGo},
+      {"abc", 2, kIns, k(Key::kEsc), "", 0, kOver, kGo},
+      {"abcd", 1, kIns, k(Key::kCtrlEnd), "a", 1, kOver, kGo},
+      {"abcd", 4, kOver, k(Key::kCtrlEnd), "abcd", 4, kOver, kGo},
   });
 }
 
 TEST(LineEditApply, CursorMoves) {
   check({
-      {"abc", 2, kIns, k(Key::Home), "abc", 0, kOver, kGo},
-      {"abc", 1, kIns, k(Key::End), "abc", 3, kOver, kGo},
-      {"abc", 1, kIns, k(Key::Left), "abc", 0, kOver, kGo},
-      {"abc", 0, kOver, k(Key::Left), "abc", 0, kOver, kGo},
-      {"abc", 1, kIns, k(Key::Right), "abc", 2, kOver, kGo},
-      {"abc", 3, kOver, k(Key::Right), "abc ", 4, kOver, kGo},  // types a blank
-      {"abc", 3, kIns, k(Key::Right), "abc ", 4, kOver, kGo},
+      {"abc", 2, kIns, k(Key::kHome), "abc", 0, kOver, kGo},
+      {"abc", 1, kIns, k(Key::kEnd), "abc", 3, kOver, kGo},
+      {"abc", 1, kIns, k(Key::kLeft), "abc", 0, kOver, kGo},
+      {"abc", 0, kOver, k(Key::kLeft), "abc", 0, kOver, kGo},
+      {"abc", 1, kIns, k(Key::kRight), "abc", 2, kOver, kGo},
+      {"abc", 3, kOver, k(Key::kRight), "abc ", 4, kOver, kGo},  // types a blank
+      {"abc", 3, kIns, k(Key::kRight), "abc ", 4, kOver, kGo},
       // Words are letters and digits: "ab1", "cd", "e".
-      {"ab1 +cd e", 9, kIns, k(Key::CtrlLeft), "ab1 +cd e", 8, kOver, kGo},
-      {"ab1 +cd e", 8, kOver, k(Key::CtrlLeft), "ab1 +cd e", 5, kOver, kGo},
-      {"ab1 +cd e", 6, kOver, k(Key::CtrlLeft), "ab1 +cd e", 5, kOver, kGo},
-      {"ab1 +cd e", 5, kOver, k(Key::CtrlLeft), "ab1 +cd e", 0, kOver, kGo},
-      {"  ab", 1, kOver, k(Key::CtrlLeft), "  ab", 1, kOver, kGo},  // no word before
-      {"ab1 +cd e", 0, kIns, k(Key::CtrlRight), "ab1 +cd e", 5, kOver, kGo},
-      {"ab1 +cd e", 3, kOver, k(Key::CtrlRight), "ab1 +cd e", 5, kOver, kGo},
-      {"ab1 +cd e", 5, kOver, k(Key::CtrlRight), "ab1 +cd e", 8, kOver, kGo},
-      {"ab1 +cd e", 8, kOver, k(Key::CtrlRight), "ab1 +cd e", 9, kOver, kGo},  // to the end
-      {"ab1 +cd e", 9, kOver, k(Key::CtrlRight), "ab1 +cd e", 9, kOver, kGo},
+      {"ab1 +cd e", 9, kIns, k(Key::kCtrlLeft), "ab1 +cd e", 8, kOver, kGo},
+      {"ab1 +cd e", 8, kOver, k(Key::kCtrlLeft), "ab1 +cd e", 5, kOver, kGo},
+      {"ab1 +cd e", 6, kOver, k(Key::kCtrlLeft), "ab1 +cd e", 5, kOver, kGo},
+      {"ab1 +cd e", 5, kOver, k(Key::kCtrlLeft), "ab1 +cd e", 0, kOver, kGo},
+      {"  ab", 1, kOver, k(Key::kCtrlLeft), "  ab", 1, kOver, kGo},  // no word before
+      {"ab1 +cd e", 0, kIns, k(Key::kCtrlRight), "ab1 +cd e", 5, kOver, kGo},
+      {"ab1 +cd e", 3, kOver, k(Key::kCtrlRight), "ab1 +cd e", 5, kOver, kGo},
+      {"ab1 +cd e", 5, kOver, k(Key::kCtrlRight), "ab1 +cd e", 8, kOver, kGo},
+      {"ab1 +cd e", 8, kOver, k(Key::kCtrlRight), "ab1 +cd e", 9, kOver, kGo},  // to the end
+      {"ab1 +cd e", 9, kOver, k(Key::kCtrlRight), "ab1 +cd e", 9, kOver, kGo},
   });
 }
 
 TEST(LineEditApply, Tab) {
   check({
-      {"abc", 3, kOver, k(Key::Tab), "abc     ", 8, kOver, kGo},  // five blanks
-      {"abcdefgh", 8, kOver, k(Key::Tab), "abcdefgh        ", 16, kOver, kGo},  // eight
-      {"abcdefghij", 3, kOver, k(Key::Tab), "abc     ij", 8, kOver, kGo},
-      {"abcdefghij", 3, kIns, k(Key::Tab), "abc     defghij", 8, kIns, kGo},
+      {"abc", 3, kOver, k(Key::kTab), "abc     ", 8, kOver, kGo},  // five blanks
+      {"abcdefgh", 8, kOver, k(Key::kTab), "abcdefgh        ", 16, kOver, kGo},  // eight
+      {"abcdefghij", 3, kOver, k(Key::kTab), "abc     ij", 8, kOver, kGo},
+      {"abcdefghij", 3, kIns, k(Key::kTab), "abc     defghij", 8, kIns, kGo},
   });
 }
 
 TEST(LineEditApply, OtherKeys) {
   check({
-      {"abc", 1, kIns, k(Key::Enter), "abc", 1, kOver, Outcome::Enter},
-      {"abc", 1, kIns, k(Key::Break), "abc", 3, kOver, Outcome::Break},  // to the end first
-      {"abc", 1, kIns, k(Key::CtrlBreak), "abc", 1, kIns, Outcome::Break},
-      {"abc", 1, kIns, k(Key::LabelToggle), "abc", 1, kIns, Outcome::LabelToggle},
-      {"abc", 1, kIns, k(Key::LineFeed), "abc", 1, kOver, kGo},
-      {"abc", 1, kIns, k(Key::Ignored), "abc", 1, kIns, kGo},
-      {"abc", 1, kIns, k(Key::Bell), "abc", 1, kIns, Outcome::Bell},
+      {"abc", 1, kIns, k(Key::kEnter), "abc", 1, kOver, Outcome::kEnter},
+      {"abc", 1, kIns, k(Key::kBreak), "abc", 3, kOver, Outcome::kBreak},  // to the end first
+      {"abc", 1, kIns, k(Key::kCtrlBreak), "abc", 1, kIns, Outcome::kBreak},
+      {"abc", 1, kIns, k(Key::kLabelToggle), "abc", 1, kIns, Outcome::kLabelToggle},
+      {"abc", 1, kIns, k(Key::kLineFeed), "abc", 1, kOver, kGo},
+      {"abc", 1, kIns, k(Key::kIgnored), "abc", 1, kIns, kGo},
+      {"abc", 1, kIns, k(Key::kBell), "abc", 1, kIns, Outcome::kBell},
   });
 }
 
@@ -128,13 +128,13 @@ TEST(LineEditApply, LengthLimit) {
   const std::string tabbed = std::string(240, 'x') + std::string(8, ' ') + std::string(7, 'x');
   check({
       {almost.c_str(), 254, kIns, c('y'), filled.c_str(), 255, kIns, kGo},  // the 255th
-      {full.c_str(), 255, kOver, c('y'), full.c_str(), 255, kOver, Outcome::Bell},  // 256th
-      {full.c_str(), 10, kIns, c('y'), full.c_str(), 10, kIns, Outcome::Bell},
+      {full.c_str(), 255, kOver, c('y'), full.c_str(), 255, kOver, Outcome::kBell},  // 256th
+      {full.c_str(), 10, kIns, c('y'), full.c_str(), 10, kIns, Outcome::kBell},
       {full.c_str(), 10, kOver, c('y'), ("xxxxxxxxxxy" + full.substr(11)).c_str(), 11, kOver, kGo},
-      {full.c_str(), 255, kIns, k(Key::Right), full.c_str(), 255, kIns, Outcome::Bell},
-      {full.c_str(), 248, kOver, k(Key::Tab), full.c_str(), 248, kOver, Outcome::Bell},
-      {full.c_str(), 240, kOver, k(Key::Tab), tabbed.c_str(), 248, kOver, kGo},
-      {almost.c_str(), 250, kIns, k(Key::Tab), almost.c_str(), 250, kIns, Outcome::Bell},
+      {full.c_str(), 255, kIns, k(Key::kRight), full.c_str(), 255, kIns, Outcome::kBell},
+      {full.c_str(), 248, kOver, k(Key::kTab), full.c_str(), 248, kOver, Outcome::kBell},
+      {full.c_str(), 240, kOver, k(Key::kTab), tabbed.c_str(), 248, kOver, kGo},
+      {almost.c_str(), 250, kIns, k(Key::kTab), almost.c_str(), 250, kIns, Outcome::kBell},
   });
 }
 
@@ -210,33 +210,33 @@ struct ViewCase {
 TEST(LineEditView, EditsOnThePromptLine) {
   const std::string d100 = digits(100);
   const std::vector<ViewCase> cases = {
-      {"typing", {"hello", Key::Enter}, "hello", {"x? hello"}, 1, 9},
+      {"typing", {"hello", Key::kEnter}, "hello", {"x? hello"}, 1, 9},
       {"insert shifts the rest",
-       {"hello", Key::Left, Key::Left, Key::Ins, "XY", Key::Enter},
+       {"hello", Key::kLeft, Key::kLeft, Key::kIns, "XY", Key::kEnter},
        "helXYlo", {"x? helXYlo"}, 1, 11},  // Enter puts the cursor after the line
       {"deleting blanks the tail",
-       {"abcdef", Key::Home, Key::Del, Key::Backspace, Key::End, Key::Backspace, Key::Enter},
+       {"abcdef", Key::kHome, Key::kDel, Key::kBackspace, Key::kEnd, Key::kBackspace, Key::kEnter},
        "cde", {"x? cde"}, 1, 7},
-      {"Esc erases", {"abcdef", Key::Esc, "z", Key::Enter}, "z", {"x? z"}, 1, 5},
+      {"Esc erases", {"abcdef", Key::kEsc, "z", Key::kEnter}, "z", {"x? z"}, 1, 5},
       {"Ctrl+End erases the tail",
-       {"abcdef", Key::Left, Key::Left, Key::CtrlEnd, Key::Enter}, "abcd", {"x? abcd"}, 1, 8},
-      {"tab", {"ab", Key::Tab, "c", Key::Enter}, "ab      c", {"x? ab      c"}, 1, 13},
+       {"abcdef", Key::kLeft, Key::kLeft, Key::kCtrlEnd, Key::kEnter}, "abcd", {"x? abcd"}, 1, 8},
+      {"tab", {"ab", Key::kTab, "c", Key::kEnter}, "ab      c", {"x? ab      c"}, 1, 13},
       {"control codes show, not act",
-       {"a\x07\x0d", Key::Enter}, "a\x07\x0d", {"x? a\x07\x0d"}, 1, 7},
+       {"a\x07\x0d", Key::kEnter}, "a\x07\x0d", {"x? a\x07\x0d"}, 1, 7},
       {"a wrapped line",
-       {d100, Key::Enter}, d100, {"x? " + d100.substr(0, 77), d100.substr(77)}, 2, 24},
+       {d100, Key::kEnter}, d100, {"x? " + d100.substr(0, 77), d100.substr(77)}, 2, 24},
       {"insert across the wrap",
-       {d100, Key::Home, Key::Ins, "Z", Key::Enter},
+       {d100, Key::kHome, Key::kIns, "Z", Key::kEnter},
        "Z" + d100, {"x? Z" + d100.substr(0, 76), d100.substr(76)}, 2, 25},
       {"delete across the wrap",
-       {d100, Key::Home, Key::Del, Key::Enter},
+       {d100, Key::kHome, Key::kDel, Key::kEnter},
        d100.substr(1), {"x? " + d100.substr(1, 77), d100.substr(78)}, 2, 23},
       {"a line that ends in column 80",
-       {digits(77), Key::Enter}, digits(77), {"x? " + digits(77), ""}, 1, 81},
+       {digits(77), Key::kEnter}, digits(77), {"x? " + digits(77), ""}, 1, 81},
       {"back from column 81",
-       {digits(78), Key::Backspace, Key::Enter}, digits(77), {"x? " + digits(77), ""}, 1, 81},
+       {digits(78), Key::kBackspace, Key::kEnter}, digits(77), {"x? " + digits(77), ""}, 1, 81},
       {"Enter in the middle of a wrapped line",
-       {d100, Key::Home, Key::Right, Key::Enter}, d100, {"x? " + d100.substr(0, 77), d100.substr(77)},
+       {d100, Key::kHome, Key::kRight, Key::kEnter}, d100, {"x? " + d100.substr(0, 77), d100.substr(77)},
        2, 24},
   };
   for (const ViewCase& t : cases) {
@@ -270,8 +270,8 @@ TEST(LineEditView, PromptOnLine24ScrollsAndStaysTracked) {
   Screen screen(nullptr);
   screen.move_to(23, 1);
   write(screen, "old\rx? ");  // the prompt on line 24
-  ScriptedKeys keys(Script{digits(90), Key::Home, Key::Del, Key::Del, Key::Del, Key::End,
-                           digits(80, 90), Key::Home, Key::Ins, "Z", Key::Enter}
+  ScriptedKeys keys(Script{digits(90), Key::kHome, Key::kDel, Key::kDel, Key::kDel, Key::kEnd,
+                           digits(80, 90), Key::kHome, Key::kIns, "Z", Key::kEnter}
                         .keys);
   const std::string line = "Z" + digits(87, 3) + digits(80, 90);
   EXPECT_EQ(edit_line(keys, &screen), line);
@@ -289,7 +289,7 @@ TEST(LineEditView, PromptEndingInColumn80StartsTheLineBelow) {
   Screen screen(nullptr);
   screen.move_to(24, 1);
   write(screen, std::string(78, '-') + "? ");  // line full
-  ScriptedKeys keys(Script{"ab", Key::Left, "X", Key::Enter}.keys);
+  ScriptedKeys keys(Script{"ab", Key::kLeft, "X", Key::kEnter}.keys);
   EXPECT_EQ(edit_line(keys, &screen), "aX");
   EXPECT_EQ(screen.scrolls(), 1);
   EXPECT_EQ(screen.row_trimmed(23), std::string(78, '-') + "?");
@@ -298,7 +298,7 @@ TEST(LineEditView, PromptEndingInColumn80StartsTheLineBelow) {
 
 TEST(LineEditView, StartOnLine25ScrollsFirst) {
   Screen screen(nullptr, 25, 1);  // the cursor the program found on line 25
-  ScriptedKeys keys(Script{"ab", Key::Enter}.keys);
+  ScriptedKeys keys(Script{"ab", Key::kEnter}.keys);
   EXPECT_EQ(edit_line(keys, &screen), "ab");
   EXPECT_EQ(screen.scrolls(), 1);
   EXPECT_EQ(screen.row_trimmed(24), "ab");
@@ -308,7 +308,7 @@ TEST(LineEditView, Breaks) {
   {  // Ctrl+C: the cursor goes to the end of the line first
     Screen screen(nullptr);
     write(screen, "x? ");
-    ScriptedKeys keys(Script{"abc", Key::Home, Key::Break}.keys);
+    ScriptedKeys keys(Script{"abc", Key::kHome, Key::kBreak}.keys);
     EXPECT_THROW(edit_line(keys, &screen), BreakRequested);
     EXPECT_EQ(screen.column(), 7);
     EXPECT_EQ(screen.row_trimmed(1), "x? abc");
@@ -316,7 +316,7 @@ TEST(LineEditView, Breaks) {
   {  // Ctrl+Break: where the cursor stands
     Screen screen(nullptr);
     write(screen, "x? ");
-    ScriptedKeys keys(Script{"abc", Key::Home, Key::CtrlBreak}.keys);
+    ScriptedKeys keys(Script{"abc", Key::kHome, Key::kCtrlBreak}.keys);
     EXPECT_THROW(edit_line(keys, &screen), BreakRequested);
     EXPECT_EQ(screen.column(), 4);
   }
@@ -325,8 +325,8 @@ TEST(LineEditView, Breaks) {
 TEST(LineEditView, BellsAndModes) {
   BellCounter display;
   Screen screen(&display);
-  ScriptedKeys keys(Script{std::string(256, 'a'), Key::Bell, Key::Ignored, Key::Home, Key::Ins,
-                           Key::Ins, Key::Ins, Key::Left, Key::Enter}
+  ScriptedKeys keys(Script{std::string(256, 'a'), Key::kBell, Key::kIgnored, Key::kHome, Key::kIns,
+                           Key::kIns, Key::kIns, Key::kLeft, Key::kEnter}
                         .keys);
   EXPECT_EQ(edit_line(keys, &screen), std::string(255, 'a'));
   EXPECT_EQ(display.bells, 2);  // the 256th character and the key without function
@@ -335,19 +335,19 @@ TEST(LineEditView, BellsAndModes) {
 
 TEST(LineEditView, LabelLineToggles) {
   Screen screen(nullptr);
-  ScriptedKeys first(Script{"a", Key::LabelToggle, "b", Key::Enter}.keys);
+  ScriptedKeys first(Script{"a", Key::kLabelToggle, "b", Key::kEnter}.keys);
   EXPECT_EQ(edit_line(first, &screen), "ab");
   EXPECT_EQ(screen.row(25), function_key_labels());
   EXPECT_EQ(screen.row(25).substr(0, 10), "1       2 ");
   EXPECT_EQ(screen.row_trimmed(1), "ab");
 
-  ScriptedKeys second(Script{Key::LabelToggle, Key::Enter}.keys);
+  ScriptedKeys second(Script{Key::kLabelToggle, Key::kEnter}.keys);
   EXPECT_EQ(edit_line(second, &screen), "");
   EXPECT_EQ(screen.row_trimmed(25), "");
 }
 
 TEST(LineEditView, NullScreenShowsNothingAndStillEdits) {
-  ScriptedKeys keys(Script{"abc", Key::Left, Key::Del, Key::Bell, Key::LabelToggle, Key::Enter}.keys);
+  ScriptedKeys keys(Script{"abc", Key::kLeft, Key::kDel, Key::kBell, Key::kLabelToggle, Key::kEnter}.keys);
   EXPECT_EQ(edit_line(keys, nullptr), "ab");
 }
 
@@ -396,7 +396,7 @@ TEST(LineEditRedirected, LinesThenEndOfInput) {
       edit_line(keys, nullptr);
       ADD_FAILURE() << "no end of input for " << testing::PrintToString(t.input);
     } catch (const RunError& e) {
-      EXPECT_EQ(e.number, static_cast<int>(Err::InputPastEndOfFile));
+      EXPECT_EQ(e.number, static_cast<int>(Err::kInputPastEndOfFile));
     }
   }
 }

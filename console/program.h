@@ -10,7 +10,7 @@
 //     Statements s = {
 //         {5, [&] { console.clear(); }},
 //         {[&] { console.print_line("title"); }},
-//         {[&] { return yes(answer) ? Flow::go_to(5) : Flow::end(); }},
+//         {[&] { return answer == "y" ? Flow::go_to(5) : Flow::end(); }},
 //     };
 #pragma once
 

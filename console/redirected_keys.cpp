@@ -7,28 +7,28 @@ namespace nomen {
 KeyEvent RedirectedKeys::next() {
   for (;;) {
     const int b = bytes_.next_byte();
-    if (b < 0) throw RunError(Err::InputPastEndOfFile);
+    if (b < 0) throw RunError(Err::kInputPastEndOfFile);
     const bool after_cr = after_cr_;
     after_cr_ = false;
     switch (b) {
       case 13:
         after_cr_ = true;
-        return {Key::Enter};
+        return {Key::kEnter};
       case 10:
         if (after_cr) continue;  // the LF of a CR LF
-        return {Key::Enter};
+        return {Key::kEnter};
       case 8:
       case 127:
-        return {Key::Backspace};
+        return {Key::kBackspace};
       case 27:
-        return {Key::Esc};
+        return {Key::kEsc};
       case 9:
-        return {Key::Tab};
+        return {Key::kTab};
       case 0:
         after_cr_ = after_cr;  // a NUL is skipped as if it were not there
         continue;
       default:
-        return {Key::Char, static_cast<std::uint8_t>(b)};
+        return {Key::kChar, static_cast<std::uint8_t>(b)};
     }
   }
 }

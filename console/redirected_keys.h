@@ -17,26 +17,15 @@
 #include <string_view>
 
 #include "console/keys.h"
+#include "console/terminal.h"
 #include "console/text.h"
 
 namespace nomen {
 
-// The bytes of a redirected standard input.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // The next byte 0..255, or -1 at the end of the input.
-  virtual int next_byte() = 0;
-  // Bytes already read in and not yet taken (possibly none), so that a
-  // whole line can be taken at once; skip(n) takes the first n of them.
-  virtual std::string_view buffered() { return {}; }
-  virtual void skip(std::size_t /*n*/) {}
-};
-
 class RedirectedKeys : public KeySource {
  public:
   explicit RedirectedKeys(ByteSource& bytes) : bytes_(bytes) {}
-  // The next key; throws RunError(Err::InputPastEndOfFile) at the end.
+  // The next key; throws RunError(Err::kInputPastEndOfFile) at the end.
   KeyEvent next() override;
   // The next line when it is already read in whole and holds no byte that
   // edits (Backspace, Esc, Tab, NUL) and at most 255 characters: the line

@@ -30,16 +30,15 @@ enum ExitStatus : int { kExitNormal = 0, kExitError = 1, kExitBreak = 130 };
 
 class Terminal;
 
-// Runs the program on the process's console and returns its exit status.
-int run_program(const Module& module, const ProgramBuilder& build);
-// Runs the program on the given console (tests run it in memory).
+// Runs the program on the given console (the process's, or a scripted one
+// in tests) and returns its exit status.
 int run_program(const Module& module, const ProgramBuilder& build, Terminal& term);
 
 // The code address of statement `index` of a module: "SSSS:OOOO".
 std::string code_address(const Module& module, std::size_t index);
 
 // The error report line, without the line breaks around it:
-// "Overflow in line 10 of module RECTNOM  at address 0F21:0064".
+// "Overflow in line 10 of module RECTNOM  at address 1F21:006A" (statement 9).
 std::string error_report(int number, int label, const Module& module, std::size_t index);
 
 }  // namespace nomen

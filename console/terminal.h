@@ -1,20 +1,25 @@
-// The process's console, behind one small interface.
+// The process's console, behind one small interface: the lowest layer of
+// the console, including nothing above it.
 //
 // Everything that touches the operating system or speaks escape sequences
-// lives behind this interface (posix_terminal.cpp): whether standard input
-// and output are the terminal, drawing the screen, reading keyboard bytes,
-// raw mode for line editing, the buffered standard output, the redirected
-// standard input, and giving the terminal back at the end. Code above it
-// deals in screen operations, bytes of keys and texts only.
+// lives behind this interface (console/posix/posix_terminal.cpp): whether
+// standard input and output are the terminal, drawing the screen, reading
+// keyboard bytes, raw mode for line editing, the buffered standard output,
+// the redirected standard input, the signals, the printer, and giving the
+// terminal back at the end. Code above it deals in screen operations and
+// texts, and gets the keyboard's bytes only to hand them to the key decoder
+// (keys.h); it never writes a byte to the terminal itself.
+// Tests run on a scripted terminal instead (scripted_terminal.h).
 #pragma once
 
-#include <memory>
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "console/console.h"
 #include "console/display.h"
+#include "console/printer.h"
 
 namespace nomen {
 
@@ -24,8 +29,29 @@ struct OutputFailed {
   std::string message;
 };
 
-// Bytes of a redirected standard input (redirected_keys.h).
-class ByteSource;
+// Where redirected output goes (the process's standard output).
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// The bytes of a redirected standard input.
+class ByteSource {
+ public:
+  // next_byte() besides a byte 0..255: the end of the input, or a wait
+  // that a signal interrupted (the caller runs its statement check, which
+  // acts on it, and asks again).
+  static constexpr int kEnd = -1;
+  static constexpr int kInterrupted = -2;
+
+  virtual ~ByteSource() = default;
+  virtual int next_byte() = 0;
+  // Bytes already read in and not yet taken (possibly none), so that a
+  // whole line can be taken at once; skip(n) takes the first n of them.
+  virtual std::string_view buffered() { return {}; }
+  virtual void skip(std::size_t /*n*/) {}
+};
 
 class Terminal {
  public:
@@ -39,11 +65,15 @@ class Terminal {
   virtual Display* display() = 0;
   // Where the terminal's cursor stood at the start (line, column).
   virtual std::pair<int, int> start_position() const = 0;
+  // The terminal's size (lines, columns).
+  virtual std::pair<int, int> size() const = 0;
 
   // The redirected standard output.
   virtual OutputSink& output() = 0;
   // The redirected standard input.
   virtual ByteSource& input() = 0;
+  // The printer of the printer echo.
+  virtual Printer& printer() = 0;
 
   // Keyboard bytes that arrive within timeout_ms (0: only those already
   // there; negative: wait for at least one). Empty when none came.
@@ -67,14 +97,18 @@ class Terminal {
   // Gives the terminal back as it was found.
   virtual void restore() = 0;
 
+  // The clock of the Esc wait and the key wait, and a pause of the run.
+  using Clock = std::chrono::steady_clock;
+  virtual Clock::time_point now() const = 0;
+  virtual void sleep(std::chrono::milliseconds how_long) = 0;
+
   // Whether SIGINT arrived since the last call (and clears it).
-  static bool take_interrupt();
-  // Whether the process was stopped and continued since the last call (and
-  // clears it): the screen must be drawn again.
-  static bool take_resumed();
-  // Opens the process's console; throws std::runtime_error when it cannot
-  // be set up.
-  static std::unique_ptr<Terminal> open();
+  virtual bool take_interrupt() = 0;
+  // Carries out a stop asked for since the last call (Ctrl+Z, SIGTSTP):
+  // gives the terminal back, stops the process, and takes the terminal over
+  // again when it continues. True when the process was stopped and
+  // continued: the screen must be drawn again.
+  virtual bool take_resumed() = 0;
 };
 
 }  // namespace nomen

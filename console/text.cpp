@@ -10,12 +10,12 @@ Text left_trim(std::string_view t) {
 }
 
 Text chr(std::int16_t code) {
-  if (code < 0 || code > 255) throw RunError(Err::IllegalFunctionCall);
+  if (code < 0 || code > 255) throw RunError(Err::kIllegalFunctionCall);
   return Text(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 
 Text concat(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > kMaxTextLength) throw RunError(Err::IllegalFunctionCall);
+  if (a.size() + b.size() > kMaxTextLength) throw RunError(Err::kIllegalFunctionCall);
   Text r;
   r.reserve(a.size() + b.size());
   r.append(a);

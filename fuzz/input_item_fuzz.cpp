@@ -70,12 +70,12 @@ void check_single(const std::string& line) {
   try {
     v = nomen::read_single_item(line);
   } catch (const nomen::RunError& e) {
-    if (e.number != static_cast<int>(nomen::Err::Overflow) &&
-        e.number != static_cast<int>(nomen::Err::TypeMismatch)) {
+    if (e.number != static_cast<int>(nomen::Err::kOverflow) &&
+        e.number != static_cast<int>(nomen::Err::kTypeMismatch)) {
       fail("unexpected run-time error", line);
     }
     const std::string plain = plain_decimal(line);
-    if (!plain.empty() && e.number == static_cast<int>(nomen::Err::Overflow) &&
+    if (!plain.empty() && e.number == static_cast<int>(nomen::Err::kOverflow) &&
         std::fabs(std::strtod(plain.c_str(), nullptr)) < 0x1.ffffffp+127) {
       fail("overflow on a value in range", line);
     }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const nomen::EditResult r = nomen::apply(state, k);
     view.show(state, r.changed_from);
     check(state, screen);
-    if (r.outcome == nomen::Outcome::Enter || r.outcome == nomen::Outcome::Break) {
+    if (r.outcome == nomen::Outcome::kEnter || r.outcome == nomen::Outcome::kBreak) {
       state = nomen::LineState{};
       screen.new_line();
       view = nomen::LineView(&screen);

@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "console/memory_terminal.h"
+#include "console/scripted_terminal.h"
 #include "geographic/latlonom.h"
 #include "rectangular/rectnom.h"
 
@@ -26,8 +26,8 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const bool rect = data[0] & 1;
-  nomen::MemoryTerminal term(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-  const int status = rect ? nomen::run_rectnom(&term) : nomen::run_latlonom(&term);
+  nomen::ScriptedTerminal term(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  const int status = rect ? nomen::run_rectnom(term) : nomen::run_latlonom(term);
   const std::string& out = term.output_text();
   if (status != 0 && status != 1) fail("exit status other than 0 or 1", out);
   if (out.empty() || out.back() != '\n') fail("output does not end with a line end", out);

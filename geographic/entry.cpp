@@ -1,6 +1,5 @@
 #include "geographic/entry.h"
 
-#include "nomenclature/million_key.h"
 #include "nomenclature/point_loop.h"
 
 namespace nomen {
@@ -12,7 +11,7 @@ constexpr Single k31 = 31.0f;  // the column that begins at 0 degrees
 }  // namespace
 
 Statements geographic_entry(Io& io, GeographicVariables& v) {
-  return {
+  return Statements{
       {kEntryLabel, [&] { io.console.clear(); }},
       {[&] { io.console.print_line("Programma dlja opredelenija nomenklatury karty"); }},
       {[&] { v.dg = io.input.single("vvedi dolgoty v gradusah dg"); }},
@@ -26,14 +25,7 @@ Statements geographic_entry(Io& io, GeographicVariables& v) {
       {[&] { v.column = store(trunc(wide(v.dg) / wide(k6)) + wide(k31)); }},
       // Latitude: shm / 60 + shg.
       {[&] { v.latitude = store(wide(v.shm) / wide(k60) + wide(v.shg)); }},
-      // Key forming.
-      {[&] { v.row = row_index(v.latitude); }},
-      {[&] { v.letter = row_letter(v.row); }},
-      {[&] { v.key = million_key(v.letter, v.column); }},
-      // Fragment line.
-      {[&] { io.console.print_text(kFragmentPrefix); }},
-      {[&] { io.console.print_line(v.key); }},
-  };
+  } + key_forming(v.latitude, v.column, v.row, v.letter, v.key) + fragment_line(io, v.key);
 }
 
 }  // namespace nomen

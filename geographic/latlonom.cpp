@@ -5,7 +5,7 @@
 
 namespace nomen {
 
-int run_latlonom(Terminal* term) {
+int run_latlonom(Terminal& term) {
   return run_point_program<GeographicVariables>({"LATLONOM", 0x1F3C}, geographic_entry, term);
 }
 

@@ -5,8 +5,8 @@ namespace nomen {
 
 class Terminal;
 
-// Runs LATLONOM on `term`, or on the process's console when null; returns
-// the exit status.
-int run_latlonom(Terminal* term = nullptr);
+// Runs LATLONOM on `term` (the process's console, or a scripted one in
+// tests); returns the exit status.
+int run_latlonom(Terminal& term);
 
 }  // namespace nomen

@@ -58,14 +58,14 @@ struct ErrorCase {
 // threshold still rounds (codes 32767 and -32768) and fails only at the
 // character code.
 const ErrorCase kErrors[] = {
-    {764.0f, Err::IllegalFunctionCall},
-    {-264.0f, Err::IllegalFunctionCall},
-    {130811.99f, Err::IllegalFunctionCall},   // code 32767
-    {-131335.99f, Err::IllegalFunctionCall},  // code -32768
-    {130812.0f, Err::Overflow},               // code 32768
-    {-131336.0f, Err::Overflow},              // code -32769
-    {1e38f, Err::Overflow},
-    {-3.4028235e38f, Err::Overflow},
+    {764.0f, Err::kIllegalFunctionCall},
+    {-264.0f, Err::kIllegalFunctionCall},
+    {130811.99f, Err::kIllegalFunctionCall},   // code 32767
+    {-131335.99f, Err::kIllegalFunctionCall},  // code -32768
+    {130812.0f, Err::kOverflow},               // code 32768
+    {-131336.0f, Err::kOverflow},              // code -32769
+    {1e38f, Err::kOverflow},
+    {-3.4028235e38f, Err::kOverflow},
 };
 
 TEST(MillionKey, RowLetterOutOfRange) {

@@ -1,5 +1,7 @@
 #include "nomenclature/point_loop.h"
 
+#include "nomenclature/million_key.h"
+
 namespace nomen {
 
 namespace {
@@ -19,6 +21,22 @@ void print_designation(Io& io, ScaleRule rule, const Point& p) {
 }
 
 }  // namespace
+
+Statements key_forming(const Single& latitude, const Single& column, Single& row, Text& letter,
+                       Text& key) {
+  return {
+      {[&] { row = row_index(latitude); }},
+      {[&] { letter = row_letter(row); }},
+      {[&] { key = million_key(letter, column); }},
+  };
+}
+
+Statements fragment_line(Io& io, const Text& key) {
+  return {
+      {[&] { io.console.print_text(kFragmentPrefix); }},
+      {[&] { io.console.print_line(key); }},
+  };
+}
 
 bool is_yes(const Text& answer) { return text_equal(answer, "y") || text_equal(answer, "Y"); }
 

@@ -22,6 +22,15 @@ struct ScaleVariables {
   Text go_on;     // answer to the continue question
 };
 
+// Key forming, three statements: the row index of the latitude, its row
+// letter, and the million-sheet key of the letter and the column number.
+// Both entry stages form the key so, over their own variables.
+Statements key_forming(const Single& latitude, const Single& column, Single& row, Text& letter,
+                       Text& key);
+
+// The fragment line, two statements: "Eto fragment lista " and the key.
+Statements fragment_line(Io& io, const Text& key);
+
 // A yes answer: exactly "y" or "Y", as prompted input delivers it.
 bool is_yes(const Text& answer);
 
@@ -32,17 +41,16 @@ Statements point_loop(Statements entry, Io& io, const Point& point, ScaleVariabl
 
 // Runs a whole program: `entry(io, variables)` gives its entry stage over
 // the variables EntryVariables (built on the point), then the point loop.
-// Runs on `term`, or on the process's console when null; returns the exit
-// status.
+// Runs on `term`; returns the exit status.
 template <class EntryVariables, class Entry>
-int run_point_program(const Module& module, Entry entry, Terminal* term) {
+int run_point_program(const Module& module, Entry entry, Terminal& term) {
   Point point;
   EntryVariables variables(point);
   ScaleVariables scale;
   const ProgramBuilder build = [&](Io& io) {
     return point_loop(entry(io, variables), io, point, scale);
   };
-  return term ? run_program(module, build, *term) : run_program(module, build);
+  return run_program(module, build, term);
 }
 
 }  // namespace nomen

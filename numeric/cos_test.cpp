@@ -58,13 +58,6 @@ ExtBits to_ext(const mpfr_t v) {
   return {static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (e - 1 + 16383)), sig};
 }
 
-std::string hex(ExtBits b) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04x:%016llx", b.sign_exponent,
-                static_cast<unsigned long long>(b.significand));
-  return buf;
-}
-
 // The worst error seen over a run of arguments.
 class ErrorMeter {
  public:

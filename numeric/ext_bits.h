@@ -13,7 +13,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace nomen {
 
@@ -28,6 +30,14 @@ struct ExtBits {
   std::uint64_t significand = 0;    // integer bit in bit 63
   friend constexpr bool operator==(ExtBits, ExtBits) = default;
 };
+
+// The bits as text, "3fff:8000000000000000", for messages.
+inline std::string hex(ExtBits b) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04x:%016llx", b.sign_exponent,
+                static_cast<unsigned long long>(b.significand));
+  return buf;
+}
 
 namespace ext {
 

@@ -12,16 +12,16 @@ namespace nomen {
 
 // The error numbers the programs can meet, with the texts of error_text().
 enum class Err : int {
-  IllegalFunctionCall = 5,
-  Overflow = 6,
-  DivisionByZero = 11,
-  TypeMismatch = 13,
-  OutOfStringSpace = 14,
-  DeviceTimeout = 24,
-  DeviceFault = 25,
-  OutOfPaper = 27,
-  DeviceIOError = 57,
-  InputPastEndOfFile = 62,
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kDivisionByZero = 11,
+  kTypeMismatch = 13,
+  kOutOfStringSpace = 14,
+  kDeviceTimeout = 24,
+  kDeviceFault = 25,
+  kOutOfPaper = 27,
+  kDeviceIOError = 57,
+  kInputPastEndOfFile = 62,
 };
 
 // Thrown to raise a run-time error.

@@ -55,12 +55,6 @@ Outcome outcome(F f) {
   }
 }
 
-std::string hex(ExtBits b) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04x:%016llx", b.sign_exponent,
-                static_cast<unsigned long long>(b.significand));
-  return buf;
-}
 std::string hex(const Outcome& o) {
   char buf[60];
   std::snprintf(buf, sizeof buf, "err %d %04x:%016llx", o.error, o.high,

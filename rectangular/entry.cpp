@@ -1,6 +1,5 @@
 #include "rectangular/entry.h"
 
-#include "nomenclature/million_key.h"
 #include "nomenclature/point_loop.h"
 
 namespace nomen {
@@ -20,7 +19,7 @@ constexpr Single k3 = 3.0f;          // degrees from a column's edge to its midd
 }  // namespace
 
 Statements rectangular_entry(Io& io, RectangularVariables& v) {
-  return {
+  return Statements{
       {kEntryLabel, [&] { io.console.clear(); }},
       {[&] { io.console.print_line("Opredelenie nomenklatury karty po prjamougol'nym koordinatam"); }},
       {[&] { io.console.print_line(""); }},
@@ -32,12 +31,10 @@ Statements rectangular_entry(Io& io, RectangularVariables& v) {
       {[&] { v.latitude = store(wide(v.vertical) / wide(k110_82)); }},
       {[&] { io.console.print_text("Shirota v gradusah = "); }},
       {[&] { io.console.print_number_line(v.latitude); }},
-      // Key forming, before any work on the longitude.
-      {[&] { v.row = row_index(v.latitude); }},
-      {[&] { v.letter = row_letter(v.row); }},
-      {[&] { v.key = million_key(v.letter, v.column); }},
-      // Longitude offset in minutes: the distance from the middle meridian
-      // over the length of one minute of longitude at this latitude.
+  } + key_forming(v.latitude, v.column, v.row, v.letter, v.key) + Statements{
+      // The key is formed before any work on the longitude. Longitude offset
+      // in minutes: the distance from the middle meridian over the length of
+      // one minute of longitude at this latitude.
       {[&] {
         const Ext a = trunc(wide(v.horizontal) / wide(k1000)) * wide(k1000);  // zone * 1000
         const Ext b = wide(v.horizontal) - a - wide(k500);   // km east of the middle meridian
@@ -49,10 +46,7 @@ Statements rectangular_entry(Io& io, RectangularVariables& v) {
       {[&] { v.longitude = store(wide(v.offset) / wide(k60) + (wide(v.column) - wide(k31)) * wide(k6) + wide(k3)); }},
       {[&] { io.console.print_text("Dolgota v gradusah = "); }},
       {[&] { io.console.print_number_line(v.longitude); }},
-      // Fragment line.
-      {[&] { io.console.print_text(kFragmentPrefix); }},
-      {[&] { io.console.print_line(v.key); }},
-  };
+  } + fragment_line(io, v.key);
 }
 
 }  // namespace nomen

@@ -5,7 +5,7 @@
 
 namespace nomen {
 
-int run_rectnom(Terminal* term) {
+int run_rectnom(Terminal& term) {
   return run_point_program<RectangularVariables>({"RECTNOM", 0x1F21}, rectangular_entry, term);
 }
 

@@ -5,8 +5,8 @@ namespace nomen {
 
 class Terminal;
 
-// Runs RECTNOM on `term`, or on the process's console when null; returns
-// the exit status.
-int run_rectnom(Terminal* term = nullptr);
+// Runs RECTNOM on `term` (the process's console, or a scripted one in
+// tests); returns the exit status.
+int run_rectnom(Terminal& term);
 
 }  // namespace nomen

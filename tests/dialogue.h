@@ -7,6 +7,7 @@
 namespace nomen::dialogue {
 
 inline const std::string kTitle = "Programma dlja opredelenija nomenklatury karty";
+inline const std::string kRectTitle = "Opredelenie nomenklatury karty po prjamougol'nym koordinatam";
 inline const std::string kDg = "vvedi dolgoty v gradusah dg? ";
 inline const std::string kDm = "vvedi dolgoty v minutah dm? ";
 inline const std::string kShg = "vvedi shirotu v gradusah shg? ";

@@ -1,7 +1,6 @@
-// Helpers for running the built programs on a real terminal: a scratch
-// directory, waiting for a condition with a deadline, running a command and
-// collecting what it prints, and a pseudo-terminal that plays the terminal
-// side of a program (forkpty).
+// Running the built programs on a real terminal: a pseudo-terminal that
+// plays the terminal side of a program (forkpty), and what the terminal
+// tests share beside the process runner of process.h.
 //
 // Everything waits by polling against a deadline rather than sleeping a
 // fixed time, so the tests hold up on a slow or busy machine.
@@ -20,71 +19,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "process.h"
+
 namespace nomen::e2e {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// How long any single expected event may take to show up.
-constexpr auto kDeadline = 10s;
-
-// Polls `done` until it holds or `timeout` has passed; true if it held.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = kDeadline) {
-  const auto end = Clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_file(const std::string& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-// A scratch directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/nomen_e2e_XXXXXX";
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
 
 // Single-quotes a word for sh.
 inline std::string shell_quote(std::string_view s) {
@@ -118,75 +61,6 @@ inline std::string visible_text(std::string_view s) {
     ++i;
   }
   return v;
-}
-
-// Exit status of a waitpid status: the code, or 128 + the signal.
-inline int exit_status(int wstatus) {
-  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-  return -1;
-}
-
-struct CommandResult {
-  int status = -1;  // exit status; -1 when it did not end in time
-  std::string out;  // standard output and standard error together
-};
-
-// Runs argv[0] (looked up in PATH) with argv, standard input from
-// /dev/null. TMUX and NO87 are removed from its environment. Gives up and
-// kills it after `timeout`.
-inline CommandResult run_command(const std::vector<std::string>& argv,
-                                 std::chrono::milliseconds timeout = kDeadline) {
-  CommandResult r;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    ::unsetenv("TMUX");
-    ::unsetenv("NO87");
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  // A server the command leaves behind may hold the pipe open, so the end
-  // of the command, not the end of the pipe, ends the reading.
-  const auto end = Clock::now() + timeout;
-  auto drain = [&] {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) return;
-      r.out.append(buf, static_cast<std::size_t>(n));
-    }
-  };
-  for (;;) {
-    int ws = 0;
-    const pid_t w = ::waitpid(pid, &ws, WNOHANG);
-    if (w == pid) {
-      r.status = exit_status(ws);
-      break;
-    }
-    if (Clock::now() >= end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &ws, 0);
-      break;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    ::poll(&p, 1, 10);
-    drain();
-  }
-  drain();
-  ::close(fds[0]);
-  return r;
 }
 
 // The settings of a pseudo-terminal nobody has changed yet.

@@ -246,6 +246,19 @@ TEST(PtyKitty, CtrlCReportBreaksAfterTheLine) {
   EXPECT_EQ(p->wait_exit(), 130);
 }
 
+TEST(PtyKitty, SigintDuringAPromptBreaksAfterTheTypedText) {
+  // SIGINT from outside, not a key: the handler's flag is taken by the
+  // statement check while the editor waits.
+  auto p = start({kKittyAnswer});
+  ASSERT_TRUE(p->wait_visible(kDg));
+  p->send(keys("12"));
+  ASSERT_TRUE(p->wait_visible(kDg + "12"));
+  ::kill(p->pid(), SIGINT);
+  ASSERT_TRUE(p->wait_visible(kDg + "12*Break*\n" + kHitAnyKey)) << visible_text(p->output());
+  press_key_after_wait(*p);
+  EXPECT_EQ(p->wait_exit(), 130);
+}
+
 TEST(PtyKitty, EveryEndGivesTheTerminalBack) {
   // A normal end, and signals that end the program while a line is edited
   // (raw mode, protocol on).

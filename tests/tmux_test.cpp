@@ -11,12 +11,15 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "console/line_editor.h"
 #include "dialogue.h"
 #include "pty_harness.h"
 
@@ -57,16 +60,8 @@ bool has_text(const Rows& rows, const std::string& text) {
   return false;
 }
 
-// The line of function-key labels that Ctrl+T shows: the numbers 1 to 10,
-// one every 8 columns.
-std::string label_line() {
-  std::string s;
-  for (int k = 1; k <= 10; ++k) {
-    std::string n = std::to_string(k);
-    s += n + std::string(8 - n.size(), ' ');
-  }
-  return rtrim(s);
-}
+// The line of function-key labels that Ctrl+T shows, as capture-pane shows it.
+std::string label_line() { return rtrim(function_key_labels()); }
 
 class Tmux {
  public:
@@ -168,9 +163,12 @@ class Tmux {
   }
 
  private:
-  CommandResult tmux(std::vector<std::string> args) {
+  RunResult tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-L", socket_});
-    return run_command(args);
+    RunOptions o;
+    o.err_to_out = true;
+    o.timeout = kDeadline;
+    return run_process(args, o);
   }
   void send(std::vector<std::string> args) {
     args.insert(args.begin(), {"send-keys", "-t", "e2e:0"});
@@ -190,7 +188,6 @@ struct Launch {
   std::string stdout_to;   // a file for standard output, or the terminal
 };
 
-// The sh script that runs the program (see the top of the file).
 // The command that runs the program with its pid in the file `pid`.
 std::string exec_noting_pid(const TempDir& d, const std::string& program) {
   return "sh -c 'echo $$ > \"$1\"; exec \"$0\"' " + shell_quote(program) + " " +
@@ -276,7 +273,7 @@ void press_key_after_wait(Tmux& t) {
 class TmuxFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(run_command({"tmux", "-V"}).status, 0)
+    ASSERT_EQ(run_process({"tmux", "-V"}).status, 0)
         << "tmux is not installed or does not run; the terminal tests need it (CI installs it)";
   }
   TempDir dir_;

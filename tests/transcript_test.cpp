@@ -1,21 +1,32 @@
-// Both programs run as built, with standard input and output redirected:
-// every line of the transcript is compared whole.
+// Both programs with standard input and output redirected: every line of
+// the transcript is compared whole. They run in-process on the scripted
+// terminal; what needs a process of its own (the environment, standard
+// output on a device, standard error) runs the program as built.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "console/scripted_terminal.h"
 #include "dialogue.h"
-#include "run_program.h"
+#include "geographic/latlonom.h"
+#include "process.h"
+#include "rectangular/rectnom.h"
 
 namespace nomen {
 namespace {
 
 using namespace nomen::dialogue;
+using e2e::RunResult;
 
-using testing::run_program;
-
+RunResult in_process(int (*program)(Terminal&), const std::string& input) {
+  ScriptedTerminal term(input);
+  const int status = program(term);
+  return {term.output_text(), "", status};
+}
+RunResult latlonom(const std::string& input) { return in_process(run_latlonom, input); }
+RunResult rectnom(const std::string& input) { return in_process(run_rectnom, input); }
 
 std::string lines(const std::vector<std::string>& ls) {
   std::string s;
@@ -26,16 +37,11 @@ std::string lines(const std::vector<std::string>& ls) {
 // The entry dialogue of LATLONOM for four answers, up to the fragment line.
 std::vector<std::string> geo_entry(const std::string& dg, const std::string& dm,
                                    const std::string& shg, const std::string& shm) {
-  return {"Programma dlja opredelenija nomenklatury karty",
-          "vvedi dolgoty v gradusah dg? " + dg,
-          "vvedi dolgoty v minutah dm? " + dm,
-          "vvedi shirotu v gradusah shg? " + shg,
-          "vvedi shirotu v minutah shm? " + shm};
+  return {kTitle, kDg + dg, kDm + dm, kShg + shg, kShm + shm};
 }
 
 std::vector<std::string> rect_entry(const std::string& x, const std::string& y) {
-  return {"Opredelenie nomenklatury karty po prjamougol'nym koordinatam", "",
-          "vvedi gorizontal'nuju koordinatu? " + x, "vvedi vertikal'nuju koordinatu? " + y};
+  return {kRectTitle, "", kX + x, kY + y};
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -49,7 +55,7 @@ std::vector<std::string> end_with(const std::string& key) {
 }
 
 TEST(LatlonomTranscript, ScaleDialogue) {
-  const auto r = run_program(LATLONOM_PATH, "37\n37\n55\n45\n5\nY\n7\ny\n10\nyes\nn\n");
+  const auto r = latlonom("37\n37\n55\n45\n5\nY\n7\ny\n10\nyes\nn\n");
   EXPECT_EQ(r.out, lines(geo_entry("37", "37", "55", "45") +
                          std::vector<std::string>{
                              "Eto fragment lista N-37",
@@ -68,7 +74,7 @@ TEST(LatlonomTranscript, ScaleDialogue) {
 }
 
 TEST(LatlonomTranscript, AnotherPassStartsWithTheTitle) {
-  const auto r = run_program(LATLONOM_PATH, "37\n37\n55\n45\n10\nn\nY\n30\n0\n50\n30\n10\nn\nn\n");
+  const auto r = latlonom("37\n37\n55\n45\n10\nn\nY\n30\n0\n50\n30\n10\nn\nn\n");
   EXPECT_EQ(r.out, lines(geo_entry("37", "37", "55", "45") +
                          std::vector<std::string>{"Eto fragment lista N-37", kScale + "10",
                                                   "Eto list N-37", kAnother + "n", kContinue + "Y"} +
@@ -97,7 +103,7 @@ TEST(LatlonomTranscript, EntryCases) {
   };
   for (const Case& c : cases) {
     const auto& a = c.answers;
-    const auto r = run_program(LATLONOM_PATH, a[0] + "\n" + a[1] + "\n" + a[2] + "\n" + a[3] +
+    const auto r = latlonom(a[0] + "\n" + a[1] + "\n" + a[2] + "\n" + a[3] +
                                                   "\n10\nn\nn\n");
     EXPECT_EQ(r.out, lines(geo_entry(a[0], a[1], a[2], a[3]) +
                            std::vector<std::string>{"Eto fragment lista " + c.key} +
@@ -108,20 +114,17 @@ TEST(LatlonomTranscript, EntryCases) {
 }
 
 TEST(LatlonomTranscript, RefusedAnswersAreAskedAgain) {
-  const auto r = run_program(LATLONOM_PATH, "55,5\n37\n1E39\n37\n55\n45\n10\nn\nn\n");
-  EXPECT_EQ(r.out, lines(std::vector<std::string>{"Programma dlja opredelenija nomenklatury karty",
-                          "vvedi dolgoty v gradusah dg? 55,5", "", "Redo from start",
-                          "vvedi dolgoty v gradusah dg? 37",
-                          "vvedi dolgoty v minutah dm? 1E39", "", "Overflow", "Redo from start",
-                          "vvedi dolgoty v minutah dm? 37",
-                          "vvedi shirotu v gradusah shg? 55",
-                          "vvedi shirotu v minutah shm? 45", "Eto fragment lista N-37"} +
+  const auto r = latlonom("55,5\n37\n1E39\n37\n55\n45\n10\nn\nn\n");
+  EXPECT_EQ(r.out, lines(std::vector<std::string>{kTitle, kDg + "55,5", "", "Redo from start",
+                                                  kDg + "37", kDm + "1E39", "", "Overflow",
+                                                  "Redo from start", kDm + "37", kShg + "55",
+                                                  kShm + "45", "Eto fragment lista N-37"} +
                          end_with("N-37")));
 }
 
 TEST(LatlonomTranscript, LineEndsOfRedirectedInput) {
   // LF, CR and CR LF each end one line; the last line may not lack its end.
-  const auto r = run_program(LATLONOM_PATH, "37\r37\r\n55\n45\r\n10\rn\nn\r");
+  const auto r = latlonom("37\r37\r\n55\n45\r\n10\rn\nn\r");
   EXPECT_EQ(r.out, lines(geo_entry("37", "37", "55", "45") +
                          std::vector<std::string>{"Eto fragment lista N-37"} + end_with("N-37")));
   EXPECT_EQ(r.status, 0);
@@ -144,18 +147,18 @@ std::string address_of(const std::string& out) {
 
 TEST(LatlonomErrors, ReportsAndStatus) {
   // No row letter for 800 degrees: the fragment line is not printed.
-  auto r = run_program(LATLONOM_PATH, "0\n0\n800\n0\n");
+  auto r = latlonom("0\n0\n800\n0\n");
   expect_report(r.out, lines(geo_entry("0", "0", "800", "0")), "Illegal function call", 5,
                 "LATLONOM");
   EXPECT_EQ(r.status, 1);
   const std::string row_letter_address = address_of(r.out);
 
-  r = run_program(LATLONOM_PATH, "0\n0\n130812\n0\n");
+  r = latlonom("0\n0\n130812\n0\n");
   expect_report(r.out, lines(geo_entry("0", "0", "130812", "0")), "Overflow", 5, "LATLONOM");
   EXPECT_EQ(address_of(r.out), row_letter_address) << "the same statement fails";
 
   // A longitude too large for a Single when it is stored.
-  r = run_program(LATLONOM_PATH, "3.4E38\n3E38\n0\n0\n");
+  r = latlonom("3.4E38\n3E38\n0\n0\n");
   expect_report(r.out, lines(geo_entry("3.4E38", "3E38", "0", "0")), "Overflow", 5, "LATLONOM");
   EXPECT_NE(address_of(r.out), row_letter_address) << "another statement, another address";
   EXPECT_EQ(r.status, 1);
@@ -163,15 +166,13 @@ TEST(LatlonomErrors, ReportsAndStatus) {
 
 TEST(LatlonomErrors, InputPastEndOfFile) {
   // At a coordinate prompt: line 5.
-  auto r = run_program(LATLONOM_PATH, "37\n37\n");
+  auto r = latlonom("37\n37\n");
   expect_report(r.out,
-                lines({"Programma dlja opredelenija nomenklatury karty",
-                       "vvedi dolgoty v gradusah dg? 37", "vvedi dolgoty v minutah dm? 37"}) +
-                    "vvedi shirotu v gradusah shg? ",
+                lines({kTitle, kDg + "37", kDm + "37"}) + kShg,
                 "Input past end of file", 5, "LATLONOM");
   EXPECT_EQ(r.status, 1);
   // A last line without its line end is the end of input too.
-  r = run_program(LATLONOM_PATH, "37\n37\n55\n45");
+  r = latlonom("37\n37\n55\n45");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Input past end of file in line 5 of module LATLONOM"), std::string::npos);
   // At the scale prompt and the questions, after several scales and passes:
@@ -179,7 +180,7 @@ TEST(LatlonomErrors, InputPastEndOfFile) {
   for (const std::string input : {"37\n37\n55\n45\n", "37\n37\n55\n45\n5\n",
                                   "37\n37\n55\n45\n5\nY\n2\nn\n",
                                   "37\n37\n55\n45\n5\nn\ny\n1\n2\n3\n4\n1\ny\n"}) {
-    r = run_program(LATLONOM_PATH, input);
+    r = latlonom(input);
     EXPECT_EQ(r.status, 1) << input;
     EXPECT_NE(r.out.find("\nInput past end of file in line 10 of module LATLONOM at address "),
               std::string::npos)
@@ -189,15 +190,22 @@ TEST(LatlonomErrors, InputPastEndOfFile) {
 
 TEST(LatlonomOutput, AFailedWriteIsNotASuccess) {
   // /dev/full refuses every write.
-  const auto r = testing::run_program_to(LATLONOM_PATH, "37\n37\n55\n45\n10\nn\nn\n", "/dev/full");
+  e2e::RunOptions o;
+  o.input = "37\n37\n55\n45\n10\nn\nn\n";
+  o.out_path = "/dev/full";
+  const auto r = e2e::run_process({LATLONOM_PATH}, o);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "LATLONOM: cannot write to standard output: No space left on device\n");
 }
 
 TEST(LatlonomStartUp, No87IsWrittenFirst) {
-  auto r = run_program(LATLONOM_PATH, "\n\n\n\n10\nn\nn\n", {"NO87=  no coprocessor"});
+  e2e::RunOptions o;
+  o.input = "\n\n\n\n10\nn\nn\n";
+  o.env = {"NO87=  no coprocessor"};
+  auto r = e2e::run_process({LATLONOM_PATH}, o);
   EXPECT_EQ(r.out.substr(0, 16), "no coprocessor\nP");
-  r = run_program(LATLONOM_PATH, "\n\n\n\n10\nn\nn\n", {"NO87=   "});
+  o.env = {"NO87=   "};
+  r = e2e::run_process({LATLONOM_PATH}, o);
   EXPECT_EQ(r.out.substr(0, 10), "Programma ") << "a blank value writes nothing";
 }
 
@@ -235,7 +243,7 @@ TEST(RectnomTranscript, WorkedExamples) {
        "W-37"},
   };
   for (const Case& c : cases) {
-    const auto r = run_program(RECTNOM_PATH, c.x + "\n" + c.y + "\n10\nn\nn\n");
+    const auto r = rectnom(c.x + "\n" + c.y + "\n10\nn\nn\n");
     EXPECT_EQ(r.out, lines(rect_entry(c.x, c.y) + c.lines + end_with(c.key))) << c.x << "/" << c.y;
     EXPECT_EQ(r.status, 0);
   }
@@ -244,7 +252,7 @@ TEST(RectnomTranscript, WorkedExamples) {
 TEST(RectnomTranscript, SameScaleDialogueAsLatlonom) {
   // 55.75 degrees of latitude is 6178.215 km; the longitude differs, the
   // key and the 5 km sheet agree.
-  const auto r = run_program(RECTNOM_PATH, "7412\n6170\n5\nY\n7\ny\n0.25\nn\nn\n");
+  const auto r = rectnom("7412\n6170\n5\nY\n7\ny\n0.25\nn\nn\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(kScale + "5\nEto fragment lista N-37-A (5km)\n" + kAnother + "Y\n" +
                        kScale + "7\n" + kAnother + "y\n" + kScale + "0.25\nEto fragment lista N-37-"),
@@ -255,33 +263,49 @@ TEST(RectnomTranscript, SameScaleDialogueAsLatlonom) {
 TEST(RectnomTranscript, NearTheRightAngleTheLongitudeGrowsLarge) {
   // The cosine nearly vanishes near 9974.09 km; the longitude grows to
   // millions of degrees, in the exponent form from eight digits on, and no
-  // error is raised.
-  auto r = run_program(RECTNOM_PATH, "7412\n9974.09375\n10\nn\nn\n");
+  // error is raised. The two values were worked out apart from the program
+  // in the machine's 80-bit arithmetic: the latitude 9974.09375 / 110.82 as
+  // a Single is 90.0026474, times 3.1415 / 180 it is 1.5707962025747797775
+  // radians, whose cosine is 1.2422E-07. At 7412 the 7412 - 7000 - 500 km
+  // over cos * 1.852 km make -382516128 minutes as a Single, and
+  // / 60 + (37 - 31) * 6 + 3 gives -6375230 degrees; at 7999 the 499 km
+  // make 2.16904038E+09 minutes and 36150712 degrees, 3.615071E+07 in
+  // seven digits.
+  auto r = rectnom("7412\n9974.09375\n10\nn\nn\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Shirota v gradusah =  90.00265 \nDolgota v gradusah = -6375230 \n"),
             std::string::npos)
       << r.out;
-  r = run_program(RECTNOM_PATH, "7999\n9974.09375\n10\nn\nn\n");
+  r = rectnom("7999\n9974.09375\n10\nn\nn\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Dolgota v gradusah =  3.615071E+07 \n"), std::string::npos) << r.out;
 }
 
 TEST(RectnomErrors, NoRowLetterAfterTheLatitudeLine) {
-  const auto r = run_program(RECTNOM_PATH, "7412\n84666.4765625\n");
+  const auto r = rectnom("7412\n84666.4765625\n");
   expect_report(r.out, lines(rect_entry("7412", "84666.4765625") +
                              std::vector<std::string>{"Shirota v gradusah =  764 "}),
                 "Illegal function call", 5, "RECTNOM ");
   EXPECT_EQ(r.status, 1);
-  const auto below = run_program(RECTNOM_PATH, "7412\n84666.47\n10\nn\nn\n");
+  const auto below = rectnom("7412\n84666.47\n10\nn\nn\n");
   EXPECT_EQ(below.status, 0) << "just below the threshold the row letter exists";
 }
 
 TEST(RectnomErrors, InputPastEndAtTheScalePrompt) {
-  const auto r = run_program(RECTNOM_PATH, "7412\n6170\n");
+  const auto r = rectnom("7412\n6170\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(kScale + "\nInput past end of file in line 10 of module RECTNOM  at address "),
             std::string::npos)
       << r.out;
+}
+
+TEST(LatlonomAtTheConsole, BreakAtAPrompt) {
+  ScriptedTerminal t("", ScriptedTerminal::at_console());
+  t.pause(50).keys("37").pause(50).interrupt().pause(300).keys("x");
+  EXPECT_EQ(run_latlonom(t), 130);
+  EXPECT_EQ(t.screen_line(1), kTitle);
+  EXPECT_EQ(t.screen_line(2), kDg + "37*Break*");
+  EXPECT_EQ(t.direct_text(), "\n" + kHitAnyKey + "\n");
 }
 
 }  // namespace

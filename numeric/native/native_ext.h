@@ -39,7 +39,7 @@ class NativeExt {
   // zero is an invalid operation, "Overflow".
   friend NativeExt operator/(NativeExt a, NativeExt b) {
     if (b.v_ == 0) {
-      throw RunError(a.v_ == 0 ? Err::Overflow : Err::DivisionByZero);
+      throw RunError(a.v_ == 0 ? Err::kOverflow : Err::kDivisionByZero);
     }
     return NativeExt(a.v_ / b.v_, 0);
   }
@@ -81,7 +81,7 @@ inline Single store(NativeExt x) {
   // conversion, which is undefined for a value out of range.
   constexpr long double kTooLarge = 0x1.ffffffp+127L;  // 2^128 - 2^103
   const long double v = x.native();
-  if (!(std::fabs(v) < kTooLarge)) throw RunError(Err::Overflow);
+  if (!(std::fabs(v) < kTooLarge)) throw RunError(Err::kOverflow);
   return static_cast<Single>(v);
 }
 
@@ -105,7 +105,7 @@ namespace native_detail {
 inline long long round_checked(NativeExt x, long long lo, long long hi) {
   const long double r = ::nearbyintl(x.native());  // default mode: ties to even
   if (!(r >= static_cast<long double>(lo) && r <= static_cast<long double>(hi))) {
-    throw RunError(Err::Overflow);
+    throw RunError(Err::kOverflow);
   }
   return static_cast<long long>(r);
 }

@@ -16,12 +16,12 @@ namespace {
 
 using ext::U128;
 
-enum class Kind { Zero, Finite, Infinite, NaN, Unsupported };
+enum class Kind { kZero, kFinite, kInfinite, kNaN, kUnsupported };
 
 // An unpacked operand. For a finite value |x| = sig * 2^exp with sig in
 // [2^63, 2^64), subnormals included.
 struct Value {
-  Kind kind = Kind::Zero;
+  Kind kind = Kind::kZero;
   bool negative = false;
   int exp = 0;
   std::uint64_t sig = 0;
@@ -38,24 +38,24 @@ Value unpack(ExtBits b) {
   if (biased == ext::kMaxExponent) {
     // Without the integer bit these are the pseudo-infinities and
     // pseudo-NaNs, which the x87 unit refuses as operands.
-    if (!integer_bit) v.kind = Kind::Unsupported;
-    else v.kind = (v.sig << 1) == 0 ? Kind::Infinite : Kind::NaN;
+    if (!integer_bit) v.kind = Kind::kUnsupported;
+    else v.kind = (v.sig << 1) == 0 ? Kind::kInfinite : Kind::kNaN;
     return v;
   }
   if (biased == 0) {
-    if (v.sig == 0) return v;  // Kind::Zero
-    v.kind = Kind::Finite;
+    if (v.sig == 0) return v;  // Kind::kZero
+    v.kind = Kind::kFinite;
     const int lz = std::countl_zero(v.sig);
     v.sig <<= lz;
     v.exp = ext::kSubnormalScale - lz;
     return v;
   }
-  v.kind = integer_bit ? Kind::Finite : Kind::Unsupported;  // an unnormal is refused too
+  v.kind = integer_bit ? Kind::kFinite : Kind::kUnsupported;  // an unnormal is refused too
   v.exp = biased - ext::kBias - 63;
   return v;
 }
 
-bool is_nan(const Value& v) { return v.kind == Kind::NaN || v.kind == Kind::Unsupported; }
+bool is_nan(const Value& v) { return v.kind == Kind::kNaN || v.kind == Kind::kUnsupported; }
 
 ExtBits quiet(ExtBits b) {
   b.significand |= ext::kQuietBit;
@@ -67,8 +67,8 @@ ExtBits quiet(ExtBits b) {
 // signaling one; of two of the same kind, the larger significand (on equal
 // significands the positive one); a NaN comes out quiet.
 std::optional<ExtBits> nan_result(const Value& a, const Value& b) {
-  if (a.kind == Kind::Unsupported || b.kind == Kind::Unsupported) return ext::kDefaultNaN;
-  const bool an = a.kind == Kind::NaN, bn = b.kind == Kind::NaN;
+  if (a.kind == Kind::kUnsupported || b.kind == Kind::kUnsupported) return ext::kDefaultNaN;
+  const bool an = a.kind == Kind::kNaN, bn = b.kind == Kind::kNaN;
   if (an && bn) {
     const bool aq = (a.sig & ext::kQuietBit) != 0, bq = (b.sig & ext::kQuietBit) != 0;
     if (aq != bq) return quiet(aq ? a.bits : b.bits);
@@ -88,14 +88,14 @@ ExtBits repack(bool negative, std::uint64_t sig, int exp) {
 ExtBits add(const Value& a, Value b, bool subtract) {
   if (auto n = nan_result(a, b)) return *n;
   if (subtract) b.negative = !b.negative;
-  if (a.kind == Kind::Infinite) {
-    if (b.kind == Kind::Infinite && a.negative != b.negative) return ext::kDefaultNaN;
+  if (a.kind == Kind::kInfinite) {
+    if (b.kind == Kind::kInfinite && a.negative != b.negative) return ext::kDefaultNaN;
     return ext::infinity(a.negative);
   }
-  if (b.kind == Kind::Infinite) return ext::infinity(b.negative);
-  if (a.kind == Kind::Zero && b.kind == Kind::Zero) return ext::zero(a.negative && b.negative);
-  if (a.kind == Kind::Zero) return repack(b.negative, b.sig, b.exp);
-  if (b.kind == Kind::Zero) return repack(a.negative, a.sig, a.exp);
+  if (b.kind == Kind::kInfinite) return ext::infinity(b.negative);
+  if (a.kind == Kind::kZero && b.kind == Kind::kZero) return ext::zero(a.negative && b.negative);
+  if (a.kind == Kind::kZero) return repack(b.negative, b.sig, b.exp);
+  if (b.kind == Kind::kZero) return repack(a.negative, a.sig, a.exp);
 
   const bool a_larger = a.exp != b.exp ? a.exp > b.exp : a.sig >= b.sig;
   const Value& big = a_larger ? a : b;
@@ -125,8 +125,8 @@ ExtBits add(const Value& a, Value b, bool subtract) {
 // infinity highest.
 U128 magnitude_key(const Value& v) {
   switch (v.kind) {
-    case Kind::Zero: return 0;
-    case Kind::Finite: return (U128{static_cast<std::uint32_t>(v.exp + 20000)} << 64) | v.sig;
+    case Kind::kZero: return 0;
+    case Kind::kFinite: return (U128{static_cast<std::uint32_t>(v.exp + 20000)} << 64) | v.sig;
     default: return ~U128{0};
   }
 }
@@ -135,9 +135,9 @@ U128 magnitude_key(const Value& v) {
 // against [lo, hi].
 std::int64_t round_checked(SoftExt x, std::int64_t lo, std::int64_t hi) {
   const Value v = unpack(x.bits());
-  if (v.kind == Kind::Zero) return 0;
+  if (v.kind == Kind::kZero) return 0;
   // Values from 2^63 up are far outside any range asked for.
-  if (v.kind != Kind::Finite || v.exp >= 0) throw RunError(Err::Overflow);
+  if (v.kind != Kind::kFinite || v.exp >= 0) throw RunError(Err::kOverflow);
   std::uint64_t whole = 0;
   if (v.exp >= -64) {
     const int shift = -v.exp;  // 1..64
@@ -148,7 +148,7 @@ std::int64_t round_checked(SoftExt x, std::int64_t lo, std::int64_t hi) {
     if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
   }  // else below 1/2: rounds to 0
   const auto limit = static_cast<std::uint64_t>(v.negative ? -lo : hi);
-  if (whole > limit) throw RunError(Err::Overflow);
+  if (whole > limit) throw RunError(Err::kOverflow);
   return v.negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
 }
 
@@ -166,23 +166,23 @@ SoftExt operator*(SoftExt x, SoftExt y) {
   const Value a = unpack(x.bits()), b = unpack(y.bits());
   if (auto n = nan_result(a, b)) return SoftExt::from_bits(*n);
   const bool negative = a.negative != b.negative;
-  if (a.kind == Kind::Infinite || b.kind == Kind::Infinite) {
-    if (a.kind == Kind::Zero || b.kind == Kind::Zero) return SoftExt::from_bits(ext::kDefaultNaN);
+  if (a.kind == Kind::kInfinite || b.kind == Kind::kInfinite) {
+    if (a.kind == Kind::kZero || b.kind == Kind::kZero) return SoftExt::from_bits(ext::kDefaultNaN);
     return SoftExt::from_bits(ext::infinity(negative));
   }
-  if (a.kind == Kind::Zero || b.kind == Kind::Zero) return SoftExt::from_bits(ext::zero(negative));
+  if (a.kind == Kind::kZero || b.kind == Kind::kZero) return SoftExt::from_bits(ext::zero(negative));
   return SoftExt::from_bits(ext::round_pack(negative, U128{a.sig} * b.sig, a.exp + b.exp, false));
 }
 
 SoftExt operator/(SoftExt x, SoftExt y) {
   const Value a = unpack(x.bits()), b = unpack(y.bits());
-  if (b.kind == Kind::Zero) throw RunError(a.kind == Kind::Zero ? Err::Overflow : Err::DivisionByZero);
+  if (b.kind == Kind::kZero) throw RunError(a.kind == Kind::kZero ? Err::kOverflow : Err::kDivisionByZero);
   if (auto n = nan_result(a, b)) return SoftExt::from_bits(*n);
   const bool negative = a.negative != b.negative;
-  if (a.kind == Kind::Infinite) {
-    return SoftExt::from_bits(b.kind == Kind::Infinite ? ext::kDefaultNaN : ext::infinity(negative));
+  if (a.kind == Kind::kInfinite) {
+    return SoftExt::from_bits(b.kind == Kind::kInfinite ? ext::kDefaultNaN : ext::infinity(negative));
   }
-  if (b.kind == Kind::Infinite || a.kind == Kind::Zero) return SoftExt::from_bits(ext::zero(negative));
+  if (b.kind == Kind::kInfinite || a.kind == Kind::kZero) return SoftExt::from_bits(ext::zero(negative));
   // Long division in two 64-bit steps: a.sig * 2^s / b.sig gives the leading
   // 64 quotient bits (s chosen so that they are exactly 64), the remainder
   // the next 64, and what remains after that only tells whether the
@@ -216,10 +216,10 @@ std::partial_ordering operator<=>(SoftExt x, SoftExt y) {
 
 Single store(SoftExt x) {
   const Value v = unpack(x.bits());
-  if (v.kind == Kind::Zero) return v.negative ? -0.0f : 0.0f;
-  if (v.kind != Kind::Finite) throw RunError(Err::Overflow);
+  if (v.kind == Kind::kZero) return v.negative ? -0.0f : 0.0f;
+  if (v.kind != Kind::kFinite) throw RunError(Err::kOverflow);
   const int top = v.exp + 63;  // |x| in [2^top, 2^(top + 1))
-  if (top > 127) throw RunError(Err::Overflow);
+  if (top > 127) throw RunError(Err::kOverflow);
   // A normal Single keeps 24 significant bits; below the normal range the
   // last bit is fixed at 2^-149.
   const bool normal = top >= -126;
@@ -238,16 +238,16 @@ Single store(SoftExt x) {
   // 2^23) carries into the exponent by itself.
   const std::uint32_t magnitude =
       normal ? (static_cast<std::uint32_t>(top + 126) << 23) + units : units;
-  if (magnitude >= 0x7F800000) throw RunError(Err::Overflow);
+  if (magnitude >= 0x7F800000) throw RunError(Err::kOverflow);
   return std::bit_cast<Single>(magnitude | (v.negative ? 0x80000000u : 0u));
 }
 
 SoftExt trunc(SoftExt x) {
   const Value v = unpack(x.bits());
   switch (v.kind) {
-    case Kind::NaN: return SoftExt::from_bits(quiet(v.bits));
-    case Kind::Unsupported: return SoftExt::from_bits(ext::kDefaultNaN);
-    case Kind::Finite: break;
+    case Kind::kNaN: return SoftExt::from_bits(quiet(v.bits));
+    case Kind::kUnsupported: return SoftExt::from_bits(ext::kDefaultNaN);
+    case Kind::kFinite: break;
     default: return x;  // zeros and infinities
   }
   if (v.exp >= 0) return x;                                 // already whole

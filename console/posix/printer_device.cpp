@@ -1,4 +1,4 @@
-#include "console/printer.h"
+#include "console/posix/printer_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,21 +18,21 @@ int printer_error(int err) {
     case EBUSY:
     case EAGAIN:
     case ETIMEDOUT:
-      return static_cast<int>(Err::DeviceTimeout);
+      return static_cast<int>(Err::kDeviceTimeout);
     case EIO:
-      return static_cast<int>(Err::DeviceFault);
+      return static_cast<int>(Err::kDeviceFault);
     case ENOSPC:
-      return static_cast<int>(Err::OutOfPaper);
+      return static_cast<int>(Err::kOutOfPaper);
     default:
-      return static_cast<int>(Err::DeviceIOError);
+      return static_cast<int>(Err::kDeviceIOError);
   }
 }
 
-Printer::~Printer() {
+PrinterDevice::~PrinterDevice() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void Printer::put(const char* bytes, std::size_t n) {
+void PrinterDevice::put(const char* bytes, std::size_t n) {
   if (fd_ < 0) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) throw RunError(printer_error(errno));
@@ -49,13 +49,13 @@ void Printer::put(const char* bytes, std::size_t n) {
     // Not ready: wait a while for it, then give up.
     pollfd p{fd_, POLLOUT, 0};
     const int r = ::poll(&p, 1, timeout_ms_);
-    if (r == 0) throw RunError(Err::DeviceTimeout);
+    if (r == 0) throw RunError(Err::kDeviceTimeout);
     if (r < 0 && errno != EINTR) throw RunError(printer_error(errno));
-    if (r > 0 && (p.revents & (POLLERR | POLLHUP))) throw RunError(Err::DeviceFault);
+    if (r > 0 && (p.revents & (POLLERR | POLLHUP))) throw RunError(Err::kDeviceFault);
   }
 }
 
-void Printer::write(unsigned char ch) {
+void PrinterDevice::write(unsigned char ch) {
   if (ch == 13) {
     put("\r\n", 2);
   } else {

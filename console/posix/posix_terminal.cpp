@@ -1,32 +1,16 @@
-// The console on a POSIX terminal.
+// The console on a POSIX terminal: the only code of the console that
+// talks to the operating system (with the printer device beside it).
 //
-// Escape sequences sent to the terminal (CSI is ESC [):
-//   CSI l;c H      cursor to line l, column c
-//   CSI H CSI 2 J  clear the whole screen and home the cursor
-//   CSI 1 J        clear from the top of the screen to the cursor
-//   CSI 2 K        clear the cursor's line
-//   CSI 1;24 r     scroll region lines 1..24, so line 25 never scrolls
-//   CSI r          scroll region back to the whole screen
-//   CSI ? 7 l / h  autowrap off (the console makes its own new lines) / on
-//   ESC 7 / ESC 8  save / restore the cursor around the scroll-region reset
-//   CSI 6 n        ask the cursor position (answer CSI l;c R)
-//   CSI ? u CSI c  ask for the kitty keyboard protocol (answer CSI ? f u)
-//                  before the device attributes (answer CSI ? ... c)
-//   CSI > 25 u     kitty keyboard, flags 1 + 8 + 16: disambiguate keys and
-//                  report all keys as escape codes with their text, so that
-//                  Ctrl+Pause, Ctrl+Num Lock and Ctrl+Print Screen can be
-//                  seen; CSI < u gives the terminal's flags back
-//   CSI 4 SP q     steady underline cursor (overwrite mode)
-//   CSI 2 SP q     steady block cursor (insert mode)
-//   CSI 0 SP q     the terminal's default cursor (outside editing, at end)
-//   BEL            the bell
-// A line end inside the scroll region is LF after a move to the line's
-// start, so the region scrolls when the cursor is on line 24.
+// Every escape sequence sent to the terminal is one of the constants below
+// (CSI is ESC [), or a cursor move, CSI l;c H, to line l, column c. A line
+// end inside the scroll region is LF after a move to the line's start, so
+// the region scrolls when the cursor is on line 24.
 #include "console/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,20 +20,51 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "console/cp437.h"
-#include "console/redirected_keys.h"
+#include "console/posix/printer_device.h"
+#include "console/posix/process_terminal.h"
+#include "console/runtime.h"
 
 namespace nomen {
 namespace {
 
-volatile std::sig_atomic_t g_interrupt = 0;
-volatile std::sig_atomic_t g_resumed = 0;  // set after a stop and continue
+constexpr char kHome[] = "\x1b[H";                  // cursor to line 1, column 1
+constexpr char kClearScreen[] = "\x1b[2J";          // the whole screen
+constexpr char kClearToCursor[] = "\x1b[1J";        // from the top of the screen to the cursor
+constexpr char kClearLine[] = "\x1b[2K";            // the cursor's line
+constexpr char kScrollRegion[] = "\x1b[1;24r";      // lines 1..24, so line 25 never scrolls
+constexpr char kWholeScreenScrolls[] = "\x1b[r";    // scroll region back to the whole screen
+constexpr char kAutowrapOff[] = "\x1b[?7l";         // the console makes its own new lines
+constexpr char kAutowrapOn[] = "\x1b[?7h";
+constexpr char kSaveCursor[] = "\x1b" "7";          // around the scroll-region changes
+constexpr char kRestoreCursor[] = "\x1b" "8";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kAskPosition[] = "\x1b[6n";          // answer CSI l;c R
+// The kitty keyboard protocol is asked for (answer CSI ? flags u) before
+// the device attributes (answer CSI ? ... c), which every terminal answers.
+constexpr char kAskKeyboard[] = "\x1b[?u";
+constexpr char kAskAttributes[] = "\x1b[c";
+// Kitty keyboard flags 1 + 8 + 16: disambiguate keys and report all keys
+// as escape codes with their text, so that Ctrl+Pause, Ctrl+Num Lock and
+// Ctrl+Print Screen can be seen; CSI < u gives the terminal's flags back.
+constexpr char kKittyKeysOn[] = "\x1b[>25u";
+constexpr char kKittyKeysOff[] = "\x1b[<u";
+constexpr char kCursorUnderline[] = "\x1b[4 q";     // steady underline: overwrite mode
+constexpr char kCursorBlock[] = "\x1b[2 q";         // steady block: insert mode
+constexpr char kCursorDefault[] = "\x1b[0 q";       // the terminal's own
+constexpr char kBell = '\a';
 
-// What the signal handlers need to give the terminal back.
-struct SavedTerminal {
+// Set by the signal handlers, taken by the statement check.
+volatile std::sig_atomic_t g_interrupt = 0;  // SIGINT
+volatile std::sig_atomic_t g_stop = 0;       // SIGTSTP: stop at the next check
+
+// What the terminal was found as, and how it is set up now.
+struct TerminalState {
   int fd = -1;         // the keyboard's descriptor (termios), -1 when none
   int screen_fd = -1;  // where escape sequences go, -1 when nowhere
   bool have_termios = false;
@@ -58,7 +73,9 @@ struct SavedTerminal {
   bool screen_set_up = false;
   bool kitty = false;
 };
-SavedTerminal g_saved;
+// A copy of the terminal's state for the handlers of the signals that end
+// the run, which give the terminal back from it.
+TerminalState g_backstop;
 
 void write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -85,48 +102,48 @@ bool has_device_attributes(const std::string& s) {
 }
 
 // Undoes the screen set-up; async-signal-safe.
-void give_back_screen() {
-  if (g_saved.screen_fd < 0 || !g_saved.screen_set_up) return;
-  if (g_saved.kitty) write_str(g_saved.screen_fd, "\x1b[<u");
-  write_str(g_saved.screen_fd, "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[0 q\x1b[?25h");
+void give_back_screen(const TerminalState& s) {
+  if (s.screen_fd < 0 || !s.screen_set_up) return;
+  const int fd = s.screen_fd;
+  if (s.kitty) write_str(fd, kKittyKeysOff);
+  for (const char* seq : {kSaveCursor, kWholeScreenScrolls, kRestoreCursor, kAutowrapOn,
+                          kCursorDefault, kShowCursor}) {
+    write_str(fd, seq);
+  }
 }
 
-void set_up_screen() {
-  if (g_saved.screen_fd < 0 || !g_saved.screen_set_up) return;
-  write_str(g_saved.screen_fd, "\x1b" "7\x1b[1;24r\x1b" "8\x1b[?7l");
-  if (g_saved.kitty) write_str(g_saved.screen_fd, "\x1b[>25u");
+void set_up_screen(const TerminalState& s) {
+  if (s.screen_fd < 0 || !s.screen_set_up) return;
+  const int fd = s.screen_fd;
+  for (const char* seq : {kSaveCursor, kScrollRegion, kRestoreCursor, kAutowrapOff}) {
+    write_str(fd, seq);
+  }
+  if (s.kitty) write_str(fd, kKittyKeysOn);
 }
 
-void give_back_all() {
-  give_back_screen();
-  if (g_saved.have_termios) ::tcsetattr(g_saved.fd, TCSAFLUSH, &g_saved.original);
+// Gives the screen and the keyboard back as they were found;
+// async-signal-safe.
+void give_back_all(const TerminalState& s) {
+  give_back_screen(s);
+  if (s.have_termios) ::tcsetattr(s.fd, TCSAFLUSH, &s.original);
 }
 
+// The handlers only set flags, except the backstop of the signals that end
+// the run: it gives the terminal back from its copy of the state first.
 void on_interrupt(int) { g_interrupt = 1; }
+void on_stop(int) { g_stop = 1; }
 
 void on_fatal_signal(int sig) {
-  give_back_all();
+  give_back_all(g_backstop);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
-void on_stop(int) {
-  const int saved_errno = errno;
-  give_back_all();
-  ::signal(SIGTSTP, SIG_DFL);
-  // The signal is blocked while its handler runs: unblock it so that it
-  // stops the process now.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);
-  // Resumed: take the terminal over again; the screen is drawn anew.
-  ::signal(SIGTSTP, on_stop);
-  g_resumed = 1;
-  if (g_saved.have_termios) ::tcsetattr(g_saved.fd, TCSANOW, &g_saved.running);
-  set_up_screen();
-  errno = saved_errno;
+void install_stop_handler() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
 }
 
 void install_handlers() {
@@ -139,9 +156,7 @@ void install_handlers() {
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGHUP, &sa, nullptr);
   ::sigaction(SIGQUIT, &sa, nullptr);
-  sa.sa_flags = 0;
-  sa.sa_handler = on_stop;
-  ::sigaction(SIGTSTP, &sa, nullptr);
+  install_stop_handler();
 }
 
 // The ANSI/VT drawing of the screen model. Output is collected and sent
@@ -156,30 +171,37 @@ class AnsiDisplay : public Display {
     column_ = column < 80 ? column + 1 : 80;
   }
   void scroll_print_area() override {
-    out_ += "\x1b[24;1H\n";
+    go_anyway(24, 1);
+    out_ += '\n';
     line_ = 0;
   }
   void clear_all() override {
-    out_ += "\x1b[H\x1b[2J";
+    out_ += kHome;
+    out_ += kClearScreen;
     line_ = 1;
     column_ = 1;
   }
   void clear_print_area() override {
-    out_ += "\x1b[24;80H\x1b[1J\x1b[H";
+    go_anyway(24, 80);
+    out_ += kClearToCursor;
+    out_ += kHome;
     line_ = 1;
     column_ = 1;
   }
   void clear_bottom_line() override {
-    out_ += "\x1b[25;1H\x1b[2K";
+    go_anyway(25, 1);
+    out_ += kClearLine;
     line_ = 25;
     column_ = 1;
   }
-  void bell() override { out_ += '\a'; }
+  void bell() override { out_ += kBell; }
   void cursor(int line, int column) override { go(line, column); }
 
  private:
   void go(int line, int column) {
-    if (line == line_ && column == column_) return;
+    if (line != line_ || column != column_) go_anyway(line, column);
+  }
+  void go_anyway(int line, int column) {
     out_ += "\x1b[" + std::to_string(line) + ';' + std::to_string(column) + 'H';
     line_ = line;
     column_ = column;
@@ -199,8 +221,10 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   bool stdout_is_console() const override { return stdout_tty_; }
   Display* display() override { return screen_fd_ >= 0 ? &display_ : nullptr; }
   std::pair<int, int> start_position() const override { return start_; }
+  std::pair<int, int> size() const override;
   OutputSink& output() override { return *this; }
   ByteSource& input() override { return *this; }
+  Printer& printer() override { return printer_; }
 
   std::string read_keyboard(int timeout_ms) override;
   void discard_typeahead() override;
@@ -209,15 +233,17 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   void write_direct(std::string_view text) override;
   void flush() override;
   void restore() override;
+  Clock::time_point now() const override { return Clock::now(); }
+  void sleep(std::chrono::milliseconds how_long) override { std::this_thread::sleep_for(how_long); }
+  bool take_interrupt() override;
+  bool take_resumed() override;
 
   // OutputSink: the redirected standard output.
   void write(std::string_view bytes) override {
     out_.append(bytes);
     if (out_.size() >= kFlushAt) flush_output();
   }
-  // ByteSource: the redirected standard input. Besides a byte or -1 at the
-  // end, -2 says that SIGINT interrupted the wait (the caller's statement
-  // check then acts on it).
+  // ByteSource: the redirected standard input.
   int next_byte() override;
   std::string_view buffered() override { return {in_buf_ + in_pos_, in_len_ - in_pos_}; }
   void skip(std::size_t n) override { in_pos_ += n; }
@@ -227,6 +253,8 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
 
   void flush_output();
   void flush_screen();
+  // Every change of state_ is copied for the backstop.
+  void publish() { g_backstop = state_; }
   void query_terminal();
   termios mode(bool editing) const;
 
@@ -236,6 +264,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   int screen_fd_ = -1;  // where the screen is drawn
   bool own_screen_fd_ = false;
   bool restored_ = false;
+  TerminalState state_;
   std::pair<int, int> start_{1, 1};
   std::string screen_out_;
   AnsiDisplay display_{screen_out_};
@@ -245,6 +274,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
   bool in_end_ = false;
+  PrinterDevice printer_;
 };
 
 PosixTerminal::PosixTerminal() {
@@ -261,22 +291,24 @@ PosixTerminal::PosixTerminal() {
   install_handlers();
   ::signal(SIGPIPE, SIG_IGN);
   if (key_fd_ >= 0) {
-    g_saved.fd = key_fd_;
-    if (::tcgetattr(key_fd_, &g_saved.original) != 0) {
+    state_.fd = key_fd_;
+    if (::tcgetattr(key_fd_, &state_.original) != 0) {
       throw std::runtime_error(std::string("cannot read the terminal settings: ") +
                                std::strerror(errno));
     }
-    g_saved.have_termios = true;
-    g_saved.running = mode(false);
-    if (::tcsetattr(key_fd_, TCSANOW, &g_saved.running) != 0) {
+    state_.have_termios = true;
+    state_.running = mode(false);
+    publish();
+    if (::tcsetattr(key_fd_, TCSANOW, &state_.running) != 0) {
       throw std::runtime_error(std::string("cannot set up the terminal: ") + std::strerror(errno));
     }
   }
   if (screen_fd_ >= 0) {
-    g_saved.screen_fd = screen_fd_;
+    state_.screen_fd = screen_fd_;
     if (key_fd_ >= 0) query_terminal();
-    g_saved.screen_set_up = true;
-    set_up_screen();
+    state_.screen_set_up = true;
+    publish();
+    set_up_screen(state_);
     // The scroll-region set-up homes the cursor on some terminals; put it
     // back where the screen model starts.
     display_.cursor(std::min(start_.first, 24), std::min(start_.second, 80));
@@ -284,7 +316,7 @@ PosixTerminal::PosixTerminal() {
 }
 
 termios PosixTerminal::mode(bool editing) const {
-  termios t = g_saved.original;
+  termios t = state_.original;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   if (editing) {
@@ -300,7 +332,7 @@ termios PosixTerminal::mode(bool editing) const {
 // Asks the cursor position and the kitty keyboard protocol in one round
 // trip; bytes typed meanwhile are kept as typed-ahead keys.
 void PosixTerminal::query_terminal() {
-  write_str(screen_fd_, "\x1b[6n\x1b[?u\x1b[c");
+  for (const char* s : {kAskPosition, kAskKeyboard, kAskAttributes}) write_str(screen_fd_, s);
   std::string got;
   while (!has_device_attributes(got)) {
     const std::string more = read_keyboard(500);
@@ -322,7 +354,7 @@ void PosixTerminal::query_terminal() {
           continue;
         }
         if (fin == 'u' && !body.empty() && body[0] == '?') {
-          g_saved.kitty = true;
+          state_.kitty = true;
           i = j + 1;
           continue;
         }
@@ -362,16 +394,17 @@ void PosixTerminal::discard_typeahead() {
 
 void PosixTerminal::set_line_editing(bool on) {
   if (key_fd_ < 0) return;
-  g_saved.running = mode(on);
-  ::tcsetattr(key_fd_, TCSANOW, &g_saved.running);
+  state_.running = mode(on);
+  publish();
+  ::tcsetattr(key_fd_, TCSANOW, &state_.running);
 }
 
 void PosixTerminal::set_cursor(Cursor shape) {
   if (screen_fd_ < 0) return;
   switch (shape) {
-    case Cursor::kDefault: screen_out_ += "\x1b[0 q"; break;
-    case Cursor::kOverwrite: screen_out_ += "\x1b[4 q"; break;
-    case Cursor::kInsert: screen_out_ += "\x1b[2 q"; break;
+    case Cursor::kDefault: screen_out_ += kCursorDefault; break;
+    case Cursor::kOverwrite: screen_out_ += kCursorUnderline; break;
+    case Cursor::kInsert: screen_out_ += kCursorBlock; break;
   }
 }
 
@@ -417,17 +450,17 @@ void PosixTerminal::flush_output() {
 
 int PosixTerminal::next_byte() {
   if (in_pos_ == in_len_) {
-    if (in_end_) return -1;
+    if (in_end_) return kEnd;
     flush();
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, in_buf_, sizeof in_buf_);
       if (n < 0 && errno == EINTR) {
-        if (g_interrupt) return -2;
+        if (g_interrupt || g_stop) return kInterrupted;
         continue;
       }
       if (n <= 0) {
         in_end_ = true;
-        return -1;
+        return kEnd;
       }
       in_pos_ = 0;
       in_len_ = static_cast<std::size_t>(n);
@@ -444,26 +477,52 @@ void PosixTerminal::restore() {
     flush();
   } catch (const OutputFailed&) {
   }
-  give_back_all();
-  g_saved.screen_set_up = false;
-  g_saved.have_termios = false;
+  give_back_all(state_);
+  state_.screen_set_up = false;
+  state_.have_termios = false;
+  publish();
   if (own_screen_fd_) ::close(screen_fd_);
 }
 
-}  // namespace
+std::pair<int, int> PosixTerminal::size() const {
+  winsize w{};
+  if (screen_fd_ >= 0 && ::ioctl(screen_fd_, TIOCGWINSZ, &w) == 0 && w.ws_row > 0 && w.ws_col > 0) {
+    return {w.ws_row, w.ws_col};
+  }
+  return {25, 80};
+}
 
-bool Terminal::take_interrupt() {
+bool PosixTerminal::take_interrupt() {
   if (!g_interrupt) return false;
   g_interrupt = 0;
   return true;
 }
 
-bool Terminal::take_resumed() {
-  if (!g_resumed) return false;
-  g_resumed = 0;
+bool PosixTerminal::take_resumed() {
+  if (!g_stop) return false;
+  g_stop = 0;
+  // The terminal goes back as it was found while the process is stopped,
+  // and is taken over again when it continues.
+  give_back_all(state_);
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  install_stop_handler();
+  if (state_.have_termios) ::tcsetattr(state_.fd, TCSANOW, &state_.running);
+  set_up_screen(state_);
   return true;
 }
 
-std::unique_ptr<Terminal> Terminal::open() { return std::make_unique<PosixTerminal>(); }
+}  // namespace
+
+int run_on_process_terminal(std::string_view name, const std::function<int(Terminal&)>& run) {
+  std::unique_ptr<PosixTerminal> term;
+  try {
+    term = std::make_unique<PosixTerminal>();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", std::string(name).c_str(), e.what());
+    return kExitError;
+  }
+  return run(*term);
+}
 
 }  // namespace nomen

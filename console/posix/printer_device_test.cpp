@@ -1,4 +1,4 @@
-#include "console/printer.h"
+#include "console/posix/printer_device.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,37 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "numeric/run_error.h"
+#include "process.h"
 
 namespace nomen {
 namespace {
 
-std::string temp_path(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/" + name + std::to_string(::getpid());
-}
-
-TEST(Printer, CarriageReturnGetsLineFeed) {
-  const std::string path = temp_path("printer_echo_");
-  { std::ofstream(path).flush(); }
+TEST(PrinterDevice, CarriageReturnGetsLineFeed) {
+  const e2e::TempDir dir;
+  const std::string path = dir.file("printer");
+  e2e::write_file(path, "");
   {
-    Printer p(path);
+    PrinterDevice p(path);
     for (unsigned char c : std::string("N-37\r\tx\n")) p.write(c);
   }
-  std::ifstream in(path);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), "N-37\r\n\tx\n");
-  ::unlink(path.c_str());
+  EXPECT_EQ(e2e::read_file(path), "N-37\r\n\tx\n");
 }
 
-TEST(Printer, MissingDeviceIsDeviceTimeout) {
-  Printer p("/nonexistent-dir/lp0");
+TEST(PrinterDevice, MissingDeviceIsDeviceTimeout) {
+  PrinterDevice p("/nonexistent-dir/lp0");
   try {
     p.write('A');
     FAIL() << "no error";
@@ -46,9 +36,9 @@ TEST(Printer, MissingDeviceIsDeviceTimeout) {
   }
 }
 
-TEST(Printer, FullDeviceIsOutOfPaper) {
+TEST(PrinterDevice, FullDeviceIsOutOfPaper) {
   // /dev/full answers every write with ENOSPC, as a printer out of paper.
-  Printer p("/dev/full");
+  PrinterDevice p("/dev/full");
   try {
     p.write('A');
     FAIL() << "no error";
@@ -57,14 +47,15 @@ TEST(Printer, FullDeviceIsOutOfPaper) {
   }
 }
 
-TEST(Printer, StuckDeviceTimesOut) {
+TEST(PrinterDevice, StuckDeviceTimesOut) {
   // A FIFO whose reader never reads fills up and then blocks, like a printer
   // that is not ready.
-  const std::string path = temp_path("printer_fifo_");
+  const e2e::TempDir dir;
+  const std::string path = dir.file("fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  Printer p(path, 50);
+  PrinterDevice p(path, 50);
   try {
     for (int i = 0; i < 1 << 20; ++i) p.write('x');
     FAIL() << "no error";
@@ -72,10 +63,9 @@ TEST(Printer, StuckDeviceTimesOut) {
     EXPECT_EQ(e.number, 24);
   }
   ::close(reader);
-  ::unlink(path.c_str());
 }
 
-TEST(Printer, ErrnoMapping) {
+TEST(PrinterDevice, ErrnoMapping) {
   EXPECT_EQ(printer_error(EIO), 25);
   EXPECT_EQ(printer_error(ENOSPC), 27);
   EXPECT_EQ(printer_error(EBUSY), 24);

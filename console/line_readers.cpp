@@ -1,0 +1,107 @@
+#include "console/line_readers.h"
+
+#include <optional>
+#include <utility>
+
+#include "console/line_editor.h"
+
+namespace nomen {
+
+void PrinterEcho::toggle() {
+  on_ = !on_;
+  if (on_) {
+    console_.set_echo([this](std::uint8_t ch) { printer_.write(ch); });
+  } else {
+    console_.set_echo(nullptr);
+  }
+}
+
+void PrinterEcho::line(const Text& line) {
+  if (!on_) return;
+  for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
+}
+
+namespace {
+
+// After Enter: the line end, and the line itself wherever it was not shown
+// yet.
+void end_line(Console& console, PrinterEcho& echo, const Text& line, Screen* shown) {
+  if (shown && shown == console.screen()) {
+    echo.line(line);
+    console.line_end();
+    return;
+  }
+  if (shown) {
+    shown->new_line();
+    shown->show_cursor();
+  }
+  console.write(line);
+  console.line_end();
+}
+
+}  // namespace
+
+TerminalLineReader::TerminalLineReader(Terminal& term, KeyboardInput& keyboard, Check check,
+                                       Console& console, Screen* shown, PrinterEcho& echo)
+    : term_(term), keyboard_(keyboard), check_(std::move(check)), console_(console),
+      shown_(shown), echo_(echo) {}
+
+Text TerminalLineReader::read_line() {
+  Text line;
+  {
+    // Raw keys and the editor's cursor while the line is edited.
+    struct Editing {
+      TerminalLineReader& r;
+      explicit Editing(TerminalLineReader& reader) : r(reader) {
+        r.keyboard_.set_editing(true);
+        r.term_.set_line_editing(true);
+        r.term_.set_cursor(Terminal::Cursor::kOverwrite);
+      }
+      ~Editing() {
+        r.keyboard_.set_editing(false);
+        r.term_.set_line_editing(false);
+        r.term_.set_cursor(Terminal::Cursor::kDefault);
+      }
+    } editing(*this);
+    line = edit_line(keys_, shown_);
+  }
+  end_line(console_, echo_, line, shown_);
+  return line;
+}
+
+KeyEvent TerminalLineReader::Keys::next() {
+  for (;;) {
+    if (const std::optional<KeyEvent> k = r_.keyboard_.take_typed()) return *k;
+    r_.check_();
+    r_.keyboard_.poll(50);
+  }
+}
+
+void TerminalLineReader::Keys::insert_mode(bool on) {
+  r_.term_.set_cursor(on ? Terminal::Cursor::kInsert : Terminal::Cursor::kOverwrite);
+}
+
+RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Console& console,
+                                           PrinterEcho& echo)
+    : check_(std::move(check)), console_(console), echo_(echo), bytes_(input, check_),
+      keys_(bytes_) {}
+
+Text RedirectedLineReader::read_line() {
+  // Typed as keys, shown on the console's screen if there is one.
+  Screen* screen = console_.screen();
+  std::optional<Text> plain;
+  if (!screen) plain = keys_.take_plain_line();
+  const Text line = plain ? *std::move(plain) : edit_line(keys_, screen);
+  end_line(console_, echo_, line, screen);
+  return line;
+}
+
+int RedirectedLineReader::Bytes::next_byte() {
+  for (;;) {
+    const int b = in_.next_byte();
+    if (b != kInterrupted) return b;
+    check_();
+  }
+}
+
+}  // namespace nomen

@@ -1,0 +1,47 @@
+#include "console/termination.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace nomen {
+
+void Termination::error_report(const std::string& report_line) {
+  if (screen_) screen_->show_cursor();
+  term_.write_direct("\n" + report_line + "\n");
+}
+
+void Termination::break_stop() {
+  keyboard_.discard_typed();
+  if (screen_) {
+    // At the cursor on the screen, wrapping at column 80 like any text.
+    for (char c : std::string_view("*Break*")) screen_->put_printable(static_cast<std::uint8_t>(c));
+    screen_->show_cursor();
+    term_.flush();
+  } else {
+    term_.write_direct("*Break*");
+  }
+}
+
+void Termination::key_wait() {
+  if (!(term_.stdin_is_console() && term_.stdout_is_console())) return;
+  term_.write_direct("\nHit any key to return to system");
+  term_.sleep(std::chrono::milliseconds(200));
+  keyboard_.discard_typed();
+  keyboard_.set_editing(true);  // every key counts, Ctrl+C included
+  term_.set_line_editing(true);
+  keyboard_.watch().clear();
+  while (!keyboard_.take_typed()) {
+    term_.take_resumed();
+    keyboard_.poll(-1);
+  }
+  term_.write_direct("\n");
+}
+
+void Termination::finish() {
+  if (screen_) screen_->show_cursor();
+  if (echo_screen_) echo_screen_->show_cursor();
+  term_.flush();
+}
+
+}  // namespace nomen
