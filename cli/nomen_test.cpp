@@ -180,6 +180,12 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   EXPECT_EQ(names.status, 1);
   EXPECT_EQ(names.out, "N-37\n\nP-47,48\n");
   EXPECT_EQ(names.err.rfind("line 2: ", 0), 0u) << names.err;
+
+  // No control byte of the input reaches the terminal.
+  Run esc = nomen({"name", "--input", "-", "--format", "csv"}, "N-\x1b[2J37\n");
+  EXPECT_EQ(esc.status, 1);
+  EXPECT_EQ(esc.err.find('\x1b'), std::string::npos) << esc.err;
+  EXPECT_EQ(esc.out.find('\x1b'), std::string::npos) << esc.out;
 }
 
 TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {
