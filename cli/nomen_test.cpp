@@ -112,6 +112,11 @@ TEST(Nomen, EveryScaleFormAndNegativeNumbers) {
   Run all = nomen({"sheet", "37.6173", "55.7558"});
   ASSERT_EQ(lines(all.out).size(), 10u) << all.out;
   EXPECT_EQ(lines(all.out)[0], "1:1,000,000  N-37");
+  // In the polar cap only the cap itself has a sheet.
+  Run cap = nomen({"sheet", "10", "89"});
+  EXPECT_EQ(cap.status, 0) << cap.err;
+  EXPECT_EQ(cap.out, "1:1,000,000  Z\n");
+  EXPECT_EQ(nomen({"sheet", "10", "89", "--scale", "25k"}).status, 1);
 }
 
 TEST(Nomen, TouchingListsEverySheetOfAClosedOutline) {
