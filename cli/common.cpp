@@ -116,6 +116,15 @@ void assign_shown(std::string& out, std::string_view text) {
     if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return 2;  // C1, as UTF-8
     return 0;
   };
+  bool clean = true;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    clean = clean && u >= 0x20 && u != 0x7F && u != 0xC2;
+  }
+  if (clean) {
+    out.assign(text);
+    return;
+  }
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (int n = control(i)) {
