@@ -41,7 +41,8 @@ void run_sheet(const SheetOptions& o) {
           }
         } else {
           const sh::Sheet s = sh::sheet_at(p, scales[i]);
-          sh::append_name(results[i].text, s, spelling);  // the row's text is empty and kept
+          // Into the row's emptied text, whose storage is reused.
+          sh::append_name(results[i].text, s, spelling);
           if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
         }
       } catch (const sh::Error&) {

@@ -37,7 +37,7 @@ struct Column {
 
 struct Value {
   std::string text;                // kText, kNumber
-  std::vector<std::string> items;  // kTextList, kNumberList
+  std::vector<std::string> items;  // the lists and pairs
 };
 
 // A sheet to draw: its name, scale, bounds (degrees) and closed outline.
