@@ -1,6 +1,7 @@
 // The built nomen program end to end: arguments, standard input, output,
 // standard error and exit status.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,44 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   EXPECT_EQ(esc.status, 1);
   EXPECT_EQ(esc.err.find('\x1b'), std::string::npos) << esc.err;
   EXPECT_EQ(esc.out.find('\x1b'), std::string::npos) << esc.out;
+}
+
+TEST(Nomen, ABatchFromAPipeAnswersEachRowBeforeTheNextArrives) {
+  int to[2], from[2];
+  ASSERT_EQ(::pipe(to), 0);
+  ASSERT_EQ(::pipe(from), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, to[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, from[1], 1);
+  posix_spawn_file_actions_addclose(&fa, to[1]);
+  posix_spawn_file_actions_addclose(&fa, from[0]);
+  std::vector<std::string> args = {NOMEN_PATH, "sheet", "--input", "-", "--scale", "1M"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(to[0]);
+  ::close(from[1]);
+
+  // The first row's answer comes while the input is still open.
+  ASSERT_EQ(::write(to[1], "37.6 55.7\n", 10), 10);
+  std::string got;
+  pollfd p{from[0], POLLIN, 0};
+  while (got.find('\n') == std::string::npos && ::poll(&p, 1, 10000) == 1) {
+    char buf[64];
+    ssize_t n = ::read(from[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "N-37\n");
+  ::close(to[1]);
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  ::close(from[0]);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
 }
 
 TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {
