@@ -1,9 +1,10 @@
-// The rows of a batch input, read one line at a time (nothing is read ahead
-// of the row being answered, so a batch streams).
+// The rows of a batch input, read one line at a time, so that a batch
+// streams: each row is answered before the next line is asked for.
 //
 // A line is split on tabs when it has one, else on commas (with CSV quotes),
-// else on runs of blanks. The first line is a header when it has no digit;
-// a header names the columns (lon, lat, longitude, latitude, x, y; name,
+// else on runs of blanks. The first line is a header when it has no digit
+// (for names: when it names a name or sheet column); a header names the
+// columns (lon, lat, longitude, latitude, x, y; name,
 // sheet), and --lon-column/--lat-column/--name-column pick a column by its
 // header name or its number from 1. Without a header the longitude is the
 // first column and the latitude the second, and a name is the whole line.
@@ -13,7 +14,6 @@
 
 #include <cstdint>
 #include <istream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
