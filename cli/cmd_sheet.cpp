@@ -1,0 +1,62 @@
+// nomen sheet LON LAT [--scale S] [--touching]: the sheet of a point.
+#include "commands.h"
+#include "common.h"
+
+namespace nomen::cli {
+
+namespace sh = nomen::sheets;
+
+namespace {
+
+struct SheetOptions {
+  InputOptions in;
+  OutputOptions out;
+  std::vector<std::string> scales;
+  bool touching = false;
+};
+
+std::string scale_number(sh::Scale s) { return std::to_string(static_cast<std::int32_t>(s)); }
+
+void run_sheet(const SheetOptions& o) {
+  std::vector<sh::Scale> scales;
+  for (const auto& s : o.scales) scales.push_back(parse_scale(s));
+  if (scales.empty()) scales.assign(sh::kScales.begin(), sh::kScales.end());
+
+  std::vector<Column> columns;
+  for (sh::Scale s : scales)
+    columns.push_back({"sheet_" + scale_number(s), sh::scale_text(s),
+                       o.touching ? Kind::kTextList : Kind::kText, false});
+  const sh::Spelling spelling = o.out.spelling();
+
+  run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
+    const sh::Point p = sh::parse_point(item.lon, item.lat);
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+      if (o.touching) {
+        for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
+          results[i].items.push_back(sh::name(s, spelling));
+          if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+        }
+      } else {
+        const sh::Sheet s = sh::sheet_at(p, scales[i]);
+        results[i].text = sh::name(s, spelling);
+        if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void add_sheet_command(CLI::App& app) {
+  auto o = std::make_shared<SheetOptions>();
+  CLI::App* cmd = app.add_subcommand("sheet", "the sheet that holds a point, at one scale or at every scale");
+  add_point_input(*cmd, o->in);
+  cmd->add_option("-s,--scale", o->scales, "the scale (25000, 1:25000, 25k); again for more; default every scale")
+      ->option_text("SCALE")
+      ->check(scale_check());
+  cmd->add_flag("-t,--touching", o->touching, "every sheet whose closed outline holds the point");
+  add_output_options(*cmd, o->out);
+  cmd->callback([o] { run_sheet(*o); });
+}
+
+}  // namespace nomen::cli
