@@ -252,8 +252,8 @@ TEST(Datum, MatchesCctAndPyprojWithinAMillimetre) {
 TEST(Datum, RotationsAreCoordinateFrameNotPositionVector) {
   // The same parameters with the rotations applied the other way round
   // (PROJ's own pipeline for EPSG:5044 with its convention switched) land
-  // 8 to 30 m away across Russia (24 m at Moscow); the transformation must give the coordinate-frame
-  // answer.
+  // 8 to 30 m away across Russia; the transformation must give the
+  // coordinate-frame answer.
   std::string pipeline = run("projinfo -k operation EPSG:5044 -o PROJ -q --single-line", "");
   while (!pipeline.empty() && (pipeline.back() == '\n' || pipeline.back() == ' ')) pipeline.pop_back();
   const std::string cf = "+convention=coordinate_frame";
