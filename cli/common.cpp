@@ -92,20 +92,28 @@ CLI::Validator scale_check() {
       "SCALE");
 }
 
-std::string shown(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+void assign_shown(std::string& out, std::string_view text) {
+  auto control = [&](std::size_t i) {
     auto c = static_cast<unsigned char>(text[i]);
-    bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-              static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (c < 0x20 || c == 0x7F || c1) {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-      if (c1) ++i;
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return 2;  // C1, as UTF-8
+    return 0;
+  };
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (int n = control(i)) {
+      out += "\xEF\xBF\xBD";
+      i += n - 1;
     } else {
       out += text[i];
     }
   }
+}
+
+std::string shown(std::string_view text) {
+  std::string out;
+  assign_shown(out, text);
   return out;
 }
 
@@ -130,10 +138,10 @@ std::vector<Column> echo_columns(RowKind kind) {
 
 void fill_echo(const InputRow& item, RowKind kind, Row& row) {
   if (kind == RowKind::kPoint) {
-    row.values[0].text = shown(item.lon);
-    row.values[1].text = shown(item.lat);
+    assign_shown(row.values[0].text, item.lon);
+    assign_shown(row.values[1].text, item.lat);
   } else {
-    row.values[0].text = shown(item.name);
+    assign_shown(row.values[0].text, item.name);
   }
 }
 
@@ -169,8 +177,6 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       if (!item.error.empty()) throw sh::Error(item.error);
       answer(item, std::span<Value>(row.values).subspan(echo), row);
     } catch (const sh::Error& e) {
-      row.reset(width);
-      fill_echo(item, in.kind, row);
       row.failed = true;
       writer.flush();
       std::fflush(stdout);

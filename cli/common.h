@@ -53,7 +53,9 @@ sheets::Scale parse_scale(std::string_view text);
 // Checks a --scale value while the command line is read.
 CLI::Validator scale_check();
 
-// A text fit for a terminal: control characters of the input replaced.
+// A text fit for a terminal: control characters of the input replaced
+// with U+FFFD. assign_shown puts it into `out`, reusing its storage.
+void assign_shown(std::string& out, std::string_view text);
 std::string shown(std::string_view text);
 
 // Fills a shape with the sheet's name, scale, bounds and densified outline.

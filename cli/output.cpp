@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -106,7 +107,13 @@ Shape& Row::add_shape() {
 }
 
 Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool single)
-    : format_(format), columns_(std::move(columns)), out_(out), single_(single) {}
+    : format_(format), columns_(std::move(columns)), out_(out), single_(single) {
+  for (const auto& c : columns_) {
+    if (c.echo) continue;
+    ++shown_;
+    width_ = std::max(width_, c.label.size());
+  }
+}
 
 void Writer::write(const Row& row) {
   switch (format_) {
@@ -130,18 +137,11 @@ void Writer::write(const Row& row) {
 }
 
 void Writer::text_row(const Row& row) {
-  std::size_t shown = 0;
-  std::size_t width = 0;
-  for (const auto& c : columns_) {
-    if (c.echo) continue;
-    ++shown;
-    width = std::max(width, c.label.size());
-  }
   if (row.failed) {
     buf_ += '\n';
     return;
   }
-  if (single_ && shown == 1) {
+  if (single_ && shown_ == 1) {
     // The one answer alone, a list one item a line.
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (columns_[i].echo) continue;
@@ -155,7 +155,7 @@ void Writer::text_row(const Row& row) {
       const Column& c = columns_[i];
       if (c.echo) continue;
       buf_ += c.label;
-      buf_.append(width - c.label.size() + 2, ' ');
+      buf_.append(width_ - c.label.size() + 2, ' ');
       append_joined(buf_, row.values[i], c.kind, "; ");
       buf_ += '\n';
     }
@@ -171,15 +171,17 @@ void Writer::text_row(const Row& row) {
   buf_ += '\n';
 }
 
-void Writer::csv_row(const Row& row) {
-  if (!started_) {
-    started_ = true;
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (i) buf_ += ',';
-      append_csv_cell(buf_, columns_[i].key);
-    }
-    buf_ += '\n';
+void Writer::csv_header() {
+  started_ = true;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i) buf_ += ',';
+    append_csv_cell(buf_, columns_[i].key);
   }
+  buf_ += '\n';
+}
+
+void Writer::csv_row(const Row& row) {
+  if (!started_) csv_header();
   std::string cell;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (i) buf_ += ',';
@@ -260,6 +262,7 @@ void Writer::wkt_row(const Row& row) {
 }
 
 void Writer::finish() {
+  if (format_ == Format::kCsv && !started_) csv_header();
   if (format_ == Format::kGeojson) {
     if (!started_) buf_ += "{\"type\":\"FeatureCollection\",\"features\":[\n";
     buf_ += first_feature_ ? "]}\n" : "\n]}\n";

@@ -86,6 +86,7 @@ class Writer {
   const std::string& text() const { return buf_; }
 
  private:
+  void csv_header();
   void text_row(const Row& row);
   void csv_row(const Row& row);
   void jsonl_row(const Row& row);
@@ -96,6 +97,8 @@ class Writer {
   std::vector<Column> columns_;
   std::FILE* out_;
   bool single_;
+  std::size_t shown_ = 0;  // columns that are not echoes
+  std::size_t width_ = 0;  // the longest of their labels
   bool started_ = false;  // header or opening written
   bool first_feature_ = true;
   std::string buf_;

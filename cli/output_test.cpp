@@ -67,6 +67,7 @@ TEST(Output, CsvQuotesWhatWouldSplitACell) {
   EXPECT_EQ(write_all(Format::kCsv, {r}),
             "lon,lat,sheet_1000000,west,nw\n"
             "\"a\"\"b\",\" 5\",\"P-47,48\",36,1 2\n");
+  EXPECT_EQ(write_all(Format::kCsv, {}), "lon,lat,sheet_1000000,west,nw\n");
 }
 
 TEST(Output, SingleTextQueryIsLaidOutForReading) {
