@@ -60,7 +60,8 @@ void run_cover(const CoverOptions& o) {
     if (!o.layer.empty()) {
       const bool layer_wgs84 = datum == geo::Datum::kWgs84;
       gis::write_layer(o.layer, sheets,
-                       {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr});
+                       {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr,
+                        o.out.densify});
     }
   } catch (const gis::Error& e) {
     throw sh::Error(e.what());

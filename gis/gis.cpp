@@ -279,7 +279,7 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
     f->SetField("south", b.south.degrees());
     f->SetField("east", b.east.degrees());
     f->SetField("north", b.north.degrees());
-    auto ring = sheets::outline(s, (b.north.degrees() - b.south.degrees()) / 10);
+    auto ring = sheets::outline(s, options.densify);
     if (options.crs == Crs::kWgs84) {
       for (auto& v : ring) v = options.from_sk42(v[0], v[1]);
     }

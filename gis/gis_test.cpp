@@ -136,7 +136,7 @@ std::vector<sh::Sheet> quarter_sheets() { return sh::children(sh::parse_name("N-
 
 TEST_F(Files, ShapefileLayerReadsBackWithUtf8Attributes) {
   const std::string shp = path("sheets.shp");
-  write_layer(shp, quarter_sheets(), {});
+  write_layer(shp, quarter_sheets(), {Crs::kSk42, nullptr, 0.01});
   std::ifstream cpg(path("sheets.cpg"));
   std::string encoding;
   std::getline(cpg, encoding);
@@ -151,7 +151,7 @@ TEST_F(Files, ShapefileLayerReadsBackWithUtf8Attributes) {
   // N-37-4-А is the north-west quarter: 37°30'–37°45' × 55°50'–56°.
   EXPECT_NE(info.find("west (Real) = 37.5\n"), std::string::npos) << info;
   EXPECT_NE(info.find("north (Real) = 56.0"), std::string::npos) << info;
-  // Each outline has more vertices than its four corners.
+  // Each outline has a vertex every 0.01°: 25 along a 15' edge.
   const auto at = info.find("POLYGON ((");
   ASSERT_NE(at, std::string::npos) << info;
   EXPECT_GT(count(info.substr(at, info.find('\n', at) - at), ","), 20u) << info;

@@ -85,15 +85,16 @@ class Shape {
 // against the shape itself. West to east, north to south.
 std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale);
 
-// The layer's datum and how outlines get there from SK-42 (unused for SK-42).
+// The layer's datum, how outlines get there from SK-42 (unused for SK-42),
+// and the longest step in degrees between two vertices of an outline.
 struct LayerOptions {
   Crs crs = Crs::kSk42;
   Reproject from_sk42;
+  double densify = 0.25;
 };
 
-// Writes one feature per sheet: its outline (densified: a vertex every
-// tenth of the sheet's height along each edge, so the edges keep to their
-// meridians and parallels when reprojected), with the attributes name
+// Writes one feature per sheet: its outline (densified, so that the edges
+// keep to their meridians and parallels when reprojected), with the attributes name
 // (Cyrillic), name_lat (Latin), scale (the denominator), and west, south,
 // east, north (its SK-42 bounds in degrees). The format comes from the
 // extension: .gpkg, .geojson or .json, .kml (WGS 84 only), .shp (UTF-8
