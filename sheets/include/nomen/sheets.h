@@ -84,15 +84,22 @@ class Angle {
   std::int64_t floor_units() const;
   // True when the angle is a whole number of units (it may lie on a border).
   bool on_grid() const;
-  // The nearest double, in degrees.
+  // The nearest double, in degrees (ties to even).
   double degrees() const;
+  // The value in units is numerator() / denominator(), in lowest terms.
+  Int128 numerator() const { return num_; }
+  Int128 denominator() const { return den_; }
 
   friend bool operator==(const Angle& a, const Angle& b);
   friend std::strong_ordering operator<=>(const Angle& a, const Angle& b);
 
  private:
-  Int128 num_ = 0;       // value in units is num_ / den_
-  std::int64_t den_ = 1; // > 0
+  // In lowest terms, den_ > 0. A double's exact value needs a denominator
+  // of up to 2^100 (a power of two); the few that need more all lie within
+  // 2e-16 degree of zero and are held as the nearest multiple of 2^-100 unit
+  // of the same sign, which puts them in the same sheets.
+  Int128 num_ = 0;
+  Int128 den_ = 1;
 };
 
 // Degrees-minutes-seconds, exact: every border is a whole number of half
@@ -163,7 +170,8 @@ std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s);
 // The outline of the sheet.
 Bounds bounds(const Sheet& sheet);
 
-// The centre of the sheet's outline (exact: always a whole number of units).
+// The centre of the sheet's outline, exact (a whole number of units, or a
+// half at 1:5,000 and 1:2,000, whose sheets are an odd number of units wide).
 Point centre(const Sheet& sheet);
 
 // The sheets around a sheet, at its own scale, each once, clockwise from the
@@ -191,7 +199,15 @@ std::string name(const Sheet& sheet, Spelling spelling = Spelling::kCyrillic);
 // Reads a name in any spelling; forgiving where it is unambiguous (case,
 // blanks, Latin look-alikes of Cyrillic letters where the position allows
 // only one reading), precise where it is not. Throws Error.
+//
+// Two readings depend on the spelling, and `hint` decides them when the
+// text itself does not: «N-37-V» is the 1:200,000 sheet V, or with
+// kLatin the 1:500,000 sheet В; «N-37-2» is the 1:100,000 sheet 2, or with
+// kOldPrograms the 1:200,000 sheet 2. The old programs' scale suffix
+// («N-37-2 (2km)») decides by itself, whatever the hint; the old programs'
+// whole designation line («Eto fragment lista N-37-2 (2km)») is read too.
 Sheet parse_name(std::string_view text);
+Sheet parse_name(std::string_view text, Spelling hint);
 
 // The outline as a closed ring of (longitude, latitude) in degrees, with a
 // vertex at least every `step` degrees along each edge, so that the edges

@@ -1,0 +1,159 @@
+// Exact angles: rationals of units of 1/7200 degree, read from decimal and
+// degrees-minutes-seconds text and from doubles without rounding, and
+// written back as exact DMS or correctly rounded decimal degrees.
+//
+// Numerators and denominators are 128-bit. Denominators stay below 2^100
+// and magnitudes below 2^26 units, so every numerator fits in 126 bits;
+// comparisons multiply crosswise into 256 bits.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "nomen/sheets.h"
+#include "sheets/text.h"
+
+namespace nomen::sheets {
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+
+constexpr Int128 kMaxDen = Int128{1} << 100;
+constexpr Int128 kMaxUnits = Int128{1} << 26;  // about 9,300 degrees
+
+U128 magnitude(Int128 v) { return v < 0 ? U128(0) - U128(v) : U128(v); }
+
+Int128 gcd(Int128 a, Int128 b) {
+  U128 x = magnitude(a), y = magnitude(b);
+  while (y != 0) {
+    const U128 t = x % y;
+    x = y;
+    y = t;
+  }
+  return Int128(x);
+}
+
+// a * b as a 256-bit number {high, low}.
+struct U256 {
+  U128 hi, lo;
+  friend auto operator<=>(const U256&, const U256&) = default;
+};
+
+U256 multiply(U128 a, U128 b) {
+  const U128 mask = ~std::uint64_t{0};
+  const U128 a0 = a & mask, a1 = a >> 64, b0 = b & mask, b1 = b >> 64;
+  const U128 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const U128 middle = (p00 >> 64) + (p01 & mask) + (p10 & mask);
+  return {p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64), (middle << 64) | (p00 & mask)};
+}
+
+// Floor division for a positive divisor.
+Int128 floor_div(Int128 a, Int128 b) {
+  const Int128 q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+}  // namespace
+
+Angle Angle::from_units(std::int64_t units) { return from_ratio(units, 1); }
+
+Angle Angle::from_ratio(Int128 num, std::int64_t den) {
+  if (den <= 0) throw Error("an angle's denominator must be positive");
+  const Int128 g = gcd(num, den);
+  Angle a;
+  a.num_ = g > 1 ? num / g : num;
+  a.den_ = g > 1 ? den / g : den;
+  if (magnitude(a.num_) / U128(a.den_) >= U128(kMaxUnits)) {
+    throw Error("an angle beyond 9000 degrees");
+  }
+  return a;
+}
+
+Angle Angle::from_degrees(double degrees) {
+  if (!std::isfinite(degrees) || std::fabs(degrees) > 9000) {
+    throw Error("not an angle: " + decimal_of_double(degrees));
+  }
+  Angle a;
+  if (degrees == 0) return a;
+  // degrees = mantissa * 2^exponent with an odd mantissa of at most 53
+  // bits; 7200 = 225 * 2^5.
+  int exponent = 0;
+  const double fraction = std::frexp(degrees, &exponent);
+  std::int64_t mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  const int zeros = std::countr_zero(static_cast<std::uint64_t>(mantissa < 0 ? -mantissa : mantissa));
+  mantissa >>= zeros;
+  exponent += zeros + 5;
+  const Int128 num = Int128{mantissa} * 225;
+  if (exponent >= 0) {
+    a.num_ = num << exponent;
+  } else if (exponent >= -100) {
+    a.num_ = num;
+    a.den_ = Int128{1} << -exponent;
+  } else {
+    // Within 2^-40 unit of zero: a multiple of 2^-100 unit of the same
+    // sign, so that every comparison with a border and with zero, and so
+    // every sheet, stays as it is for the exact value.
+    const int shift = -exponent - 100;
+    Int128 rounded = shift >= 127 ? 0 : num / (Int128{1} << shift);
+    if (rounded == 0) rounded = num < 0 ? -1 : 1;
+    a.num_ = rounded;
+    a.den_ = kMaxDen;
+    const Int128 g = gcd(a.num_, a.den_);
+    a.num_ /= g;
+    a.den_ /= g;
+  }
+  return a;
+}
+
+std::int64_t Angle::floor_units() const {
+  if (den_ == 1) return static_cast<std::int64_t>(num_);
+  return static_cast<std::int64_t>(floor_div(num_, den_));
+}
+
+bool Angle::on_grid() const { return den_ == 1; }
+
+double Angle::degrees() const {
+  if (num_ == 0) return 0;
+  // The quotient num / (7200 den) bit by bit, 55 significant bits and a
+  // sticky bit, then rounded to the nearest double, ties to even.
+  const bool negative = num_ < 0;
+  const U128 d = U128(den_) * U128(kUnitsPerDegree);
+  const U128 n = magnitude(num_);
+  U128 q = n / d, r = n % d;
+  int exponent = 0;  // value = q * 2^exponent (+ what remains in r)
+  while (q < (U128{1} << 55)) {
+    r <<= 1;
+    q <<= 1;
+    if (r >= d) {
+      q |= 1;
+      r -= d;
+    }
+    --exponent;
+  }
+  while (q >= (U128{1} << 56)) {
+    r |= q & 1;  // sticky
+    q >>= 1;
+    ++exponent;
+  }
+  // q holds 56 bits: the 53 of the result and three below them.
+  const bool sticky = r != 0;
+  std::uint64_t kept = static_cast<std::uint64_t>(q >> 3);
+  const unsigned rest = static_cast<unsigned>(q & 7);
+  if (rest > 4 || (rest == 4 && (sticky || (kept & 1)))) ++kept;
+  const double v = std::ldexp(static_cast<double>(kept), exponent + 3);
+  return negative ? -v : v;
+}
+
+bool operator==(const Angle& a, const Angle& b) { return a.num_ == b.num_ && a.den_ == b.den_; }
+
+std::strong_ordering operator<=>(const Angle& a, const Angle& b) {
+  if (a.den_ == b.den_) return a.num_ <=> b.num_;
+  const bool neg_a = a.num_ < 0, neg_b = b.num_ < 0;
+  if (neg_a != neg_b) return neg_a ? std::strong_ordering::less : std::strong_ordering::greater;
+  const U256 left = multiply(magnitude(a.num_), U128(b.den_));
+  const U256 right = multiply(magnitude(b.num_), U128(a.den_));
+  return neg_a ? right <=> left : left <=> right;
+}
+
+}  // namespace nomen::sheets

@@ -1,0 +1,285 @@
+// Angle texts: one coordinate read exactly from decimal degrees, degrees
+// and minutes, or degrees-minutes-seconds, and exact angles written as DMS
+// or as correctly rounded decimal degrees.
+//
+// A coordinate is [sign or letter] degrees [minutes [seconds]] [letter]:
+//   37.6173   -37.6173   37.6173E   W 37.6173
+//   37 37.04              (degrees and minutes, the old programs' answers)
+//   37°37'02.3"  37°37′02.3″  37:37:02.3  37 37 02.3  37d37m02.3s
+// Only the last of degrees, minutes and seconds may have a fraction;
+// minutes and seconds are below 60. In the letter style (37d37m02.3s) an
+// "s" after the seconds is their mark, not south.
+#include <string>
+
+#include "nomen/sheets.h"
+#include "sheets/text.h"
+
+namespace nomen::sheets {
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+
+constexpr int kMaxDecimals = 18;
+
+[[noreturn]] void fail(std::string_view text, const std::string& what) {
+  throw Error(shown(text) + ": " + what);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+struct Number {
+  std::string whole;     // digits before the point, leading zeros dropped
+  std::string fraction;  // digits after it, trailing zeros dropped
+};
+
+class AngleReader {
+ public:
+  AngleReader(std::string_view text, Axis axis) : text_(text), axis_(axis) {}
+
+  Angle read() {
+    std::string_view s = text_;
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    if (s.empty()) fail(text_, "no coordinate");
+    rest_ = s;
+
+    // A leading sign or hemisphere letter.
+    int sign = 0;
+    char letter = 0;
+    if (take("-") || take("\u2212")) {
+      sign = -1;
+    } else if (take("+")) {
+      sign = 1;
+    } else if (!rest_.empty() && hemisphere(rest_.front())) {
+      letter = rest_.front();
+      rest_.remove_prefix(1);
+    }
+    skip_blanks();
+
+    // Degrees, minutes, seconds, each with its mark.
+    Number parts[3];
+    int count = 0;
+    bool letter_style = false;
+    for (; count < 3; ++count) {
+      if (rest_.empty() || !(is_digit(rest_.front()) || rest_.front() == '.')) break;
+      parts[count] = number();
+      if (count == 0) {
+        letter_style = take("d") || take("D");
+        if (!letter_style && !(take("\u00B0") || take("\u00BA") || take(":"))) {
+          if (!blank_then_digit()) {
+            ++count;
+            break;
+          }
+        }
+      } else if (count == 1) {
+        if (!(letter_style ? (take("m") || take("M"))
+                           : (take("'") || take("\u2032") || take("\u2019") || take(":")))) {
+          if (letter_style || !blank_then_digit()) {
+            ++count;
+            break;
+          }
+        }
+      } else {
+        if (letter_style) {
+          if (!take("s")) take("S");
+        } else if (!take("\"") && !take("\u2033") && !take("\u201D")) {
+          take("''");
+        }
+      }
+      skip_blanks();
+    }
+    if (count == 0) fail(text_, "no number of degrees");
+    skip_blanks();
+
+    // A trailing hemisphere letter.
+    if (!rest_.empty() && hemisphere(rest_.front())) {
+      if (letter != 0) fail(text_, "two hemisphere letters");
+      letter = rest_.front();
+      rest_.remove_prefix(1);
+    }
+    skip_blanks();
+    if (!rest_.empty()) {
+      std::size_t at = 0;
+      std::string bad;
+      append_utf8(bad, next_char(rest_, at));
+      fail(text_, "«" + shown(bad) + "» is not part of a coordinate");
+    }
+
+    if (letter != 0) {
+      if (sign != 0) fail(text_, "a sign or a hemisphere letter, not both");
+      const char upper = static_cast<char>(letter & ~0x20);
+      const bool latitude_letter = upper == 'N' || upper == 'S';
+      if (latitude_letter != (axis_ == Axis::kLatitude)) {
+        fail(text_, std::string(1, upper) +
+                        (latitude_letter ? " is for a latitude; a longitude takes E or W"
+                                         : " is for a longitude; a latitude takes N or S"));
+      }
+      sign = (upper == 'S' || upper == 'W') ? -1 : 1;
+    }
+    return value(parts, count, sign < 0);
+  }
+
+ private:
+  bool take(std::string_view mark) {
+    if (rest_.substr(0, mark.size()) != mark) return false;
+    rest_.remove_prefix(mark.size());
+    return true;
+  }
+
+  void skip_blanks() {
+    while (!rest_.empty() && is_blank(rest_.front())) rest_.remove_prefix(1);
+  }
+
+  // Blanks followed by a digit: a blank separates two numbers.
+  bool blank_then_digit() {
+    std::size_t i = 0;
+    while (i < rest_.size() && is_blank(rest_[i])) ++i;
+    if (i == 0 || i == rest_.size() || !(is_digit(rest_[i]) || rest_[i] == '.')) return false;
+    rest_.remove_prefix(i);
+    return true;
+  }
+
+  bool hemisphere(char c) const {
+    const char upper = static_cast<char>(c & ~0x20);
+    return upper == 'N' || upper == 'S' || upper == 'E' || upper == 'W';
+  }
+
+  Number number() {
+    Number n;
+    bool point = false;
+    int digits = 0;
+    while (!rest_.empty()) {
+      const char c = rest_.front();
+      if (is_digit(c)) {
+        (point ? n.fraction : n.whole) += c;
+        ++digits;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+      rest_.remove_prefix(1);
+    }
+    if (digits == 0) fail(text_, "a lone «.»");
+    n.whole.erase(0, n.whole.find_first_not_of('0'));
+    n.fraction.erase(n.fraction.find_last_not_of('0') + 1);
+    return n;
+  }
+
+  Angle value(const Number* parts, int count, bool negative) const {
+    static constexpr std::int64_t kWeight[] = {7200, 120, 2};  // units per degree, minute, second
+    const std::int64_t range = axis_ == Axis::kLatitude ? 90 : 180;
+    Int128 whole_units = 0;
+    for (int k = 0; k < count; ++k) {
+      if (k + 1 < count && !parts[k].fraction.empty()) {
+        fail(text_, "only the last of degrees, minutes and seconds may have a fraction");
+      }
+      const std::string& w = parts[k].whole;
+      const int v = w.size() > 3 ? 1000 : (w.empty() ? 0 : std::stoi(w));
+      if (k == 0 && v > range) out_of_range();
+      if (k > 0 && v >= 60) fail(text_, k == 1 ? "the minutes are below 60" : "the seconds are below 60");
+      whole_units += Int128{v} * kWeight[k];
+    }
+    const std::string& fraction = parts[count - 1].fraction;
+    if (fraction.size() > kMaxDecimals) {
+      fail(text_, "more than " + std::to_string(kMaxDecimals) + " decimals");
+    }
+    std::int64_t den = 1;
+    Int128 frac = 0;
+    for (char c : fraction) {
+      den *= 10;
+      frac = frac * 10 + (c - '0');
+    }
+    const Int128 num = whole_units * den + frac * kWeight[count - 1];
+    if (num > Int128{range} * Angle::kUnitsPerDegree * den) out_of_range();
+    return Angle::from_ratio(negative ? -num : num, den);
+  }
+
+  [[noreturn]] void out_of_range() const {
+    fail(text_, axis_ == Axis::kLatitude ? "a latitude lies within ±90°" : "a longitude lies within ±180°");
+  }
+
+  std::string_view text_;
+  Axis axis_;
+  std::string_view rest_;
+};
+
+// Digits of num / den for a positive den, after the point, by long
+// division; leaves the remainder in num.
+std::string fraction_digits(U128& num, U128 den, int count) {
+  std::string digits;
+  for (int k = 0; k < count; ++k) {
+    num *= 10;
+    digits += static_cast<char>('0' + static_cast<int>(num / den));
+    num %= den;
+  }
+  return digits;
+}
+
+// Adds one to the last digit of a decimal digit string, carrying.
+void increment(std::string& digits) {
+  for (std::size_t k = digits.size(); k-- > 0;) {
+    if (digits[k] != '9') {
+      ++digits[k];
+      return;
+    }
+    digits[k] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+U128 magnitude(Int128 v) { return v < 0 ? U128(0) - U128(v) : U128(v); }
+
+// Rounds num/den (den > 0) to `decimals` places, ties to even: the digits
+// without a point, the whole part first.
+std::string rounded_digits(U128 num, U128 den, int decimals) {
+  std::string digits = std::to_string(static_cast<unsigned long long>(num / den));
+  num %= den;
+  digits += fraction_digits(num, den, decimals);
+  const U128 twice = num * 2;
+  if (twice > den || (twice == den && (digits.back() - '0') % 2 == 1)) increment(digits);
+  return digits;
+}
+
+}  // namespace
+
+Angle parse_angle(std::string_view text, Axis axis) { return AngleReader(text, axis).read(); }
+
+Point parse_point(std::string_view lon, std::string_view lat) {
+  return {parse_angle(lon, Axis::kLongitude), parse_angle(lat, Axis::kLatitude)};
+}
+
+std::string dms_text(const Angle& a) {
+  // In units of 1e-12 second, rounded: exact for every angle whose seconds
+  // end within 12 decimals.
+  constexpr int kPlaces = 12;
+  const std::string digits =
+      rounded_digits(magnitude(a.numerator()), U128(a.denominator()) * 2, kPlaces);
+  const U128 total = std::stoull(digits.substr(0, digits.size() - kPlaces));
+  std::string fraction = digits.substr(digits.size() - kPlaces);
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  const auto two = [](U128 v) {
+    std::string s = std::to_string(static_cast<unsigned>(v));
+    return s.size() < 2 ? "0" + s : s;
+  };
+  std::string out = (a.numerator() < 0 && (total != 0 || !fraction.empty())) ? "-" : "";
+  out += std::to_string(static_cast<unsigned long long>(total / 3600)) + "\u00B0";
+  out += two(total / 60 % 60) + "'" + two(total % 60);
+  if (!fraction.empty()) out += "." + fraction;
+  return out + "\"";
+}
+
+std::string decimal_text(const Angle& a, int decimals) {
+  if (decimals < 0 || decimals > 30) throw Error("decimal places are 0..30");
+  std::string digits = rounded_digits(magnitude(a.numerator()),
+                                      U128(a.denominator()) * Angle::kUnitsPerDegree, decimals);
+  const std::size_t whole = digits.size() - decimals;
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  std::string out = (a.numerator() < 0 && !zero) ? "-" : "";
+  out += digits.substr(0, whole);
+  if (decimals > 0) out += "." + digits.substr(whole);
+  return out;
+}
+
+}  // namespace nomen::sheets
