@@ -22,7 +22,8 @@ std::string scale_number(sh::Scale s) { return std::to_string(static_cast<std::i
 void run_sheet(const SheetOptions& o) {
   std::vector<sh::Scale> scales;
   for (const auto& s : o.scales) scales.push_back(parse_scale(s));
-  if (scales.empty()) scales.assign(sh::kScales.begin(), sh::kScales.end());
+  const bool every = scales.empty();
+  if (every) scales.assign(sh::kScales.begin(), sh::kScales.end());
 
   std::vector<Column> columns;
   for (sh::Scale s : scales)
@@ -34,7 +35,10 @@ void run_sheet(const SheetOptions& o) {
 
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
     const sh::Point p = input.point(item, results.subspan(scales.size()));
-    for (std::size_t i = 0; i < scales.size(); ++i) {
+    // No sheet of a larger scale is cut from a polar cap: asked for every
+    // scale, a point there has only its cap (asked for one, it is an error).
+    const bool cap_only = every && sh::sheet_at(p, sh::Scale::s1000000).polar;
+    for (std::size_t i = 0; i < (cap_only ? 1 : scales.size()); ++i) {
       if (o.touching) {
         for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
           results[i].items.push_back(sh::name(s, spelling));

@@ -37,13 +37,17 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-Run nomen(std::vector<std::string> args, const std::string& input = "") {
+// Runs nomen with `input` on standard input; standard output goes to
+// `device` when one is given.
+Run nomen(std::vector<std::string> args, const std::string& input = "",
+          const std::string& device = "") {
   std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
   std::ofstream(in, std::ios::binary) << input;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, device.empty() ? out.c_str() : device.c_str(),
+                                   O_WRONLY | O_TRUNC, 0);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
   args.insert(args.begin(), NOMEN_PATH);
   std::vector<char*> argv;
@@ -112,6 +116,11 @@ TEST(Nomen, EveryScaleFormAndNegativeNumbers) {
   Run all = nomen({"sheet", "37.6173", "55.7558"});
   ASSERT_EQ(lines(all.out).size(), 10u) << all.out;
   EXPECT_EQ(lines(all.out)[0], "1:1,000,000  N-37");
+  // In the polar cap only the cap itself has a sheet.
+  Run cap = nomen({"sheet", "10", "89"});
+  EXPECT_EQ(cap.status, 0) << cap.err;
+  EXPECT_EQ(cap.out, "1:1,000,000  Z\n");
+  EXPECT_EQ(nomen({"sheet", "10", "89", "--scale", "25k"}).status, 1);
 }
 
 TEST(Nomen, TouchingListsEverySheetOfAClosedOutline) {
@@ -131,6 +140,9 @@ TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
   EXPECT_EQ(lines(bad.err).size(), 1u);
 
   EXPECT_EQ(nomen({"sheet", "37", "91"}).status, 1);
+  Run full = nomen({"sheet", "37", "55"}, "", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "nomen: cannot write the output: No space left on device\n");
   for (auto args : {std::vector<std::string>{}, {"frobnicate"}, {"sheet", "37"},
                     {"sheet", "37", "55", "--bogus"}, {"sheet", "37", "55", "--scale", "12345"},
                     {"sheet", "37", "55", "--format", "xml"}, {"children", "N-37"},

@@ -151,12 +151,15 @@ void Writer::text_row(const Row& row) {
     return;
   }
   if (single_) {
+    // A field without a value (a scale with no sheet at the point) is left
+    // out.
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      if (c.echo) continue;
+      const Value& v = row.values[i];
+      if (c.echo || (v.text.empty() && v.items.empty())) continue;
       buf_ += c.label;
       buf_.append(width_ - c.label.size() + 2, ' ');
-      append_joined(buf_, row.values[i], c.kind, "; ");
+      append_joined(buf_, v, c.kind, "; ");
       buf_ += '\n';
     }
     return;

@@ -75,6 +75,11 @@ TEST(Output, SingleTextQueryIsLaidOutForReading) {
             "1:1,000,000  N-37\n"
             "west         36\n"
             "north-west   36 56\n");
+  Row without = point_row("1", "2", "N-37");
+  without.values[3].text.clear();
+  EXPECT_EQ(write_all(Format::kText, {without}, true),
+            "1:1,000,000  N-37\n"
+            "north-west   36 56\n");
 
   // One answer alone; a list one item a line.
   std::vector<Column> one = {{"input", "input", Kind::kText, true},
