@@ -55,11 +55,12 @@ std::vector<std::string> names(const std::vector<json>& list) {
 }
 
 TEST(Coordinates, WorkedExampleExactAndLinear) {
-  // 7412 km / 6170 km: exactly 55.6447° N 37.6023° E, N-37-4 at
-  // 1:100,000; the old rule's 55.67587 / 37.5956 is in N-37-16.
+  // 7412 km / 6170 km: exactly 55.6447° N 37.6023° E, below the 55°40'
+  // border of N-37-4, in N-37-16 at 1:100,000; the old rule's 55.67587 /
+  // 37.5956 is above it, in N-37-4.
   const auto r = rows("sheet --grid 7412 6170 --units km --scale 100000 --scale 1000000 --compare-linear");
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0]["sheet_100000"], "N-37-4");
+  EXPECT_EQ(r[0]["sheet_100000"], "N-37-16");
   EXPECT_EQ(r[0]["sheet_1000000"], "N-37");
   EXPECT_NEAR(r[0]["sk42_lat"].get<double>(), 55.6447, 5e-5);
   EXPECT_NEAR(r[0]["sk42_lon"].get<double>(), 37.6023, 5e-5);
@@ -68,7 +69,7 @@ TEST(Coordinates, WorkedExampleExactAndLinear) {
   EXPECT_EQ(r[0]["datum"], "SK-42");
   EXPECT_EQ(r[0]["linear_lat"], "55.67587");
   EXPECT_EQ(r[0]["linear_lon"], "37.5956");
-  EXPECT_EQ(r[0]["linear_100000"], "N-37-16");
+  EXPECT_EQ(r[0]["linear_100000"], "N-37-4");
   EXPECT_EQ(r[0]["linear_1000000"], "N-37");
   EXPECT_EQ(r[0]["differs"], "yes");
   // The same point in metres, and with its zone given instead of its
