@@ -129,6 +129,8 @@ Shape::~Shape() = default;
 
 Shape Shape::read(const std::string& path) {
   QuietErrors quiet;
+  VSIStatBufL st;
+  if (VSIStatL(path.c_str(), &st) != 0) throw Error(path + ": no such file");
   GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
   if (!ds) throw Error(gdal_message(path + ": not a vector file GDAL reads"));
   const bool gpx = EQUAL(ds->GetDriverName(), "GPX");
