@@ -17,6 +17,7 @@
 // and Cyrillic letters upper-cased; what a letter means is decided by its
 // position, so that «n-37-4-v-v» and «N-37-4-В-в» are the same sheet.
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "sheets/grid.h"
@@ -126,8 +127,9 @@ constexpr const char* kSmalls[2][4] = {{"а", "б", "в", "г"}, {"a", "b", "v",
 constexpr const char* k2000[2][9] = {{"а", "б", "в", "г", "д", "е", "ж", "з", "и"},
                                      {"a", "b", "v", "g", "d", "e", "zh", "z", "i"}};
 constexpr const char* kSouth[2] = {" (Ю. П.)", " (Yu. P.)"};
+constexpr const char* kRowLetters = "ABCDEFGHIJKLMNOPQRSTUV";
 
-std::string old_suffix(Scale s) {
+std::string_view old_suffix(Scale s) {
   switch (s) {
     case Scale::s500000: return " (5km)";
     case Scale::s300000: return " (3km)";
@@ -139,38 +141,74 @@ std::string old_suffix(Scale s) {
   }
 }
 
-// The hyphen-separated parts of a cell's name after the 1:300,000 prefix.
-std::vector<std::string> parts_of(Scale s, const Designators& d, Spelling spelling) {
+// One hyphen-separated part of a name, held without allocating: names are
+// written for every point of a batch.
+struct Piece {
+  std::array<char, 12> text{};  // the longest is «(256-zh)» or «XXXVIII»
+  std::size_t size = 0;
+
+  void append(std::string_view s) {
+    std::copy(s.begin(), s.end(), text.begin() + static_cast<std::ptrdiff_t>(size));
+    size += s.size();
+  }
+  void append(int v) {
+    char digits[8];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    append(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+  }
+  std::string_view view() const { return {text.data(), size}; }
+  friend bool operator==(const Piece& a, const Piece& b) { return a.view() == b.view(); }
+};
+
+// The parts of a cell's name after the 1:300,000 prefix: key, then one per
+// level (the 1:2,000 letter inside the 1:5,000 parentheses).
+struct Pieces {
+  std::array<Piece, 6> part;
+  std::size_t count = 0;
+};
+
+Pieces parts_of(Scale s, const Designators& d, Spelling spelling) {
   const int latin = spelling == Spelling::kCyrillic ? 0 : 1;
   const bool old = spelling == Spelling::kOldPrograms;
-  std::vector<std::string> parts{std::string(1, static_cast<char>('A' + d.million_row)),
-                                 std::to_string(d.column)};
+  Pieces p;
+  p.part[0].append(std::string_view(kRowLetters).substr(static_cast<std::size_t>(d.million_row), 1));
+  p.part[1].append(d.column);
+  p.count = 2;
   const Chain c = chain(s);
   for (int k = 0; k < c.count; ++k) {
     const int i = d.index[k];
+    Piece& next = p.part[p.count];
     switch (c.levels[k].kind) {
       case Kind::kNumber:
-      case Kind::kDigit: parts.push_back(std::to_string(i + 1)); break;
-      case Kind::kRoman: parts.push_back(old ? std::to_string(i + 1) : kRomans[i]); break;
-      case Kind::kRomanPrefix: break;
-      case Kind::kCapital: parts.push_back(kCapitals[latin][i]); break;
-      case Kind::kSmall: parts.push_back(kSmalls[latin][i]); break;
-      case Kind::kParen: parts.push_back("(" + std::to_string(i + 1) + ")"); break;
-      case Kind::kParenLetter:
-        parts.back().insert(parts.back().size() - 1, std::string("-") + k2000[latin][i]);
+      case Kind::kDigit: next.append(i + 1); break;
+      case Kind::kRoman: old ? next.append(i + 1) : next.append(kRomans[i]); break;
+      case Kind::kRomanPrefix: continue;
+      case Kind::kCapital: next.append(kCapitals[latin][i]); break;
+      case Kind::kSmall: next.append(kSmalls[latin][i]); break;
+      case Kind::kParen:
+        next.append("(");
+        next.append(i + 1);
+        next.append(")");
         break;
+      case Kind::kParenLetter: {
+        Piece& paren = p.part[p.count - 1];
+        --paren.size;  // reopen «(234)»
+        paren.append("-");
+        paren.append(k2000[latin][i]);
+        paren.append(")");
+        continue;
+      }
     }
+    ++p.count;
   }
-  return parts;
+  return p;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t from) {
-  std::string out;
-  for (std::size_t k = from; k < parts.size(); ++k) {
+void append_parts(std::string& out, const Pieces& p, std::size_t from) {
+  for (std::size_t k = from; k < p.count; ++k) {
     if (k > from) out += '-';
-    out += parts[k];
+    out += p.part[k].view();
   }
-  return out;
 }
 
 // The old programs have the sheets below 60° north of the equator, from
@@ -371,7 +409,7 @@ class NameReader {
         for (const auto& [mark, scale] : kMarks) {
           if (km == mark) old_scale_ = scale;
         }
-        if (!old_scale_) fail("«(" + utf8_of(inside) + ")» is not a scale mark of the old programs (5km, 3km, 2km, 1km, 0.5km, 0.25km)");
+        if (!old_scale_) fail("the old programs' scale marks are (5km), (3km), (2km), (1km), (0.5km), (0.25km)");
       } else {
         return;
       }
@@ -546,7 +584,7 @@ class NameReader {
       fail("nothing follows the " + scale_text(s) + " designator");
     }
     if (old_scale_ && *old_scale_ != s) {
-      fail("«" + old_suffix(*old_scale_).substr(1) + "» marks a " + scale_text(*old_scale_) +
+ fail("«" + std::string(old_suffix(*old_scale_).substr(1)) + "» marks a " + scale_text(*old_scale_) +
            " sheet, and this is the name of a " + scale_text(s) + " sheet");
     }
     return s;
@@ -686,37 +724,49 @@ class NameReader {
 
 }  // namespace
 
-std::string name(const Sheet& sheet, Spelling spelling) {
+void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
   grid::check(sheet);
   if (spelling == Spelling::kOldPrograms) check_old_form(sheet);
   const int latin = spelling == Spelling::kCyrillic ? 0 : 1;
-  const std::string south = sheet.row < 0 ? kSouth[latin] : "";
-  if (sheet.polar) return "Z" + south;
-
-  std::vector<std::vector<std::string>> members;
-  for (std::int32_t k = 0; k < sheet.span; ++k) {
-    members.push_back(parts_of(sheet.scale, designators_of(sheet.scale, sheet.row, sheet.column + k), spelling));
+  const std::string_view south = sheet.row < 0 ? kSouth[latin] : "";
+  if (sheet.polar) {
+    out += 'Z';
+    out += south;
+    return;
   }
-  std::string out;
+  std::array<Pieces, 4> members;
+  for (std::int32_t k = 0; k < sheet.span; ++k) {
+    members[k] = parts_of(sheet.scale, designators_of(sheet.scale, sheet.row, sheet.column + k), spelling);
+  }
   if (sheet.scale == Scale::s300000) {
     const int i = designators_of(sheet.scale, sheet.row, sheet.column).index[0];
-    out = spelling == Spelling::kOldPrograms ? std::to_string(i + 1) + " " : std::string(kRomans[i]) + "-";
+    Piece prefix;
+    spelling == Spelling::kOldPrograms ? prefix.append(i + 1) : prefix.append(kRomans[i]);
+    out += prefix.view();
+    out += spelling == Spelling::kOldPrograms ? ' ' : '-';
   }
-  out += joined(members[0], 0);
-  const std::size_t last = members[0].size() - 1;
-  for (std::size_t m = 1; m < members.size(); ++m) {
+  append_parts(out, members[0], 0);
+  const std::size_t last = members[0].count - 1;
+  for (std::int32_t m = 1; m < sheet.span; ++m) {
     if (spelling == Spelling::kOldPrograms && sheet.scale == Scale::s500000) {
-      out += members[m][last];  // «P-37-AB»
+      out += members[m].part[last].view();  // «P-37-AB»
       continue;
     }
     // Where the member leaves the parent of the one before it, its parts
     // from the first that differs within the run are written again.
     std::size_t from = last;
-    while (from > 0 && members[m][from - 1] != members[m - 1][from - 1]) --from;
-    out += "," + joined(members[m], from);
+    while (from > 0 && !(members[m].part[from - 1] == members[m - 1].part[from - 1])) --from;
+    out += ',';
+    append_parts(out, members[m], from);
   }
-  if (spelling == Spelling::kOldPrograms) return out + old_suffix(sheet.scale);
-  return out + south;
+  out += spelling == Spelling::kOldPrograms ? old_suffix(sheet.scale) : south;
+}
+
+std::string name(const Sheet& sheet, Spelling spelling) {
+  std::string out;
+  out.reserve(40);
+  append_name(out, sheet, spelling);
+  return out;
 }
 
 Sheet parse_name(std::string_view text) { return NameReader(text, std::nullopt).read(); }

@@ -196,6 +196,9 @@ enum class Spelling {
 // spelling has no form for the sheet (the old programs' form at 1:10,000).
 std::string name(const Sheet& sheet, Spelling spelling = Spelling::kCyrillic);
 
+// name() appended to `out`: with a reused buffer, no allocation per name.
+void append_name(std::string& out, const Sheet& sheet, Spelling spelling = Spelling::kCyrillic);
+
 // Reads a name in any spelling; forgiving where it is unambiguous (case,
 // blanks, Latin look-alikes of Cyrillic letters where the position allows
 // only one reading), precise where it is not. Throws Error.
