@@ -34,13 +34,14 @@ MODES = {"25k": ["--scale", "25000"], "every": []}
 
 
 def write_points(path, points, seed):
-    """Points anywhere below the polar caps, with 1 to 6 decimals."""
+    """Points anywhere outside the polar caps (below 88° also when rounded
+    to their 1 to 6 decimals)."""
     rng = random.Random(seed)
     with open(path, "w", encoding="ascii", newline="", buffering=1 << 20) as f:
         for _ in range(points):
             d = rng.randint(1, 6)
             f.write("%.*f %.*f\n" % (d, rng.uniform(-180, 180), d,
-                                      rng.uniform(-87.99, 87.99)))
+                                      rng.uniform(-87.9, 87.9)))
 
 
 def check_nomen(points):

@@ -16,7 +16,7 @@ struct BoundsOptions {
 
 void run_bounds(const BoundsOptions& o) {
   const Kind one = o.dms ? Kind::kText : Kind::kNumber;
-  const Kind two = o.dms ? Kind::kTextList : Kind::kNumberList;
+  const Kind two = o.dms ? Kind::kTextPair : Kind::kNumberPair;
   std::vector<Column> columns = {
       {"name", "name", Kind::kText, false},         {"scale", "scale", Kind::kNumber, false},
       {"west", "west", one, false},                 {"south", "south", one, false},
@@ -28,7 +28,7 @@ void run_bounds(const BoundsOptions& o) {
   auto angle = [&](const sh::Angle& a) { return o.dms ? sh::dms_text(a) : sh::decimal_text(a); };
 
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row& row) {
-    const sh::Sheet s = sh::parse_name(item.name);
+    const sh::Sheet s = o.in.read_name(item.name);
     const sh::Bounds b = sh::bounds(s);
     const sh::Point c = sh::centre(s);
     r[0].text = sh::name(s, o.out.spelling());

@@ -17,7 +17,7 @@ struct NameOptions {
 void run_name(const NameOptions& o) {
   run(o.in, o.out, {{"name", "name", Kind::kText, false}},
       [&](const InputRow& item, std::span<Value> r, Row& row) {
-        const sh::Sheet s = sh::parse_name(item.name);
+        const sh::Sheet s = o.in.read_name(item.name);
         r[0].text = sh::name(s, o.out.spelling());
         if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
       });

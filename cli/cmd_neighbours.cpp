@@ -17,7 +17,7 @@ struct NeighboursOptions {
 void run_neighbours(const NeighboursOptions& o) {
   run(o.in, o.out, {{"neighbours", "neighbours", Kind::kTextList, false}},
       [&](const InputRow& item, std::span<Value> r, Row& row) {
-        for (const sh::Sheet& n : sh::neighbours(sh::parse_name(item.name))) {
+        for (const sh::Sheet& n : sh::neighbours(o.in.read_name(item.name))) {
           r[0].items.push_back(sh::name(n, o.out.spelling()));
           if (o.out.shapes()) fill_shape(row.add_shape(), n, o.out);
         }

@@ -35,19 +35,28 @@ void run_sheet(const SheetOptions& o) {
 
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
     const sh::Point p = input.point(item, results.subspan(scales.size()));
-    // No sheet of a larger scale is cut from a polar cap: asked for every
-    // scale, a point there has only its cap (asked for one, it is an error).
-    const bool cap_only = every && sh::sheet_at(p, sh::Scale::s1000000).polar;
-    for (std::size_t i = 0; i < (cap_only ? 1 : scales.size()); ++i) {
-      if (o.touching) {
-        for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
-          results[i].items.push_back(sh::name(s, spelling));
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+      const std::size_t shapes_before = row.shape_count;
+      try {
+        if (o.touching) {
+          for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
+            results[i].items.push_back(sh::name(s, spelling));
+            if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+          }
+        } else {
+          const sh::Sheet s = sh::sheet_at(p, scales[i]);
+          results[i].text = sh::name(s, spelling);
           if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
         }
-      } else {
-        const sh::Sheet s = sh::sheet_at(p, scales[i]);
-        results[i].text = sh::name(s, spelling);
-        if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+      } catch (const sh::Error&) {
+        // Asked for every scale, a scale at which the point has no sheet
+        // (inside a polar cap) or whose sheet has no name in the spelling
+        // (the old programs' form) is left empty; asked for by name, it is
+        // an error.
+        if (!every) throw;
+        results[i].text.clear();
+        results[i].items.clear();
+        row.shape_count = shapes_before;
       }
     }
     input.compare(results.first(scales.size()), results.subspan(scales.size()));

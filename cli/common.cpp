@@ -15,6 +15,16 @@ sh::Spelling OutputOptions::spelling() const {
   return sh::Spelling::kCyrillic;
 }
 
+namespace {
+
+std::map<std::string, sh::Spelling> spellings() {
+  return {{"cyrillic", sh::Spelling::kCyrillic},
+          {"latin", sh::Spelling::kLatin},
+          {"old", sh::Spelling::kOldPrograms}};
+}
+
+}  // namespace
+
 void add_output_options(CLI::App& cmd, OutputOptions& out) {
   std::map<std::string, Format> formats;
   for (auto [name, f] : kFormats) formats.emplace(name, f);
@@ -53,6 +63,12 @@ void add_name_input(CLI::App& cmd, InputOptions& in) {
   name->excludes(file);
   cmd.add_option("--name-column", in.columns.name, "the name's column: header name or number")
       ->needs(file);
+  cmd.add_option("--from", in.from,
+                 "the spelling that decides a name that reads two ways: cyrillic (the "
+                 "default: N-37-V is 1:200,000), latin (N-37-V is 1:500,000) or old "
+                 "(N-37-2 is 1:200,000)")
+      ->transform(CLI::CheckedTransformer(spellings()))
+      ->option_text("SPELLING");
 }
 
 sh::Scale parse_scale(std::string_view text) {
@@ -100,6 +116,15 @@ void assign_shown(std::string& out, std::string_view text) {
     if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return 2;  // C1, as UTF-8
     return 0;
   };
+  bool clean = true;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    clean = clean && u >= 0x20 && u != 0x7F && u != 0xC2;
+  }
+  if (clean) {
+    out.assign(text);
+    return;
+  }
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (int n = control(i)) {

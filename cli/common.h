@@ -37,6 +37,10 @@ struct InputOptions {
   std::vector<std::string> args;  // the point or the name on the command line
   std::string file;               // --input: a file, or "-" for standard input
   ColumnChoice columns;
+  // --from: the spelling that decides a name that reads two ways.
+  sheets::Spelling from = sheets::Spelling::kCyrillic;
+
+  sheets::Sheet read_name(std::string_view text) const { return sheets::parse_name(text, from); }
 };
 
 // --format, --latin/--cyrillic/--old, --densify.
@@ -45,7 +49,7 @@ void add_output_options(CLI::App& cmd, OutputOptions& out);
 // --lon-column and --lat-column.
 void add_point_input(CLI::App& cmd, InputOptions& in);
 // The name as its arguments (joined with blanks), or --input with
-// --name-column.
+// --name-column; --from.
 void add_name_input(CLI::App& cmd, InputOptions& in);
 
 // A --scale option's value: 25000, 1:25000, 1:25 000, 1:25,000, 25k, 1M.

@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace {
 
-struct Run {
+struct Result {
   std::string out, err;
   int status = -1;
 };
@@ -39,7 +39,7 @@ std::string slurp(const std::string& path) {
 
 // Runs nomen with `input` on standard input; standard output goes to
 // `device` when one is given.
-Run nomen(std::vector<std::string> args, const std::string& input = "",
+Result nomen(std::vector<std::string> args, const std::string& input = "",
           const std::string& device = "") {
   std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
   std::ofstream(in, std::ios::binary) << input;
@@ -54,7 +54,7 @@ Run nomen(std::vector<std::string> args, const std::string& input = "",
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  Run r;
+  Result r;
   if (posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), environ) == 0) {
     int ws = 0;
     ::waitpid(pid, &ws, 0);
@@ -88,13 +88,14 @@ TEST(Nomen, AnswersTheIssuesExamples) {
        "N-37-131\nN-37-132\nN-38-121\nN-38-133\nM-38-1\nM-37-12\nM-37-11\nN-37-143\n"},
       {{"bounds", "N-37-4-В-в", "--format", "csv"},
        "input,name,scale,west,south,east,north,centre_lon,centre_lat,nw,ne,se,sw\n"
-       "N-37-4-В-в,N-37-4-В-в,25000,37.5,55.6666666667,37.625,55.75,37.5625,55.7083333333,"
-       "37.5 55.75,37.625 55.75,37.625 55.6666666667,37.5 55.6666666667\n"},
+       "N-37-4-В-в,N-37-4-В-в,25000,37.5000000000,55.6666666667,37.6250000000,55.7500000000,"
+       "37.5625000000,55.7083333333,37.5000000000 55.7500000000,37.6250000000 55.7500000000,"
+       "37.6250000000 55.6666666667,37.5000000000 55.6666666667\n"},
       // Read exactly: 55°40' is the southern border of N-37-4, held by it.
       {{"sheet", "37.5", "55°40'", "--scale", "50000"}, "N-37-4-В\n"},
   };
   for (const auto& c : cases) {
-    Run r = nomen(c.args);
+    Result r = nomen(c.args);
     EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(r.err, "");
@@ -103,28 +104,28 @@ TEST(Nomen, AnswersTheIssuesExamples) {
 
 TEST(Nomen, EveryScaleFormAndNegativeNumbers) {
   for (std::string scale : {"25000", "1:25000", "1:25 000", "1:25,000", "25k"}) {
-    Run r = nomen({"sheet", "37.6173", "55.7558", "--scale", scale});
+    Result r = nomen({"sheet", "37.6173", "55.7558", "--scale", scale});
     EXPECT_EQ(r.out, "N-37-4-В-а\n") << scale;
   }
   for (auto args : {std::vector<std::string>{"sheet", "-73.98", "40.75", "-s", "1M"},
                     std::vector<std::string>{"sheet", "-s", "1M", "--", "-73.98", "40.75"}}) {
-    Run r = nomen(args);
+    Result r = nomen(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "K-18\n");
   }
   // Without --scale: every scale, one line each.
-  Run all = nomen({"sheet", "37.6173", "55.7558"});
+  Result all = nomen({"sheet", "37.6173", "55.7558"});
   ASSERT_EQ(lines(all.out).size(), 10u) << all.out;
   EXPECT_EQ(lines(all.out)[0], "1:1,000,000  N-37");
   // In the polar cap only the cap itself has a sheet.
-  Run cap = nomen({"sheet", "10", "89"});
+  Result cap = nomen({"sheet", "10", "89"});
   EXPECT_EQ(cap.status, 0) << cap.err;
   EXPECT_EQ(cap.out, "1:1,000,000  Z\n");
   EXPECT_EQ(nomen({"sheet", "10", "89", "--scale", "25k"}).status, 1);
 }
 
 TEST(Nomen, TouchingListsEverySheetOfAClosedOutline) {
-  Run r = nomen({"sheet", "37.5", "55.75", "--scale", "25000", "--touching", "--format", "jsonl"});
+  Result r = nomen({"sheet", "37.5", "55.75", "--scale", "25000", "--touching", "--format", "jsonl"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);
   std::vector<std::string> names = j["sheet_25000"];
@@ -133,21 +134,21 @@ TEST(Nomen, TouchingListsEverySheetOfAClosedOutline) {
 }
 
 TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
-  Run bad = nomen({"name", "N-37-145"});
+  Result bad = nomen({"name", "N-37-145"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_NE(bad.err.find("N-37-145"), std::string::npos) << bad.err;
   EXPECT_EQ(lines(bad.err).size(), 1u);
 
   EXPECT_EQ(nomen({"sheet", "37", "91"}).status, 1);
-  Run full = nomen({"sheet", "37", "55"}, "", "/dev/full");
+  Result full = nomen({"sheet", "37", "55"}, "", "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "nomen: cannot write the output: No space left on device\n");
   for (auto args : {std::vector<std::string>{}, {"frobnicate"}, {"sheet", "37"},
                     {"sheet", "37", "55", "--bogus"}, {"sheet", "37", "55", "--scale", "12345"},
                     {"sheet", "37", "55", "--format", "xml"}, {"children", "N-37"},
                     {"sheet", "37", "55", "--latin", "--old"}, {"sheet", "1", "2", "--input", "-"}}) {
-    Run r = nomen(args);
+    Result r = nomen(args);
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args.back()) << "\n" << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
@@ -156,21 +157,21 @@ TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
 
 TEST(Nomen, HelpOfEveryCommandAndVersion) {
   for (std::string cmd : {"sheet", "bounds", "neighbours", "parent", "children", "name"}) {
-    Run r = nomen({cmd, "--help"});
+    Result r = nomen({cmd, "--help"});
     EXPECT_EQ(r.status, 0) << cmd;
     EXPECT_NE(r.out.find("Usage: nomen " + cmd), std::string::npos) << r.out;
   }
-  Run help = nomen({"--help"});
+  Result help = nomen({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("children"), std::string::npos);
-  Run v = nomen({"--version"});
+  Result v = nomen({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("nomen ", 0), 0u) << v.out;
 }
 
 TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   std::string input = "lon,lat\n37.6173,55.7558\n181,55\n-73.98,40.75\n\n37°37'02.3\",55 45.3\n";
-  Run r = nomen({"sheet", "--input", "-", "--scale", "1:1000000", "--format", "csv"}, input);
+  Result r = nomen({"sheet", "--input", "-", "--scale", "1:1000000", "--format", "csv"}, input);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "lon,lat,sheet_1000000\n"
@@ -187,21 +188,21 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   // From a file, names, text: the bad one an empty line in place.
   std::string path = temp_path("names");
   std::ofstream(path) << "N-37\r\nN-37-145\r\nP-47, 48\r\n";
-  Run names = nomen({"name", "--latin", "--input", path});
+  Result names = nomen({"name", "--latin", "--input", path});
   ::unlink(path.c_str());
   EXPECT_EQ(names.status, 1);
   EXPECT_EQ(names.out, "N-37\n\nP-47,48\n");
   EXPECT_EQ(names.err.rfind("line 2: ", 0), 0u) << names.err;
 
   // No control byte of the input reaches the terminal.
-  Run esc = nomen({"name", "--input", "-", "--format", "csv"}, "N-\x1b[2J37\n");
+  Result esc = nomen({"name", "--input", "-", "--format", "csv"}, "N-\x1b[2J37\n");
   EXPECT_EQ(esc.status, 1);
   EXPECT_EQ(esc.err.find('\x1b'), std::string::npos) << esc.err;
   EXPECT_EQ(esc.out.find('\x1b'), std::string::npos) << esc.out;
 }
 
 TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {
-  Run r = nomen({"children", "N-37", "--scale", "500000", "--format", "geojson", "--densify", "0.5"});
+  Result r = nomen({"children", "N-37", "--scale", "500000", "--format", "geojson", "--densify", "0.5"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto doc = nlohmann::json::parse(r.out);
   ASSERT_EQ(doc["features"].size(), 4u);

@@ -15,14 +15,15 @@ using Json = nlohmann::ordered_json;
 // Buffered text is handed to the stream in pieces of about this size.
 constexpr std::size_t kFlushAt = 1 << 16;
 
-bool is_list(Kind k) { return k == Kind::kTextList || k == Kind::kNumberList; }
+bool is_pair(Kind k) { return k == Kind::kNumberPair || k == Kind::kTextPair; }
+bool is_list(Kind k) { return k == Kind::kTextList || is_pair(k); }
 
 void append_joined(std::string& out, const Value& v, Kind kind, std::string_view text_sep) {
   if (!is_list(kind)) {
     out += v.text;
     return;
   }
-  std::string_view sep = kind == Kind::kNumberList ? " " : text_sep;
+  std::string_view sep = is_pair(kind) ? " " : text_sep;
   for (std::size_t i = 0; i < v.items.size(); ++i) {
     if (i) out += sep;
     out += v.items[i];
@@ -30,8 +31,11 @@ void append_joined(std::string& out, const Value& v, Kind kind, std::string_view
 }
 
 void append_csv_cell(std::string& out, std::string_view cell) {
-  bool quote = cell.find_first_of(",\"\r\n") != std::string_view::npos ||
-               (!cell.empty() && (cell.front() == ' ' || cell.back() == ' '));
+  bool quote = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
+  for (std::size_t i = 0; i < cell.size() && !quote; ++i) {
+    char c = cell[i];
+    quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+  }
   if (!quote) {
     out += cell;
     return;
@@ -60,8 +64,9 @@ Json json_value(const Value& v, Kind kind) {
     case Kind::kNumber:
       return json_number(v.text);
     case Kind::kTextList:
+    case Kind::kTextPair:
       return Json(v.items);
-    case Kind::kNumberList: {
+    case Kind::kNumberPair: {
       Json a = Json::array();
       for (const auto& item : v.items) a.push_back(json_number(item));
       return a;

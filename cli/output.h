@@ -33,7 +33,8 @@ enum class Kind {
   kText,        // a string
   kNumber,      // decimal text, written as a JSON number
   kTextList,    // several strings
-  kNumberList,  // several numbers («lon lat» of a corner)
+  kNumberPair,  // two numbers («lon lat» of a corner)
+  kTextPair,    // two strings (a corner in degrees, minutes and seconds)
 };
 
 struct Column {

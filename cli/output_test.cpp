@@ -13,7 +13,7 @@ std::vector<Column> point_columns() {
           {"lat", "lat", Kind::kText, true},
           {"sheet_1000000", "1:1,000,000", Kind::kText, false},
           {"west", "west", Kind::kNumber, false},
-          {"nw", "north-west", Kind::kNumberList, false}};
+          {"nw", "north-west", Kind::kNumberPair, false}};
 }
 
 Row point_row(std::string lon, std::string lat, std::string name) {
