@@ -27,13 +27,13 @@ void run_corners(const CornersOptions& o) {
   const char* const labels[] = {"north-west", "north-east", "south-east", "south-west"};
   for (int i = 0; i < 4; ++i) {
     const std::string c = corners[i], l = labels[i];
-    columns.push_back({c + "_sk42", l + " SK-42 lon lat", Kind::kNumberList, false});
-    columns.push_back({c + "_grid", l + " X Y", Kind::kNumberList, false});
-    columns.push_back({c + "_wgs84", l + " WGS 84 lon lat", Kind::kNumberList, false});
+    columns.push_back({c + "_sk42", l + " SK-42 lon lat", Kind::kNumberPair, false});
+    columns.push_back({c + "_grid", l + " X Y", Kind::kNumberPair, false});
+    columns.push_back({c + "_wgs84", l + " WGS 84 lon lat", Kind::kNumberPair, false});
   }
   geo::Geodesy geodesy;
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row& row) {
-    const sh::Sheet s = sh::parse_name(item.name);
+    const sh::Sheet s = o.in.read_name(item.name);
     if (s.polar) throw sh::Error("the polar cap has no Gauss-Krüger zone");
     const sh::Bounds b = sh::bounds(s);
     row_errors([&] {
