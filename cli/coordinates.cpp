@@ -118,6 +118,7 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
       put(sh::decimal_text(p.lat, 9));
       return p;
     }
+    if (o_.compare_linear && o_.zone_width != 6) throw sh::Error("the old linear rule knows only the 6° zones");
     const double scale = o_.in_km() ? 1000.0 : 1.0;
     double easting = parse_number(item.lon, "easting") * scale;
     const double northing = parse_number(item.lat, "northing") * scale;

@@ -15,6 +15,8 @@ std::optional<LinearResult> linear_rule(std::string_view horizontal_km, std::str
   MemoryTerminal term(std::string(horizontal_km) + "\n" + std::string(vertical_km) + "\n");
   Point point;
   RectangularVariables vars(point);
+  // The module is the rectangular program's own (it only names the code
+  // addresses of an error report, which is not shown).
   const int status = run_program({"RECTNOM", 0x1F21}, [&](Io& io) { return rectangular_entry(io, vars); }, term);
   // A refused answer is asked again and finds the input at its end.
   if (status != 0 || term.output_text().find("Redo from start") != std::string::npos) return std::nullopt;

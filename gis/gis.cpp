@@ -3,8 +3,8 @@
 // the terminal and come back in the exceptions.
 #include "nomen/gis.h"
 
-#include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogr_geometry.h>

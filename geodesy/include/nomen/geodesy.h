@@ -19,7 +19,7 @@
 //     Geodesy g;
 //     g.to_geographic({6170000, 7412000}, zone_of_easting(7412000))
 //         -> lon 37.6023…, lat 55.6447… (SK-42)
-//     g.to_sk42(g.to_wgs84(p)) -> p, within a micrometre
+//     g.to_sk42(g.to_wgs84(p)) -> p, within a millimetre
 //
 // Errors (a zone PROJ has no grid for, a point PROJ cannot transform) are
 // thrown as nomen::geodesy::Error with a message fit to show the user.
@@ -67,8 +67,7 @@ struct Zone {
 // 7,412,000 -> zone 7. Throws Error where no such zone exists.
 Zone zone_of_easting(double y, int width = 6);
 // The zone of a longitude (degrees): a zone edge belongs to the eastern
-// zone; 180° is −180°. 6° zone of 37.6 -> 7; 3° zone of 37.6 -> 13 (which
-// PROJ does not have; to_grid then throws).
+// zone; 180° is −180°. 6° zone of 37.6 -> 7; 3° zone of 37.6 -> 13.
 Zone zone_at(double lon, int width = 6);
 // The zone's central meridian in degrees, in [−180, 180).
 double central_meridian(const Zone& z);
@@ -91,8 +90,8 @@ class Geodesy {
   // Between the datums (EPSG:5044).
   Geographic to_sk42(const Geographic& wgs84);
   Geographic to_wgs84(const Geographic& sk42);
+  // A point on either datum to SK-42.
   Geographic to_sk42(const Geographic& p, Datum from) { return from == Datum::kSk42 ? p : to_sk42(p); }
-  Geographic from_sk42(const Geographic& p, Datum to) { return to == Datum::kSk42 ? p : to_wgs84(p); }
 
   // What the zone's grid is, for the outputs: «EPSG:28407» or
   // «Pulkovo 1942 / Gauss-Kruger zone 33 (no EPSG code)».
