@@ -127,6 +127,19 @@ Shape::Shape(Shape&&) noexcept = default;
 Shape& Shape::operator=(Shape&&) noexcept = default;
 Shape::~Shape() = default;
 
+void Shape::add(const OGRGeometry* g, bool swap_xy) {
+  if (g->IsEmpty()) return;
+  // Collections are split into their members: the intersection test takes
+  // each on its own.
+  if (wkbFlatten(g->getGeometryType()) == wkbGeometryCollection) {
+    for (const OGRGeometry* member : *g->toGeometryCollection()) add(member, swap_xy);
+    return;
+  }
+  std::unique_ptr<OGRGeometry, Free> copy(g->clone());
+  if (swap_xy) copy->swapXY();
+  parts_.push_back(std::move(copy));
+}
+
 Shape Shape::read(const std::string& path) {
   QuietErrors quiet;
   VSIStatBufL st;
@@ -150,22 +163,7 @@ Shape Shape::read(const std::string& path) {
     const bool swap = srs && srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2} &&
                       srs->EPSGTreatsAsLatLong();
     for (const auto& feature : *layer) {
-      const OGRGeometry* g = feature->GetGeometryRef();
-      if (!g || g->IsEmpty()) continue;
-      std::vector<const OGRGeometry*> todo{g};
-      while (!todo.empty()) {
-        const OGRGeometry* part = todo.back();
-        todo.pop_back();
-        // Collections are split into their members: the intersection test
-        // takes each on its own.
-        if (wkbFlatten(part->getGeometryType()) == wkbGeometryCollection) {
-          for (const OGRGeometry* member : *part->toGeometryCollection()) todo.push_back(member);
-          continue;
-        }
-        std::unique_ptr<OGRGeometry, Free> copy(part->clone());
-        if (swap) copy->swapXY();
-        s.parts_.push_back(std::move(copy));
-      }
+      if (const OGRGeometry* g = feature->GetGeometryRef()) s.add(g, swap);
     }
   }
   if (s.parts_.empty()) throw Error(path + ": no geometry in it");
@@ -180,9 +178,10 @@ Shape Shape::from_wkt(std::string_view wkt) {
     OGRGeometryFactory::destroyGeometry(g);
     throw Error("not a WKT geometry: «" + text + "»");
   }
+  const std::unique_ptr<OGRGeometry, Free> owned(g);
   Shape s;
-  s.parts_.emplace_back(g);
-  if (g->IsEmpty()) throw Error("the WKT geometry is empty");
+  s.add(g, false);
+  if (s.parts_.empty()) throw Error("the WKT geometry is empty");
   return s;
 }
 

@@ -106,6 +106,10 @@ TEST_F(Files, TrackCoverFollowsTheTrack) {
 TEST_F(Files, PointOnABorderMeetsBothSheets) {
   EXPECT_EQ(names(cover(Shape::from_wkt("POINT(37.5 55.8)"), sh::Scale::s100000)),
             (std::set<std::string>{"N-37-3", "N-37-4"}));
+  // In a collection, with a line inside N-37-16.
+  EXPECT_EQ(names(cover(Shape::from_wkt("GEOMETRYCOLLECTION(POINT(37.5 55.8), LINESTRING(37.6 55.5, 37.7 55.6))"),
+                        sh::Scale::s100000)),
+            (std::set<std::string>{"N-37-3", "N-37-4", "N-37-16"}));
 }
 
 TEST_F(Files, ReprojectMovesEveryVertex) {

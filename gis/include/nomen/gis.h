@@ -76,6 +76,8 @@ class Shape {
     void operator()(OGRGeometry* g) const;
   };
   Shape() = default;
+  // Adds a copy of the geometry, a collection as its members.
+  void add(const OGRGeometry* g, bool swap_xy);
   std::vector<std::unique_ptr<OGRGeometry, Free>> parts_;
   Crs crs_ = Crs::kUnstated;
 };
