@@ -16,6 +16,10 @@ Targets (each printed as PASS or MISS):
   memory  nomen's peak resident set at FACTOR times the points at most
           MEM_LIMIT times the one at POINTS.
 
+With --library, the sheet library's own time per point on the first file
+(parse_point, sheet_at, name) is printed too: the part of nomen's time that
+its batch loop cannot remove.
+
 Exit status: 0 all targets met, 1 a target missed, 2 a run failed its check.
 Normally started by nomen.sh, which builds nomen and the floor first.
 """
@@ -23,6 +27,7 @@ Normally started by nomen.sh, which builds nomen and the floor first.
 import argparse
 import os
 import random
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -65,6 +70,8 @@ def main(argv):
     ap.add_argument("--floor", required=True, help="the floor executable")
     ap.add_argument("--measure", required=True,
                     help="the measure launcher executable")
+    ap.add_argument("--library",
+                    help="the library timing program (nomen_library.cpp)")
     ap.add_argument("--work", required=True,
                     help="scratch directory for point and output files")
     ap.add_argument("--points", type=int, default=1000000)
@@ -100,6 +107,10 @@ def main(argv):
                 results[(mode, points)] = (r, floor)
                 rows.append(("nomen " + mode, r))
             rows.append(("floor", floor))
+            if args.library and points == sizes[0]:
+                library = subprocess.run([args.library, in_path], check=True,
+                                         stdout=subprocess.PIPE,
+                                         text=True).stdout.strip()
             os.remove(in_path)
             for label, r in rows:
                 ratio = "" if label == "floor" else \
@@ -113,6 +124,9 @@ def main(argv):
         return 2
 
     print()
+    if args.library:
+        print("%s (%d points)" % (library, sizes[0]))
+        print()
     missed = False
     for mode in MODES:
         for points in sizes:

@@ -45,7 +45,7 @@ void run_sheet(const SheetOptions& o) {
           }
         } else {
           const sh::Sheet s = sh::sheet_at(p, scales[i]);
-          results[i].text = sh::name(s, spelling);
+          sh::append_name(results[i].text, s, spelling);  // the row's text is empty and kept
           if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
         }
       } catch (const sh::Error&) {

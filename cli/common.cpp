@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 
 namespace nomen::cli {
 
@@ -17,6 +18,14 @@ sh::Spelling OutputOptions::spelling() const {
 
 namespace {
 
+std::map<std::string, Format> formats() {
+  return {{"text", Format::kText},
+          {"csv", Format::kCsv},
+          {"jsonl", Format::kJsonl},
+          {"geojson", Format::kGeojson},
+          {"wkt", Format::kWkt}};
+}
+
 std::map<std::string, sh::Spelling> spellings() {
   return {{"cyrillic", sh::Spelling::kCyrillic},
           {"latin", sh::Spelling::kLatin},
@@ -26,10 +35,8 @@ std::map<std::string, sh::Spelling> spellings() {
 }  // namespace
 
 void add_output_options(CLI::App& cmd, OutputOptions& out) {
-  std::map<std::string, Format> formats;
-  for (auto [name, f] : kFormats) formats.emplace(name, f);
   cmd.add_option("-f,--format", out.format, "output format: text, csv, jsonl, geojson or wkt")
-      ->transform(CLI::CheckedTransformer(formats))
+      ->transform(CLI::CheckedTransformer(formats()))
       ->option_text("FORMAT");
   auto* cyr = cmd.add_flag("--cyrillic", out.cyrillic, "names as printed on the maps (the default)");
   auto* lat = cmd.add_flag("--latin", out.latin, "names in Latin letters");
@@ -39,7 +46,7 @@ void add_output_options(CLI::App& cmd, OutputOptions& out) {
   cmd.add_option("--densify", out.densify,
                  "degrees between the vertices of a sheet's outline (geojson, wkt)")
       ->check(CLI::PositiveNumber)
-      ->capture_default_str();
+      ->option_text("DEGREES (0.25)");
 }
 
 void add_point_input(CLI::App& cmd, InputOptions& in) {
@@ -50,8 +57,10 @@ void add_point_input(CLI::App& cmd, InputOptions& in) {
                    ->option_text("FILE");
   point->excludes(file);
   cmd.add_option("--lon-column", in.columns.lon, "the longitude's column: header name or number")
+      ->option_text("COLUMN")
       ->needs(file);
   cmd.add_option("--lat-column", in.columns.lat, "the latitude's column: header name or number")
+      ->option_text("COLUMN")
       ->needs(file);
 }
 
@@ -62,6 +71,7 @@ void add_name_input(CLI::App& cmd, InputOptions& in) {
                    ->option_text("FILE");
   name->excludes(file);
   cmd.add_option("--name-column", in.columns.name, "the name's column: header name or number")
+      ->option_text("COLUMN")
       ->needs(file);
   cmd.add_option("--from", in.from,
                  "the spelling that decides a name that reads two ways: cyrillic (the "

@@ -20,15 +20,6 @@ namespace nomen::cli {
 
 enum class Format { kText, kCsv, kJsonl, kGeojson, kWkt };
 
-// "text", "csv", ... -> Format; the names for the --format option.
-inline constexpr std::array<std::pair<std::string_view, Format>, 5> kFormats{{
-    {"text", Format::kText},
-    {"csv", Format::kCsv},
-    {"jsonl", Format::kJsonl},
-    {"geojson", Format::kGeojson},
-    {"wkt", Format::kWkt},
-}};
-
 enum class Kind {
   kText,        // a string
   kNumber,      // decimal text, written as a JSON number

@@ -7,8 +7,6 @@
 // comparisons multiply crosswise into 256 bits.
 #include <bit>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 #include "nomen/sheets.h"
 #include "sheets/text.h"

@@ -237,7 +237,7 @@ bool is_cyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
 bool is_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || is_cyrillic(c); }
 
 // Blanks dropped, dashes made hyphens, letters upper-cased.
-std::u32string normal_form(std::string_view text, std::string_view shown_text) {
+std::u32string normal_form(std::string_view text) {
   std::u32string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -252,7 +252,7 @@ std::u32string normal_form(std::string_view text, std::string_view shown_text) {
     if (!known) {
       std::string bad;
       append_utf8(bad, c == kBad ? U'?' : c);
-      throw Error(shown(shown_text) + ": «" + shown(bad) + "» is not part of a sheet name");
+      throw Error(shown(text) + ": «" + shown(bad) + "» is not part of a sheet name");
     }
     out += c;
   }
@@ -359,7 +359,7 @@ class NameReader {
   NameReader(std::string_view text, std::optional<Spelling> hint) : text_(text), hint_(hint) {}
 
   Sheet read() {
-    s_ = normal_form(text_, text_);
+    s_ = normal_form(text_);
     for (const char32_t* prefix : {U"ETOFRAGMENTLISTA", U"ETOLIST"}) {
       const std::u32string p = prefix;
       if (s_.starts_with(p)) s_.erase(0, p.size());

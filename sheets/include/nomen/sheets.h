@@ -12,6 +12,10 @@
 //     bounds(parse_name("N-37-4"))
 //         -> west 37°30', south 55°40', east 38°, north 56°
 //
+// From 60° (either hemisphere) sheets are published doubled in longitude,
+// from 76° to 88° quadrupled (1:200,000: tripled), 1:1,000,000 to 1:10,000;
+// 1:300,000, 1:5,000 and 1:2,000 never combined.
+//
 // The border rule: a sheet holds its western border and its equator-side
 // border, not its eastern and poleward ones; the equator belongs to the
 // north; 180° E is 180° W (column 1); the polar cap Z holds 88° and the pole.
@@ -75,9 +79,11 @@ class Angle {
   constexpr Angle() = default;
   // Exactly units / 7200 degrees.
   static Angle from_units(std::int64_t units);
-  // Exactly num / den units; den > 0.
+  // Exactly num / den units; den > 0, magnitude below 2^26 units (about
+  // 9,300 degrees), else Error.
   static Angle from_ratio(Int128 num, std::int64_t den);
-  // The exact value of a double (as PROJ returns it), in degrees.
+  // The exact value of a double (as PROJ returns it), in degrees; Error for
+  // NaN, infinities and magnitudes above 9,000 degrees.
   static Angle from_degrees(double degrees);
 
   // The largest whole number of units not above the angle.
@@ -96,8 +102,9 @@ class Angle {
  private:
   // In lowest terms, den_ > 0. A double's exact value needs a denominator
   // of up to 2^100 (a power of two); the few that need more all lie within
-  // 2e-16 degree of zero and are held as the nearest multiple of 2^-100 unit
-  // of the same sign, which puts them in the same sheets.
+  // 2e-16 degree of zero and are held as a nonzero multiple of 2^-100 unit
+  // of the same sign (truncated toward zero), which puts them in the same
+  // sheets.
   Int128 num_ = 0;
   Int128 den_ = 1;
 };
@@ -160,11 +167,15 @@ struct Bounds {
 Sheet sheet_at(const Point& p, Scale s);
 
 // Every sheet of the scale whose closed outline holds the point: 1, 2 or 4
-// sheets, more where combined sheets meet; west to east, north to south.
+// sheets, or 3 where combined sheets meet others; row by row from
+// the north, west to east (at 180°: the sheet west of it first). Throws
+// Error where no sheet of the scale touches the point (inside a cap).
 std::vector<Sheet> sheets_touching(const Point& p, Scale s);
 
 // Every sheet of the scale whose closed outline meets the closed box (the
-// candidates of a cover), west to east, north to south.
+// candidates of a cover), row by row from the north, west to east. A box
+// whose west edge is east of its east edge runs east across 180°. Throws
+// Error for more than 4,000,000 sheets.
 std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s);
 
 // The outline of the sheet.
@@ -178,30 +189,45 @@ Point centre(const Sheet& sheet);
 // north-west: across columns, rows, combined sheets, 180° and the pole.
 std::vector<Sheet> neighbours(const Sheet& sheet);
 
-// The sheet at a smaller scale (or the same) that holds this one.
+// The sheet at a smaller scale (or the same) that holds this one. Throws
+// Error where none does: the 1:300,000 grid (3 x 3 in the 1:1,000,000
+// sheet) is not nested in the 1:500,000 one (2 x 2), and from 76° the
+// 1:100,000 quadruples (2° wide) not in the 1:200,000 triples (3° wide).
 Sheet parent(const Sheet& sheet, Scale smaller);
 
-// The sheets of a larger scale (or the same) that tile this one, north to
-// south, west to east.
+// The sheets of a larger scale (or the same) that tile this one exactly,
+// row by row from the north, west to east. Throws Error where they do not
+// tile it (as for parent) and for the polar cap.
 std::vector<Sheet> children(const Sheet& sheet, Scale larger);
 
 // How a name is written.
 enum class Spelling {
-  kCyrillic,     // as printed on the maps: «N-37-4-В-а», «IX-N-37»
-  kLatin,        // transliterated: «N-37-4-V-a», «N-37-4-(12-zh)»
-  kOldPrograms,  // the two old programs' form, 1:1,000,000 ... 1:25,000 below 60°
+  // As printed on the maps: «N-37-4-В-а», «IX-N-37», «P-47-9-А,Б»,
+  // «F-36-34-(234-б)», «N-37-Б (Ю. П.)».
+  kCyrillic,
+  // Transliterated: «N-37-4-V-a», «N-37-4-(12-zh)», «N-37-B (Yu. P.)».
+  kLatin,
+  // As the two old programs print the designation: «N-37-4-V-a (0.25km)»,
+  // «1 N-37 (3km)», «N-37-2 (2km)»; north of the equator, 1:1,000,000 to
+  // 1:25,000, and from 60° their pairs «P-37-AB (5km)», «P-37-1,2 (2km)»,
+  // «P-37-9,10 (1km)», which are the doubled sheets.
+  kOldPrograms,
 };
 
 // The name of a sheet in a spelling (UTF-8). Throws Error where the
-// spelling has no form for the sheet (the old programs' form at 1:10,000).
+// spelling has no form for the sheet (the old programs' form at 1:10,000,
+// in the south, or for a sheet they do not pair as it is published).
+// Numbers are never padded; combined names have no blank after the comma.
 std::string name(const Sheet& sheet, Spelling spelling = Spelling::kCyrillic);
 
 // name() appended to `out`: with a reused buffer, no allocation per name.
 void append_name(std::string& out, const Sheet& sheet, Spelling spelling = Spelling::kCyrillic);
 
 // Reads a name in any spelling; forgiving where it is unambiguous (case,
-// blanks, Latin look-alikes of Cyrillic letters where the position allows
-// only one reading), precise where it is not. Throws Error.
+// blanks, padded numbers, dashes, a row letter typed in Cyrillic as its
+// Latin look-alike, Latin letters in the A B V G scheme where Cyrillic ones
+// belong, combined names with the key repeated or members in any order),
+// precise where it is not. Throws Error.
 //
 // Two readings depend on the spelling, and `hint` decides them when the
 // text itself does not: «N-37-V» is the 1:200,000 sheet V, or with
