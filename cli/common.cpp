@@ -129,7 +129,7 @@ void assign_shown(std::string& out, std::string_view text) {
   bool clean = true;
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
-    clean = clean && u >= 0x20 && u != 0x7F && u != 0xC2;
+    clean &= (u >= 0x20) & (u != 0x7F) & (u != 0xC2);
   }
   if (clean) {
     out.assign(text);

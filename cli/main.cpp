@@ -12,7 +12,10 @@
 
 int main(int argc, char** argv) {
   namespace cli = nomen::cli;
+  // Standard input is read through its own buffer, and reading it does not
+  // flush the output (the batch loop hands output over itself).
   std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
 
   CLI::App app{"The sheets of the topographic maps of the international 1:1,000,000 grid, "
                "1:1,000,000 to 1:2,000: the sheet of a point, the bounds of a sheet, its "

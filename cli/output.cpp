@@ -32,10 +32,7 @@ void append_joined(std::string& out, const Value& v, Kind kind, std::string_view
 
 void append_csv_cell(std::string& out, std::string_view cell) {
   bool quote = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
-  for (std::size_t i = 0; i < cell.size() && !quote; ++i) {
-    char c = cell[i];
-    quote = c == ',' || c == '"' || c == '\r' || c == '\n';
-  }
+  for (char c : cell) quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
   if (!quote) {
     out += cell;
     return;
