@@ -1,6 +1,7 @@
 // nomen sheet LON LAT [--scale S] [--touching]: the sheet of a point.
 #include "commands.h"
 #include "common.h"
+#include "coordinates.h"
 
 namespace nomen::cli {
 
@@ -13,6 +14,7 @@ struct SheetOptions {
   OutputOptions out;
   std::vector<std::string> scales;
   bool touching = false;
+  CoordinateOptions coords;
 };
 
 std::string scale_number(sh::Scale s) { return std::to_string(static_cast<std::int32_t>(s)); }
@@ -28,9 +30,11 @@ void run_sheet(const SheetOptions& o) {
     columns.push_back({"sheet_" + scale_number(s), sh::scale_text(s),
                        o.touching ? Kind::kTextList : Kind::kText, false});
   const sh::Spelling spelling = o.out.spelling();
+  PointInput input(o.coords, scales, spelling);
+  input.add_columns(columns);
 
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
-    const sh::Point p = sh::parse_point(item.lon, item.lat);
+    const sh::Point p = input.point(item, results.subspan(scales.size()));
     for (std::size_t i = 0; i < scales.size(); ++i) {
       const std::size_t shapes_before = row.shape_count;
       try {
@@ -56,6 +60,7 @@ void run_sheet(const SheetOptions& o) {
         row.shape_count = shapes_before;
       }
     }
+    input.compare(results.first(scales.size()), results.subspan(scales.size()));
   });
 }
 
@@ -68,7 +73,9 @@ void add_sheet_command(CLI::App& app) {
   cmd->add_option("-s,--scale", o->scales, "the scale (25000, 1:25000, 25k); again for more; default every scale")
       ->option_text("SCALE")
       ->check(scale_check());
-  cmd->add_flag("-t,--touching", o->touching, "every sheet whose closed outline holds the point");
+  auto* touching = cmd->add_flag("-t,--touching", o->touching, "every sheet whose closed outline holds the point");
+  add_coordinate_options(*cmd, o->coords);
+  cmd->get_option("--compare-linear")->excludes(touching);
   add_output_options(*cmd, o->out);
   cmd->callback([o] { run_sheet(*o); });
 }

@@ -12,5 +12,8 @@ void add_neighbours_command(CLI::App& app);
 void add_parent_command(CLI::App& app);
 void add_children_command(CLI::App& app);
 void add_name_command(CLI::App& app);
+void add_grid_command(CLI::App& app);
+void add_corners_command(CLI::App& app);
+void add_cover_command(CLI::App& app);
 
 }  // namespace nomen::cli

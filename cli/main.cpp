@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
   cli::add_parent_command(app);
   cli::add_children_command(app);
   cli::add_name_command(app);
+  cli::add_grid_command(app);
+  cli::add_corners_command(app);
+  cli::add_cover_command(app);
 
   try {
     app.parse(argc, argv);
