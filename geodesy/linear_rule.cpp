@@ -1,6 +1,6 @@
 #include "nomen/linear_rule.h"
 
-#include "console/memory_terminal.h"
+#include "console/scripted_terminal.h"
 #include "console/number_text.h"
 #include "console/runtime.h"
 #include "console/text.h"
@@ -12,7 +12,7 @@ namespace nomen::geodesy {
 std::optional<LinearResult> linear_rule(std::string_view horizontal_km, std::string_view vertical_km) {
   // The two answers of the entry stage's prompts, one per line; the stage
   // ends after the fragment line, without the scale dialogue.
-  MemoryTerminal term(std::string(horizontal_km) + "\n" + std::string(vertical_km) + "\n");
+  ScriptedTerminal term(std::string(horizontal_km) + "\n" + std::string(vertical_km) + "\n");
   Point point;
   RectangularVariables vars(point);
   // The module is the rectangular program's own (it only names the code
