@@ -160,6 +160,12 @@ int run_program(const Module& module, const ProgramBuilder& build, Terminal& ter
     term.restore();
     std::fprintf(stderr, "%s: %s\n", std::string(module.name).c_str(), e.message.c_str());
     return kExitError;
+  } catch (const ReaderGone&) {
+    term.restore();
+    return kExitReaderGone;
+  } catch (const TerminalGone&) {
+    term.restore();
+    return kExitHangUp;
   }
 }
 

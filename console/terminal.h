@@ -29,6 +29,14 @@ struct OutputFailed {
   std::string message;
 };
 
+// The reader of the redirected standard output has gone (a broken pipe):
+// the run ends quietly with status 141, as a filter killed by SIGPIPE.
+struct ReaderGone {};
+
+// The terminal has gone away (hang-up: the keyboard reads nothing any
+// more): the run ends at once with status 129, the terminal left alone.
+struct TerminalGone {};
+
 // Where redirected output goes (the process's standard output).
 class OutputSink {
  public:
@@ -76,7 +84,8 @@ class Terminal {
   virtual Printer& printer() = 0;
 
   // Keyboard bytes that arrive within timeout_ms (0: only those already
-  // there; negative: wait for at least one). Empty when none came.
+  // there; negative: wait for at least one). Empty when none came or a
+  // signal ended the wait. Throws TerminalGone on a hang-up.
   virtual std::string read_keyboard(int timeout_ms) = 0;
   // Drops keyboard bytes typed ahead and not yet read.
   virtual void discard_typeahead() = 0;

@@ -77,16 +77,30 @@ struct TerminalState {
 // the run, which give the terminal back from it.
 TerminalState g_backstop;
 
-void write_all(int fd, const char* p, std::size_t n) {
+// Waits until fd is ready for `events` (a descriptor inherited in
+// non-blocking mode says EAGAIN instead of waiting itself). False when a
+// signal ended the wait.
+bool wait_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return ::poll(&p, 1, -1) >= 0;
+}
+
+// Writes everything; async-signal-safe. False (with errno) on a failure.
+bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_ready(fd, POLLOUT);
+        continue;
+      }
+      return false;
     }
     p += w;
     n -= static_cast<std::size_t>(w);
   }
+  return true;
 }
 
 void write_str(int fd, const char* s) { write_all(fd, s, std::strlen(s)); }
@@ -253,6 +267,8 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
 
   void flush_output();
   void flush_screen();
+  // The terminal has gone: nothing more is sent to it.
+  [[noreturn]] void hang_up();
   // Every change of state_ is copied for the backstop.
   void publish() { g_backstop = state_; }
   void query_terminal();
@@ -264,6 +280,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   int screen_fd_ = -1;  // where the screen is drawn
   bool own_screen_fd_ = false;
   bool restored_ = false;
+  bool gone_ = false;
   TerminalState state_;
   std::pair<int, int> start_{1, 1};
   std::string screen_out_;
@@ -378,13 +395,22 @@ std::string PosixTerminal::read_keyboard(int timeout_ms) {
   }
   if (key_fd_ < 0) return got;
   pollfd p{key_fd_, POLLIN, 0};
-  int r = ::poll(&p, 1, timeout_ms);
-  if (r < 0 && errno == EINTR) return got;
-  if (r <= 0) return got;
+  if (::poll(&p, 1, timeout_ms) <= 0) return got;  // nothing yet, or a signal
   char buf[256];
   const ssize_t n = ::read(key_fd_, buf, sizeof buf);
-  if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+  if (n > 0) {
+    got.append(buf, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    // In raw mode a read of nothing, like EIO, means the terminal has
+    // gone (POLLHUP or POLLERR make the poll return at once).
+    if (got.empty()) hang_up();
+  }
   return got;
+}
+
+void PosixTerminal::hang_up() {
+  gone_ = true;
+  throw TerminalGone{};
 }
 
 void PosixTerminal::discard_typeahead() {
@@ -429,23 +455,19 @@ void PosixTerminal::flush() {
 
 void PosixTerminal::flush_screen() {
   if (screen_out_.empty()) return;
-  if (screen_fd_ >= 0) write_all(screen_fd_, screen_out_.data(), screen_out_.size());
+  // A terminal that has gone takes nothing; its hang-up is noticed where
+  // a key is awaited.
+  if (screen_fd_ >= 0 && !gone_) write_all(screen_fd_, screen_out_.data(), screen_out_.size());
   screen_out_.clear();
 }
 
 void PosixTerminal::flush_output() {
-  std::size_t done = 0;
-  while (done < out_.size()) {
-    const ssize_t w = ::write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      out_.clear();
-      throw OutputFailed{"cannot write to standard output: " + why};
-    }
-    done += static_cast<std::size_t>(w);
-  }
+  if (out_.empty()) return;
+  const bool ok = write_all(STDOUT_FILENO, out_.data(), out_.size());
   out_.clear();
+  if (ok) return;
+  if (errno == EPIPE) throw ReaderGone{};
+  throw OutputFailed{std::string("cannot write to standard output: ") + std::strerror(errno)};
 }
 
 int PosixTerminal::next_byte() {
@@ -454,7 +476,9 @@ int PosixTerminal::next_byte() {
     flush();
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, in_buf_, sizeof in_buf_);
-      if (n < 0 && errno == EINTR) {
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A descriptor inherited in non-blocking mode: wait for the input.
+        if (errno != EINTR && wait_ready(STDIN_FILENO, POLLIN)) continue;
         if (g_interrupt || g_stop) return kInterrupted;
         continue;
       }
@@ -476,8 +500,9 @@ void PosixTerminal::restore() {
   try {
     flush();
   } catch (const OutputFailed&) {
+  } catch (const ReaderGone&) {
   }
-  give_back_all(state_);
+  if (!gone_) give_back_all(state_);
   state_.screen_set_up = false;
   state_.have_termios = false;
   publish();
@@ -512,14 +537,34 @@ bool PosixTerminal::take_resumed() {
   return true;
 }
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed,
+// before anything else takes its number: the terminal opened on a closed
+// descriptor 1 would get the transcript. It is opened for reading only, so
+// that a write to a closed standard output still fails.
+bool open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int got = ::open("/dev/null", O_RDONLY);
+    if (got != fd) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_on_process_terminal(std::string_view name, const std::function<int(Terminal&)>& run) {
+  const std::string program(name);
+  if (!open_missing_standard_descriptors()) {
+    std::fprintf(stderr, "%s: cannot open /dev/null: %s\n", program.c_str(), std::strerror(errno));
+    return kExitError;
+  }
   std::unique_ptr<PosixTerminal> term;
   try {
     term = std::make_unique<PosixTerminal>();
+  } catch (const TerminalGone&) {
+    return kExitHangUp;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(name).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return kExitError;
   }
   return run(*term);
