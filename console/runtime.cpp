@@ -78,7 +78,8 @@ Session::Session(const Module& module, Terminal& term)
     Screen* shown = screen_ ? screen_.get() : echo_screen_.get();
     reader_ = std::make_unique<TerminalLineReader>(term_, keyboard_, check, *console_, shown, *echo_);
   } else {
-    reader_ = std::make_unique<RedirectedLineReader>(term_.input(), check, *console_, *echo_);
+    reader_ = std::make_unique<RedirectedLineReader>(term_.input(), check, *console_, *echo_,
+                                                     term_.shows_typed_lines());
   }
   input_ = std::make_unique<PromptedInput>(*console_, *reader_);
 }

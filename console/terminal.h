@@ -69,6 +69,12 @@ class Terminal {
   virtual bool stdin_is_console() const = 0;
   virtual bool stdout_is_console() const = 0;
 
+  // Whether standard output is a terminal that has shown each typed line
+  // and its end itself: a terminal without escape sequences (the plain
+  // mode), whose own line editing reads the keys. Then neither standard
+  // input nor output counts as the console.
+  virtual bool shows_typed_lines() const { return false; }
+
   // The terminal's screen, or null when no terminal shows anything.
   virtual Display* display() = 0;
   // Where the terminal's cursor stood at the start (line, column).

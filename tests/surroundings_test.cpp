@@ -173,5 +173,66 @@ TEST(Surroundings, NonBlockingDescriptorsAreWaitedOn) {
   EXPECT_TRUE(r.out == blocking.out) << "the transcript differs from a blocking run's";
 }
 
+std::string without_cr(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
+TEST(Surroundings, PlainModeOnTerminalsWithoutEscapeSequences) {
+  // TERM=dumb or no TERM: nothing asked, no escape sequence at all. A
+  // terminal that does not answer the start-up query: nothing more after
+  // the query. The terminal's own line editing reads the answers and shows
+  // them, so the terminal shows exactly the transcript.
+  struct Case {
+    std::string name;
+    std::string term;
+    std::string query;  // what comes before the plain text
+  };
+  const std::vector<Case> cases = {
+      {"TERM=dumb", "dumb", ""},
+      {"no TERM", "", ""},
+      {"no answer to the query", "xterm-256color", "\x1b[6n\x1b[?u\x1b[c"},
+  };
+  const std::vector<std::pair<std::string, std::string>> dialogue = {
+      {kDg, "37"}, {kDm, "37"}, {kShg, "55"}, {kShm, "45"},
+      {kScale, "10"}, {kAnother, "n"}, {kContinue, "n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    PtyProcess::Options o;
+    o.term = c.term;
+    o.stderr_file = d.file("err");
+    PtyProcess p(LATLONOM_PATH, o);
+    const termios before = p.settings();
+    std::string transcript = kTitle + "\n";
+    for (const auto& [prompt, typed] : dialogue) {
+      ASSERT_TRUE(wait_until([&] {
+        p.pump(0);
+        return without_cr(p.output()).ends_with(transcript + prompt);
+      })) << p.output();
+      p.send(typed + "\r");
+      transcript += prompt + typed + "\n";
+      if (prompt == kShm) transcript += "Eto fragment lista N-37\n";
+      if (prompt == kScale) transcript += "Eto list N-37\n";
+    }
+    ASSERT_EQ(p.wait_exit(), 0);
+    EXPECT_EQ(read_file(d.file("err")), "");
+    ASSERT_EQ(p.output().substr(0, c.query.size()), c.query);
+    EXPECT_EQ(without_cr(p.output().substr(c.query.size())), transcript);
+    EXPECT_TRUE(same_settings(p.settings(), before));
+  }
+  // Ctrl+C still breaks.
+  TempDir d;
+  PtyProcess::Options o;
+  o.term = "dumb";
+  o.stderr_file = d.file("err");
+  PtyProcess p(LATLONOM_PATH, o);
+  ASSERT_TRUE(p.wait_output(kDg));
+  p.send("12\x03");
+  EXPECT_EQ(p.wait_exit(), 130);
+  EXPECT_NE(p.output().find("*Break*"), std::string::npos) << p.output();
+  EXPECT_EQ(read_file(d.file("err")), "");
+}
+
 }  // namespace
 }  // namespace nomen::e2e

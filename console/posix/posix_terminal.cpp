@@ -85,6 +85,14 @@ bool wait_ready(int fd, short events) {
   return ::poll(&p, 1, -1) >= 0;
 }
 
+// Whether the terminal on fd has hung up, after a read of nothing or a
+// failure with error `err`.
+bool terminal_hung_up(int fd, int err) {
+  if (err == EIO) return true;
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 // Writes everything; async-signal-safe. False (with errno) on a failure.
 bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -231,8 +239,11 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   PosixTerminal();
   ~PosixTerminal() override { restore(); }
 
-  bool stdin_is_console() const override { return stdin_tty_; }
-  bool stdout_is_console() const override { return stdout_tty_; }
+  // In the plain mode the terminal is standard input and output like a
+  // file: plain lines out, lines from its own line editing in.
+  bool stdin_is_console() const override { return stdin_tty_ && !plain_; }
+  bool stdout_is_console() const override { return stdout_tty_ && !plain_; }
+  bool shows_typed_lines() const override { return plain_ && stdin_tty_ && stdout_tty_; }
   Display* display() override { return screen_fd_ >= 0 ? &display_ : nullptr; }
   std::pair<int, int> start_position() const override { return start_; }
   std::pair<int, int> size() const override;
@@ -271,11 +282,16 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   [[noreturn]] void hang_up();
   // Every change of state_ is copied for the backstop.
   void publish() { g_backstop = state_; }
-  void query_terminal();
+  bool query_terminal();
+  void go_plain();
   termios mode(bool editing) const;
+
+  // How long the start-up query waits for the terminal's answer.
+  static constexpr int kAnswerWait = 500;
 
   bool stdin_tty_ = false;
   bool stdout_tty_ = false;
+  bool plain_ = false;  // no escape sequences: TERM says so, or no answer
   int key_fd_ = -1;     // where keys come from (standard input, a terminal)
   int screen_fd_ = -1;  // where the screen is drawn
   bool own_screen_fd_ = false;
@@ -294,9 +310,19 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   PrinterDevice printer_;
 };
 
+// Terminals that cannot take escape sequences: the plain mode.
+bool is_dumb_terminal() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
 PosixTerminal::PosixTerminal() {
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
   stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
+  install_handlers();
+  ::signal(SIGPIPE, SIG_IGN);
+  plain_ = (stdin_tty_ || stdout_tty_) && is_dumb_terminal();
+  if (plain_) return;  // the terminal is left as it is
   if (stdin_tty_) key_fd_ = STDIN_FILENO;
   if (stdout_tty_) {
     screen_fd_ = STDOUT_FILENO;
@@ -305,8 +331,6 @@ PosixTerminal::PosixTerminal() {
     screen_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     own_screen_fd_ = screen_fd_ >= 0;
   }
-  install_handlers();
-  ::signal(SIGPIPE, SIG_IGN);
   if (key_fd_ >= 0) {
     state_.fd = key_fd_;
     if (::tcgetattr(key_fd_, &state_.original) != 0) {
@@ -322,7 +346,10 @@ PosixTerminal::PosixTerminal() {
   }
   if (screen_fd_ >= 0) {
     state_.screen_fd = screen_fd_;
-    if (key_fd_ >= 0) query_terminal();
+    if (key_fd_ >= 0 && !query_terminal()) {
+      go_plain();
+      return;
+    }
     state_.screen_set_up = true;
     publish();
     set_up_screen(state_);
@@ -330,6 +357,22 @@ PosixTerminal::PosixTerminal() {
     // back where the screen model starts.
     display_.cursor(std::min(start_.first, 24), std::min(start_.second, 80));
   }
+}
+
+// A terminal that did not answer the start-up query is taken as one that
+// knows no escape sequences: its settings go back as they were, and the
+// keys typed meanwhile are the start of the input.
+void PosixTerminal::go_plain() {
+  plain_ = true;
+  ::tcsetattr(key_fd_, TCSANOW, &state_.original);
+  state_ = TerminalState{};
+  publish();
+  if (own_screen_fd_) ::close(screen_fd_);
+  own_screen_fd_ = false;
+  key_fd_ = screen_fd_ = -1;
+  in_len_ = std::min(typeahead_.size(), sizeof in_buf_);
+  typeahead_.copy(in_buf_, in_len_);
+  typeahead_.clear();
 }
 
 termios PosixTerminal::mode(bool editing) const {
@@ -347,15 +390,17 @@ termios PosixTerminal::mode(bool editing) const {
 }
 
 // Asks the cursor position and the kitty keyboard protocol in one round
-// trip; bytes typed meanwhile are kept as typed-ahead keys.
-void PosixTerminal::query_terminal() {
+// trip; bytes typed meanwhile are kept as typed-ahead keys. False when the
+// terminal does not answer.
+bool PosixTerminal::query_terminal() {
   for (const char* s : {kAskPosition, kAskKeyboard, kAskAttributes}) write_str(screen_fd_, s);
   std::string got;
   while (!has_device_attributes(got)) {
-    const std::string more = read_keyboard(500);
+    const std::string more = read_keyboard(kAnswerWait);
     if (more.empty()) break;  // a terminal that does not answer
     got += more;
   }
+  const bool answered = has_device_attributes(got);
   std::string rest;
   for (std::size_t i = 0; i < got.size();) {
     if (got.compare(i, 2, "\x1b[") == 0) {
@@ -384,6 +429,7 @@ void PosixTerminal::query_terminal() {
     rest += got[i++];
   }
   typeahead_ += rest;
+  return answered;
 }
 
 std::string PosixTerminal::read_keyboard(int timeout_ms) {
@@ -435,7 +481,7 @@ void PosixTerminal::set_cursor(Cursor shape) {
 }
 
 void PosixTerminal::write_direct(std::string_view text) {
-  if (stdout_tty_) {
+  if (stdout_is_console()) {
     // On the terminal a line break is CR LF.
     for (char c : text) {
       if (c == '\n') screen_out_ += '\r';
@@ -467,6 +513,7 @@ void PosixTerminal::flush_output() {
   out_.clear();
   if (ok) return;
   if (errno == EPIPE) throw ReaderGone{};
+  if (stdout_tty_ && terminal_hung_up(STDOUT_FILENO, errno)) hang_up();
   throw OutputFailed{std::string("cannot write to standard output: ") + std::strerror(errno)};
 }
 
@@ -483,6 +530,9 @@ int PosixTerminal::next_byte() {
         continue;
       }
       if (n <= 0) {
+        // The terminal's end of file (Ctrl+D) is an end of input; its
+        // hang-up is not.
+        if (stdin_tty_ && terminal_hung_up(STDIN_FILENO, n < 0 ? errno : 0)) hang_up();
         in_end_ = true;
         return kEnd;
       }
@@ -501,6 +551,7 @@ void PosixTerminal::restore() {
     flush();
   } catch (const OutputFailed&) {
   } catch (const ReaderGone&) {
+  } catch (const TerminalGone&) {
   }
   if (!gone_) give_back_all(state_);
   state_.screen_set_up = false;
