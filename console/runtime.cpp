@@ -99,7 +99,7 @@ void Session::start_up() {
 }
 
 void Session::take_stop() {
-  if (!term_.take_resumed()) return;
+  if (!term_.take_redraw()) return;
   if (screen_) screen_->repaint();
   if (echo_screen_) echo_screen_->repaint();
 }

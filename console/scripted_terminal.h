@@ -57,8 +57,6 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
 
   // Everything written to the redirected standard output.
   const std::string& output_text() const { return output_; }
-  // What was written straight to the terminal, outside the screen model.
-  const std::string& direct_text() const { return direct_; }
   // Line 1..25 of the recorded screen, without trailing blanks.
   std::string screen_line(int line) const {
     std::string s(grid_[static_cast<std::size_t>(line - 1)].begin(),
@@ -111,15 +109,13 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
   void discard_typeahead() override { take_due_keys(); }
   void set_line_editing(bool) override {}
   void set_cursor(Cursor) override {}
-  void write_direct(std::string_view text) override {
-    (options_.screen ? direct_ : output_).append(text);
-  }
+  void write_direct(std::string_view text) override { output_.append(text); }
   void flush() override {}
   void restore() override { restored_ = true; }
   Clock::time_point now() const override { return Clock::time_point() + elapsed_; }
   void sleep(std::chrono::milliseconds how_long) override { elapsed_ += how_long; }
   bool take_interrupt() override { return take(Event::kInterrupt); }
-  bool take_resumed() override { return take(Event::kStop); }
+  bool take_redraw() override { return take(Event::kStop); }
 
   void write(std::string_view bytes) override { output_.append(bytes); }
   int next_byte() override {
@@ -207,7 +203,6 @@ class ScriptedTerminal final : public Terminal, public OutputSink, public ByteSo
   std::string input_;
   std::size_t pos_ = 0;
   std::string output_;
-  std::string direct_;
   std::deque<Event> script_;
   Clock::duration elapsed_{};  // the terminal's time
   Clock::duration due_{};      // when the head of the script is due

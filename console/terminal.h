@@ -104,8 +104,8 @@ class Terminal {
   enum class Cursor { kDefault, kOverwrite, kInsert };
   virtual void set_cursor(Cursor shape) = 0;
 
-  // Writes straight to standard output, outside the console's handling
-  // (the error report, "*Break*", the key wait).
+  // Writes straight to the redirected standard output, outside the
+  // console's handling (the error report, "*Break*").
   virtual void write_direct(std::string_view text) = 0;
   // Sends everything buffered.
   virtual void flush() = 0;
@@ -121,9 +121,10 @@ class Terminal {
   virtual bool take_interrupt() = 0;
   // Carries out a stop asked for since the last call (Ctrl+Z, SIGTSTP):
   // gives the terminal back, stops the process, and takes the terminal over
-  // again when it continues. True when the process was stopped and
-  // continued: the screen must be drawn again.
-  virtual bool take_resumed() = 0;
+  // again when it continues; and takes a change of the terminal's size
+  // (SIGWINCH). True when the screen must be drawn again: the process was
+  // stopped and continued, or the size changed.
+  virtual bool take_redraw() = 0;
 };
 
 }  // namespace nomen

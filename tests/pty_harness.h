@@ -43,20 +43,29 @@ inline std::string shell_quote(std::string_view s) {
 }
 
 // Drops escape sequences, CR and BEL from terminal output, keeping the
-// characters that show.
+// characters that show; a cursor move to a line further down counts as a
+// line break.
 inline std::string visible_text(std::string_view s) {
   std::string v;
+  int line = 1;
   for (std::size_t i = 0; i < s.size();) {
     if (s[i] == '\x1b') {
       if (i + 1 < s.size() && s[i + 1] == '[') {
         std::size_t j = i + 2;
         while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7e)) ++j;
+        if (j < s.size() && s[j] == 'H') {
+          const std::string_view body = s.substr(i + 2, j - i - 2);
+          const int to = body.empty() || body[0] == ';' ? 1 : std::atoi(std::string(body).c_str());
+          if (to > line) v += '\n';
+          line = to;
+        }
         i = j + 1;
       } else {
         i += 2;  // ESC 7, ESC 8
       }
       continue;
     }
+    if (s[i] == '\n') ++line;
     if (static_cast<unsigned char>(s[i]) >= 0x20 || s[i] == '\n') v += s[i];
     ++i;
   }

@@ -305,7 +305,7 @@ TEST(LatlonomAtTheConsole, BreakAtAPrompt) {
   EXPECT_EQ(run_latlonom(t), 130);
   EXPECT_EQ(t.screen_line(1), kTitle);
   EXPECT_EQ(t.screen_line(2), kDg + "37*Break*");
-  EXPECT_EQ(t.direct_text(), "\n" + kHitAnyKey + "\n");
+  EXPECT_EQ(t.screen_line(3), kHitAnyKey);
 }
 
 }  // namespace

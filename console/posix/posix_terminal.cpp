@@ -29,6 +29,7 @@
 #include "console/posix/printer_device.h"
 #include "console/posix/process_terminal.h"
 #include "console/runtime.h"
+#include "console/window.h"
 
 namespace nomen {
 namespace {
@@ -62,6 +63,7 @@ constexpr char kBell = '\a';
 // Set by the signal handlers, taken by the statement check.
 volatile std::sig_atomic_t g_interrupt = 0;  // SIGINT
 volatile std::sig_atomic_t g_stop = 0;       // SIGTSTP: stop at the next check
+volatile std::sig_atomic_t g_resized = 0;    // SIGWINCH: draw again at the next check
 
 // What the terminal was found as, and how it is set up now.
 struct TerminalState {
@@ -71,6 +73,7 @@ struct TerminalState {
   termios original{};
   termios running{};
   bool screen_set_up = false;
+  bool windowed = false;  // smaller than 80x25: the window view draws
   bool kitty = false;
 };
 // A copy of the terminal's state for the handlers of the signals that end
@@ -134,13 +137,19 @@ void give_back_screen(const TerminalState& s) {
   }
 }
 
+// The scrolling for the model: lines 1..24 at 80x25 or more; the whole
+// screen, scrolled by the window view itself, on a smaller terminal.
+void set_up_scrolling(const TerminalState& s) {
+  for (const char* seq : {kSaveCursor, s.windowed ? kWholeScreenScrolls : kScrollRegion,
+                          kRestoreCursor, kAutowrapOff}) {
+    write_str(s.screen_fd, seq);
+  }
+}
+
 void set_up_screen(const TerminalState& s) {
   if (s.screen_fd < 0 || !s.screen_set_up) return;
-  const int fd = s.screen_fd;
-  for (const char* seq : {kSaveCursor, kScrollRegion, kRestoreCursor, kAutowrapOff}) {
-    write_str(fd, seq);
-  }
-  if (s.kitty) write_str(fd, kKittyKeysOn);
+  set_up_scrolling(s);
+  if (s.kitty) write_str(s.screen_fd, kKittyKeysOn);
 }
 
 // Gives the screen and the keyboard back as they were found;
@@ -154,6 +163,7 @@ void give_back_all(const TerminalState& s) {
 // the run: it gives the terminal back from its copy of the state first.
 void on_interrupt(int) { g_interrupt = 1; }
 void on_stop(int) { g_stop = 1; }
+void on_resize(int) { g_resized = 1; }
 
 void on_fatal_signal(int sig) {
   give_back_all(g_backstop);
@@ -181,29 +191,89 @@ void install_handlers() {
   install_stop_handler();
 }
 
-// The ANSI/VT drawing of the screen model. Output is collected and sent
-// with one write when flushed.
+// A terminal's cells for the window view: cursor moves and glyphs, a
+// clear, and line feeds on the bottom row to scroll the whole screen.
+class AnsiCanvas final : public Canvas {
+ public:
+  explicit AnsiCanvas(std::string& out) : out_(out) {}
+  void set_rows(int rows) { rows_ = rows; }
+
+  void put(int row, int column, std::uint8_t ch) override {
+    go(row, column);
+    out_ += cp437_glyph(ch);
+    ++column_;
+  }
+  void clear() override {
+    out_ += kHome;
+    out_ += kClearScreen;
+    row_ = column_ = 1;
+  }
+  void scroll_up(int rows) override {
+    go(rows_, 1);
+    out_.append(static_cast<std::size_t>(rows), '\n');
+  }
+  void bell() override { out_ += kBell; }
+  void cursor(int row, int column) override { go(row, column); }
+
+ private:
+  void go(int row, int column) {
+    if (row == row_ && column == column_) return;
+    out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    row_ = row;
+    column_ = column;
+  }
+
+  std::string& out_;
+  int rows_ = 25;
+  int row_ = 0;  // where the terminal's cursor is; 0 = not known
+  int column_ = 0;
+};
+
+// The ANSI/VT drawing of the screen model: on a terminal of at least 80x25
+// straight from the model's changes, at the top left; on a smaller one
+// through the window view. Output is collected and sent with one write
+// when flushed.
 class AnsiDisplay : public Display {
  public:
-  explicit AnsiDisplay(std::string& out) : out_(out) {}
+  explicit AnsiDisplay(std::string& out) : out_(out), canvas_(out), window_(canvas_, 25, 80) {}
+
+  // Sets the terminal's size; true when the window view draws. At the
+  // start the terminal is taken as blank from the cursor on, as the model
+  // is; after a change of size what it shows is not known.
+  bool set_size(int rows, int columns, bool changed) {
+    windowed_ = rows < 25 || columns < 80;
+    canvas_.set_rows(rows);
+    window_.resize(rows, columns, changed);
+    line_ = column_ = 0;
+    return windowed_;
+  }
+  bool windowed() const { return windowed_; }
+  // Brings the terminal up to date before a flush.
+  void render() {
+    if (windowed_) window_.render();
+  }
 
   void put(int line, int column, std::uint8_t ch) override {
+    if (windowed_) return window_.put(line, column, ch);
     go(line, column);
     out_ += cp437_glyph(ch);
     column_ = column < 80 ? column + 1 : 80;
   }
   void scroll_print_area() override {
+    if (windowed_) return window_.scroll_print_area();
     go_anyway(24, 1);
     out_ += '\n';
     line_ = 0;
   }
   void clear_all() override {
+    if (windowed_) return window_.clear_all();
     out_ += kHome;
     out_ += kClearScreen;
     line_ = 1;
     column_ = 1;
   }
   void clear_print_area() override {
+    if (windowed_) return window_.clear_print_area();
     go_anyway(24, 80);
     out_ += kClearToCursor;
     out_ += kHome;
@@ -211,13 +281,17 @@ class AnsiDisplay : public Display {
     column_ = 1;
   }
   void clear_bottom_line() override {
+    if (windowed_) return window_.clear_bottom_line();
     go_anyway(25, 1);
     out_ += kClearLine;
     line_ = 25;
     column_ = 1;
   }
   void bell() override { out_ += kBell; }
-  void cursor(int line, int column) override { go(line, column); }
+  void cursor(int line, int column) override {
+    if (windowed_) return window_.cursor(line, column);
+    go(line, column);
+  }
 
  private:
   void go(int line, int column) {
@@ -230,6 +304,9 @@ class AnsiDisplay : public Display {
   }
 
   std::string& out_;
+  AnsiCanvas canvas_;
+  WindowView window_;
+  bool windowed_ = false;
   int line_ = 0;  // where the terminal's cursor is; 0 = not known
   int column_ = 0;
 };
@@ -261,7 +338,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   Clock::time_point now() const override { return Clock::now(); }
   void sleep(std::chrono::milliseconds how_long) override { std::this_thread::sleep_for(how_long); }
   bool take_interrupt() override;
-  bool take_resumed() override;
+  bool take_redraw() override;
 
   // OutputSink: the redirected standard output.
   void write(std::string_view bytes) override {
@@ -351,8 +428,15 @@ PosixTerminal::PosixTerminal() {
       return;
     }
     state_.screen_set_up = true;
+    const auto [rows, columns] = size();
+    state_.windowed = display_.set_size(rows, columns, false);
     publish();
     set_up_screen(state_);
+    // Without SA_RESTART, so that a wait for a key ends at once.
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_resize;
+    ::sigaction(SIGWINCH, &sa, nullptr);
     // The scroll-region set-up homes the cursor on some terminals; put it
     // back where the screen model starts.
     display_.cursor(std::min(start_.first, 24), std::min(start_.second, 80));
@@ -481,17 +565,8 @@ void PosixTerminal::set_cursor(Cursor shape) {
 }
 
 void PosixTerminal::write_direct(std::string_view text) {
-  if (stdout_is_console()) {
-    // On the terminal a line break is CR LF.
-    for (char c : text) {
-      if (c == '\n') screen_out_ += '\r';
-      screen_out_ += c;
-    }
-    flush_screen();
-  } else {
-    out_.append(text);
-    flush_output();
-  }
+  out_.append(text);
+  flush_output();
 }
 
 void PosixTerminal::flush() {
@@ -500,6 +575,7 @@ void PosixTerminal::flush() {
 }
 
 void PosixTerminal::flush_screen() {
+  if (screen_fd_ >= 0) display_.render();
   if (screen_out_.empty()) return;
   // A terminal that has gone takes nothing; its hang-up is noticed where
   // a key is awaited.
@@ -574,18 +650,32 @@ bool PosixTerminal::take_interrupt() {
   return true;
 }
 
-bool PosixTerminal::take_resumed() {
-  if (!g_stop) return false;
-  g_stop = 0;
-  // The terminal goes back as it was found while the process is stopped,
-  // and is taken over again when it continues.
-  give_back_all(state_);
-  ::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);
-  install_stop_handler();
-  if (state_.have_termios) ::tcsetattr(state_.fd, TCSANOW, &state_.running);
-  set_up_screen(state_);
-  return true;
+bool PosixTerminal::take_redraw() {
+  bool redraw = false;
+  if (g_stop) {
+    g_stop = 0;
+    // The terminal goes back as it was found while the process is stopped,
+    // and is taken over again when it continues.
+    give_back_all(state_);
+    ::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+    install_stop_handler();
+    if (state_.have_termios) ::tcsetattr(state_.fd, TCSANOW, &state_.running);
+    set_up_screen(state_);
+    redraw = true;
+  }
+  if (g_resized) {
+    g_resized = 0;
+    if (state_.screen_set_up) {
+      const auto [rows, columns] = size();
+      state_.windowed = display_.set_size(rows, columns, true);
+      publish();
+      flush_screen();
+      set_up_scrolling(state_);
+      redraw = true;
+    }
+  }
+  return redraw;
 }
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed,
