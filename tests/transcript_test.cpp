@@ -308,5 +308,37 @@ TEST(LatlonomAtTheConsole, BreakAtAPrompt) {
   EXPECT_EQ(t.screen_line(3), kHitAnyKey);
 }
 
+TEST(LatlonomAtTheConsole, SmallerTerminalShowsAWindowOfTheScreenThroughResizes) {
+  // 60x20, then 40x10 while an answer longer than the window is typed,
+  // then 80x24 and 120x40 at later prompts; refused answers take the
+  // dialogue past the bottom. Whenever a key is awaited, every cell of the
+  // terminal is the model's cell under the window.
+  ScriptedTerminal::Options o = ScriptedTerminal::at_console();
+  o.size = {20, 60};
+  ScriptedTerminal t("", o);
+  int checks = 0;
+  t.on_key_wait([&] {
+    const auto [rows, columns] = t.size();
+    if (rows >= 25 && columns >= 80) return;  // the model itself, at the top left
+    const auto [top, left] = t.window_origin();
+    for (int r = 1; r <= t.window().lines(); ++r) {
+      std::string want = t.screen_line(top + r - 1) + std::string(80, ' ');
+      want = want.substr(static_cast<std::size_t>(left - 1), static_cast<std::size_t>(t.window().columns()));
+      want.erase(want.find_last_not_of(' ') + 1);
+      ASSERT_EQ(t.terminal_row(r), want) << "row " << r << " of " << columns << "x" << rows;
+    }
+    ++checks;
+  });
+  t.pause(50);
+  for (int i = 0; i < 8; ++i) t.keys("x\r").pause(50);
+  t.keys("37\r").pause(50).keys("37").pause(50).resize(10, 40).pause(50);
+  t.keys(std::string(40, ' ') + "\r").pause(50).resize(24, 80).pause(50);
+  t.keys("55\r").pause(50).keys("45\r").pause(50).keys("10\r").pause(50);
+  t.resize(40, 120).pause(50).keys("n\r").pause(50).resize(20, 60).pause(50).keys("n\r");
+  EXPECT_EQ(run_latlonom(t), 0);
+  EXPECT_GT(checks, 20);
+  EXPECT_EQ(t.screen_line(23), kContinue + "n");
+}
+
 }  // namespace
 }  // namespace nomen
