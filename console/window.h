@@ -3,7 +3,8 @@
 //
 // The window is as large as the terminal allows (at most the model's 25
 // lines and 80 columns) and moves as little as it can: only when the
-// cursor would leave it, and then just far enough, lines and columns
+// visible cursor (the console shows it at every line end and whenever it
+// waits) would leave it, and then just far enough, lines and columns
 // independently. Every cell it shows is the model's cell at that place.
 // So on a terminal of 60x20, with the cursor on line 24, column 70, the
 // window shows lines 5 to 24 and columns 11 to 70. The bottom line (25)
@@ -67,6 +68,11 @@ class WindowView final : public Display {
   static constexpr int kColumns = 80;
   using Cells = std::array<std::array<std::uint8_t, kColumns>, kLines>;
 
+  // The visible cursor moves to (line, column); the window follows it at
+  // once, so that where it stands depends on the cursor's way, not on when
+  // it is drawn.
+  void move(int line, int column);
+
   Canvas& canvas_;
   int rows_;
   int columns_;
@@ -74,7 +80,8 @@ class WindowView final : public Display {
   Cells shown_;  // what the terminal shows, window cell (0, 0) first
   int top_ = 1;
   int left_ = 1;
-  std::pair<int, int> cursor_{1, 1};  // the model's cursor, on lines 1..24
+  int drawn_top_ = 1;                 // the window's top line when last drawn
+  std::pair<int, int> cursor_{1, 1};  // the visible cursor, on lines 1..24
   int scrolls_ = 0;                   // of the print area since the last render
   bool clear_ = false;                // the terminal is to be cleared first
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,31 +37,46 @@ struct Cells final : Canvas {
   std::pair<int, int> at{0, 0};
 };
 
-// After each step: every cell the window shows is the model's; the cursor
-// is in the window where the model has it; the window moved only if the
-// cursor had left it, and then just onto its edge.
-void expect_window(const Screen& s, const WindowView& v, const Cells& t,
-                   std::pair<int, int> before, const std::string& step) {
+// Every cell the window shows is the model's, and the terminal's cursor
+// is where the model has it.
+void expect_window(const Screen& s, const WindowView& v, const Cells& t, const std::string& step) {
   SCOPED_TRACE(step);
   const auto [top, left] = v.origin();
-  const int line = s.line();
-  const int column = std::min(s.column(), Screen::kWidth);
   for (int r = 1; r <= v.lines(); ++r) {
     const std::string want = s.row(top + r - 1).substr(static_cast<std::size_t>(left - 1),
                                                        static_cast<std::size_t>(v.columns()));
     EXPECT_EQ(t.grid[static_cast<std::size_t>(r - 1)].substr(0, want.size()), want) << "row " << r;
   }
-  EXPECT_EQ(t.at, (std::pair{line - top + 1, column - left + 1}));
-  const auto inside = [&](int at, int start, int size) { return at >= start && at < start + size; };
-  if (inside(line, before.first, v.lines())) {
-    EXPECT_EQ(top, before.first) << "moved though the cursor was inside";
-  } else {
-    EXPECT_TRUE(line == top || line == top + v.lines() - 1) << "moved too far: top " << top;
-  }
-  if (inside(column, before.second, v.columns())) {
-    EXPECT_EQ(left, before.second) << "moved though the cursor was inside";
-  } else {
-    EXPECT_TRUE(column == left || column == left + v.columns() - 1) << "moved too far: left " << left;
+  const int column = std::min(s.column(), Screen::kWidth);
+  EXPECT_EQ(t.at, (std::pair{s.line() - top + 1, column - left + 1}));
+}
+
+TEST(WindowView, MovesAsLittleAsItCanToHoldTheCursor) {
+  // 60x20: lines and columns follow the cursor independently.
+  Cells t(20, 60);
+  t.clear();  // a terminal blank from the start, as the model is
+  WindowView v(t, 20, 60);
+  Screen s(&v);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::pair<int, int> origin;
+  };
+  const std::vector<Step> steps = {
+      {"70 characters on line 1", [&] { for (int i = 0; i < 70; ++i) s.write('a'); }, {1, 12}},
+      {"back to column 1 of line 2", [&] { s.write(13); }, {1, 1}},
+      {"down to line 22", [&] { for (int i = 0; i < 20; ++i) s.write(13); }, {3, 1}},
+      {"to line 10, inside", [&] { s.move_to(10, 30); }, {3, 1}},
+      {"to line 2, column 75", [&] { s.move_to(2, 75); }, {2, 16}},
+      {"to line 24, past the bottom", [&] { s.move_to(24, 1); s.write(13); s.write('b'); }, {5, 1}},
+      {"a clear", [&] { s.write(12); }, {1, 1}},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    s.show_cursor();
+    v.render();
+    EXPECT_EQ(v.origin(), step.origin) << step.what;
+    expect_window(s, v, t, step.what);
   }
 }
 
@@ -74,14 +90,12 @@ TEST(WindowView, ShowsTheModelAroundTheCursorAtAnySize) {
     t.clear();
     WindowView v(t, size.rows, size.columns);
     Screen s(&v);
-    std::pair<int, int> before = v.origin();
     // The console shows its cursor whenever it waits, and so renders.
     const auto step = [&](const std::string& what, const auto& act) {
       act();
       s.show_cursor();
       v.render();
-      expect_window(s, v, t, before, what);
-      before = v.origin();
+      expect_window(s, v, t, what);
     };
     // Lines of every length, past the bottom so that the print area
     // scrolls, with the bottom line shown meanwhile.
