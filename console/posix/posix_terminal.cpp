@@ -247,7 +247,6 @@ class AnsiDisplay : public Display {
     line_ = column_ = 0;
     return windowed_;
   }
-  bool windowed() const { return windowed_; }
   // Brings the terminal up to date before a flush.
   void render() {
     if (windowed_) window_.render();
