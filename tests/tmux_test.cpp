@@ -615,6 +615,34 @@ TEST_F(TmuxRedirect, StdoutToFileHoldsTheTranscript) {
   }
 }
 
+TEST_F(TmuxRedirect, TranscriptThroughTeeOnTheSameTerminalStaysReadable) {
+  // latlonom | tee: the prompts come back through the pipe while the typing
+  // is drawn where the terminal's cursor stands, so every prompt line holds
+  // its answer; the typed line stays on the screen, and tee's copy of it
+  // follows on the next row.
+  Tmux t(dir_, "sh -c " + shell_quote("\"$0\" | tee \"$1\"; exec sleep 600") + " " +
+                   shell_quote(LATLONOM_PATH) + " " + shell_quote(dir_.file("log")));
+  Rows expected = {kTitle};
+  for (const auto& [prompt, a] : std::vector<std::pair<std::string, std::string>>{
+           {kDg, "37"}, {kDm, "37"}, {kShg, "55"}, {kShm, "45"}, {kScale, "5"},
+           {kAnother, "n"}}) {
+    expected.push_back(prompt);
+    ASSERT_TRUE(t.wait_screen(expected));
+    t.type(a);
+    expected.back() += a;
+    ASSERT_TRUE(t.wait_screen(expected));
+    t.keys({"Enter"});
+    expected.push_back(a);
+    if (prompt == kShm) expected.push_back("Eto fragment lista N-37");
+    if (prompt == kScale) expected.push_back("Eto fragment lista N-37-A (5km)");
+  }
+  expected.push_back(kContinue);
+  ASSERT_TRUE(t.wait_screen(expected));
+  t.type("n");
+  t.keys({"Enter"});
+  EXPECT_TRUE(wait_until([&] { return read_file(dir_.file("log")).ends_with(kContinue + "n\n"); }));
+}
+
 TEST_F(TmuxRedirect, StdinFromFileIsShownAsTyped) {
   Launch l;
   l.stdin_from = dir_.file("answers");

@@ -74,6 +74,7 @@ struct TerminalState {
   termios running{};
   bool screen_set_up = false;
   bool windowed = false;  // smaller than 80x25: the window view draws
+  bool relative = false;  // only the typing is shown: no scrolling set up
   bool kitty = false;
 };
 // A copy of the terminal's state for the handlers of the signals that end
@@ -131,15 +132,19 @@ void give_back_screen(const TerminalState& s) {
   if (s.screen_fd < 0 || !s.screen_set_up) return;
   const int fd = s.screen_fd;
   if (s.kitty) write_str(fd, kKittyKeysOff);
-  for (const char* seq : {kSaveCursor, kWholeScreenScrolls, kRestoreCursor, kAutowrapOn,
-                          kCursorDefault, kShowCursor}) {
-    write_str(fd, seq);
+  if (!s.relative) {
+    for (const char* seq : {kSaveCursor, kWholeScreenScrolls, kRestoreCursor, kAutowrapOn}) {
+      write_str(fd, seq);
+    }
   }
+  write_str(fd, kCursorDefault);
+  write_str(fd, kShowCursor);
 }
 
 // The scrolling for the model: lines 1..24 at 80x25 or more; the whole
 // screen, scrolled by the window view itself, on a smaller terminal.
 void set_up_scrolling(const TerminalState& s) {
+  if (s.relative) return;
   for (const char* seq : {kSaveCursor, s.windowed ? kWholeScreenScrolls : kScrollRegion,
                           kRestoreCursor, kAutowrapOff}) {
     write_str(s.screen_fd, seq);
@@ -310,6 +315,58 @@ class AnsiDisplay : public Display {
   int column_ = 0;
 };
 
+// The typing on a terminal that standard output does not go to, and that
+// may show that output meanwhile (as with | tee): drawn where the
+// terminal's cursor stands, with relative moves only (a line end is CR LF),
+// never an absolute position or a clear. The bottom line is not shown, and
+// a repaint only takes the model's cursor as where the terminal's is.
+class RelativeDisplay final : public Display {
+ public:
+  explicit RelativeDisplay(std::string& out) : out_(out) {}
+
+  void put(int line, int column, std::uint8_t ch) override {
+    if (line >= 25 || repainting_) return;
+    go(line, column);
+    out_ += cp437_glyph(ch);
+    ++column_;
+  }
+  void scroll_print_area() override {
+    out_ += "\r\n";
+    column_ = 1;
+  }
+  void clear_all() override { repainting_ = true; }
+  void clear_print_area() override {}
+  void clear_bottom_line() override {}
+  void bell() override { out_ += kBell; }
+  void cursor(int line, int column) override {
+    if (line >= 25) return;
+    if (repainting_ || line_ == 0) {
+      repainting_ = false;
+      line_ = line;
+      column_ = column;
+    }
+    go(line, column);
+  }
+
+ private:
+  void go(int line, int column) {
+    for (; line_ < line; ++line_) {
+      out_ += "\r\n";
+      column_ = 1;
+    }
+    if (line < line_) out_ += "\x1b[" + std::to_string(line_ - line) + 'A';
+    if (column > column_) out_ += "\x1b[" + std::to_string(column - column_) + 'C';
+    if (column < column_) out_ += "\x1b[" + std::to_string(column_ - column) + 'D';
+    line_ = line;
+    column_ = column;
+  }
+
+  std::string& out_;
+  bool repainting_ = false;
+  int line_ = 0;  // the model's place of the terminal's cursor; 0 = not known
+  int column_ = 0;
+};
+
 class PosixTerminal final : public Terminal, public OutputSink, public ByteSource {
  public:
   PosixTerminal();
@@ -320,7 +377,11 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   bool stdin_is_console() const override { return stdin_tty_ && !plain_; }
   bool stdout_is_console() const override { return stdout_tty_ && !plain_; }
   bool shows_typed_lines() const override { return plain_ && stdin_tty_ && stdout_tty_; }
-  Display* display() override { return screen_fd_ >= 0 ? &display_ : nullptr; }
+  Display* display() override {
+    if (screen_fd_ < 0) return nullptr;
+    if (state_.relative) return &typing_;
+    return &display_;
+  }
   std::pair<int, int> start_position() const override { return start_; }
   std::pair<int, int> size() const override;
   OutputSink& output() override { return *this; }
@@ -377,6 +438,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   std::pair<int, int> start_{1, 1};
   std::string screen_out_;
   AnsiDisplay display_{screen_out_};
+  RelativeDisplay typing_{screen_out_};
   std::string out_;
   std::string typeahead_;  // keyboard bytes read while asking the terminal
   char in_buf_[1 << 16];
@@ -427,8 +489,11 @@ PosixTerminal::PosixTerminal() {
       return;
     }
     state_.screen_set_up = true;
-    const auto [rows, columns] = size();
-    state_.windowed = display_.set_size(rows, columns, false);
+    state_.relative = !stdout_tty_;
+    if (!state_.relative) {
+      const auto [rows, columns] = size();
+      state_.windowed = display_.set_size(rows, columns, false);
+    }
     publish();
     set_up_screen(state_);
     // Without SA_RESTART, so that a wait for a key ends at once.
@@ -438,7 +503,7 @@ PosixTerminal::PosixTerminal() {
     ::sigaction(SIGWINCH, &sa, nullptr);
     // The scroll-region set-up homes the cursor on some terminals; put it
     // back where the screen model starts.
-    display_.cursor(std::min(start_.first, 24), std::min(start_.second, 80));
+    display()->cursor(std::min(start_.first, 24), std::min(start_.second, 80));
   }
 }
 
@@ -665,7 +730,7 @@ bool PosixTerminal::take_redraw() {
   }
   if (g_resized) {
     g_resized = 0;
-    if (state_.screen_set_up) {
+    if (state_.screen_set_up && !state_.relative) {
       const auto [rows, columns] = size();
       state_.windowed = display_.set_size(rows, columns, true);
       publish();
