@@ -6,10 +6,11 @@
 // visible cursor (the console shows it at every line end and whenever it
 // waits) would leave it, and then just far enough, lines and columns
 // independently. Every cell it shows is the model's cell at that place.
-// So on a terminal of 60x20, with the cursor on line 24, column 70, the
-// window shows lines 5 to 24 and columns 11 to 70. The bottom line (25)
-// is shown only when the terminal has 25 lines or more: the cursor never
-// stands on it, so the window never has to reach it.
+// So on a terminal of 60x20, with the cursor come down from the top left
+// to line 24, column 70, the window shows lines 5 to 24 and columns 11 to
+// 70. The bottom line (25) is always shown from 25 lines up; on fewer the
+// cursor never takes the window there, and only a change to a taller
+// terminal can leave the window at the bottom of the model.
 //
 // A WindowView is the Display of such a model: it keeps its own copy of
 // the cells, and render() brings the terminal (a Canvas) up to date,
