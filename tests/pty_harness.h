@@ -101,19 +101,17 @@ class PtyProcess {
     std::string stderr_file;    // standard error to this file instead
     std::string term = "xterm-256color";
     bool block_hangup = false;  // SIGHUP blocked, so that only the reads see the hang-up
-    int rows = 25;
-    int columns = 80;
   };
 
-  // Starts `path` with TERM=xterm-256color and without NO87. With
-  // `stdout_file`, standard output goes to that file and only standard
-  // input (and /dev/tty) is the terminal.
+  // Starts `path` with TERM=xterm-256color (or o.term; empty: no TERM)
+  // and without NO87. With `stdout_file`, standard output goes to that
+  // file and only standard input (and /dev/tty) is the terminal.
   explicit PtyProcess(const std::string& path, const std::string& stdout_file = "")
       : PtyProcess(path, with_stdout(stdout_file)) {}
   PtyProcess(const std::string& path, const Options& o) {
     winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(o.rows);
-    ws.ws_col = static_cast<unsigned short>(o.columns);
+    ws.ws_row = 25;
+    ws.ws_col = 80;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error(std::string("forkpty failed: ") + std::strerror(errno));
     if (pid_ == 0) {
