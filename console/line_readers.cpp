@@ -82,9 +82,9 @@ void TerminalLineReader::Keys::insert_mode(bool on) {
 }
 
 RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Console& console,
-                                           PrinterEcho& echo)
-    : check_(std::move(check)), console_(console), echo_(echo), bytes_(input, check_),
-      keys_(bytes_) {}
+                                           PrinterEcho& echo, bool shown_by_terminal)
+    : check_(std::move(check)), console_(console), echo_(echo),
+      shown_by_terminal_(shown_by_terminal), bytes_(input, check_), keys_(bytes_) {}
 
 Text RedirectedLineReader::read_line() {
   // Typed as keys, shown on the console's screen if there is one.
@@ -92,6 +92,11 @@ Text RedirectedLineReader::read_line() {
   std::optional<Text> plain;
   if (!screen) plain = keys_.take_plain_line();
   const Text line = plain ? *std::move(plain) : edit_line(keys_, screen);
+  if (shown_by_terminal_) {
+    echo_.line(line);
+    console_.line_ended_elsewhere();
+    return line;
+  }
   end_line(console_, echo_, line, screen);
   return line;
 }
