@@ -161,20 +161,45 @@ std::string_view old_suffix(Scale s) {
   }
 }
 
+// A designator's text in a fixed-size field, so that it is copied as one
+// 8-byte word.
+struct Text {
+  char bytes[8];
+  std::size_t size;
+};
+
+template <std::size_t N>
+constexpr std::array<Text, N> texts(const std::string_view (&from)[N]) {
+  std::array<Text, N> out{};
+  for (std::size_t k = 0; k < N; ++k) {
+    for (std::size_t i = 0; i < from[k].size(); ++i) out[k].bytes[i] = from[k][i];
+    out[k].size = from[k].size();
+  }
+  return out;
+}
+
+constexpr auto kRomanTexts = texts(kRomans);
+constexpr std::array<Text, 4> kCapitalTexts[2] = {texts(kCapitals[0]), texts(kCapitals[1])};
+constexpr std::array<Text, 4> kSmallTexts[2] = {texts(kSmalls[0]), texts(kSmalls[1])};
+constexpr std::array<Text, 9> k2000Texts[2] = {texts(k2000[0]), texts(k2000[1])};
+
 // One hyphen-separated part of a name, held without allocating: names are
 // written for every point of a batch.
 struct Piece {
-  std::array<char, 12> text{};  // the longest is «(256-zh)» or «XXXVIII»
+  // The longest is «(256-zh)» or «XXXVIII»; room beyond it for a whole
+  // Text copied at the end.
+  static constexpr std::size_t kLongest = 12;
+  std::array<char, kLongest + sizeof(Text::bytes)> text{};
   std::size_t size = 0;
 
-  void append(std::string_view s) {
-    std::copy(s.begin(), s.end(), text.begin() + static_cast<std::ptrdiff_t>(size));
-    size += s.size();
+  void append(char c) { text[size++] = c; }
+  void append(const Text& t) {
+    std::memcpy(text.data() + size, t.bytes, sizeof t.bytes);
+    size += t.size;
   }
   void append(int v) {
-    char digits[8];
-    const auto r = std::to_chars(digits, digits + sizeof digits, v);
-    append(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+    const auto r = std::to_chars(text.data() + size, text.data() + text.size(), v);
+    size = static_cast<std::size_t>(r.ptr - text.data());
   }
   std::string_view view() const { return {text.data(), size}; }
   friend bool operator==(const Piece& a, const Piece& b) { return a.view() == b.view(); }
@@ -191,7 +216,7 @@ Pieces parts_of(Scale s, const Designators& d, Spelling spelling) {
   const int latin = spelling == Spelling::kCyrillic ? 0 : 1;
   const bool old = spelling == Spelling::kOldPrograms;
   Pieces p;
-  p.part[0].append(kRowLetters.substr(static_cast<std::size_t>(d.million_row), 1));
+  p.part[0].append(kRowLetters[static_cast<std::size_t>(d.million_row)]);
   p.part[1].append(d.column);
   p.count = 2;
   const Chain c = chain(s);
@@ -201,21 +226,21 @@ Pieces parts_of(Scale s, const Designators& d, Spelling spelling) {
     switch (c.levels[k].kind) {
       case Kind::kNumber:
       case Kind::kDigit: next.append(i + 1); break;
-      case Kind::kRoman: old ? next.append(i + 1) : next.append(kRomans[i]); break;
+      case Kind::kRoman: old ? next.append(i + 1) : next.append(kRomanTexts[i]); break;
       case Kind::kRomanPrefix: continue;
-      case Kind::kCapital: next.append(kCapitals[latin][i]); break;
-      case Kind::kSmall: next.append(kSmalls[latin][i]); break;
+      case Kind::kCapital: next.append(kCapitalTexts[latin][i]); break;
+      case Kind::kSmall: next.append(kSmallTexts[latin][i]); break;
       case Kind::kParen:
-        next.append("(");
+        next.append('(');
         next.append(i + 1);
-        next.append(")");
+        next.append(')');
         break;
       case Kind::kParenLetter: {
         Piece& paren = p.part[p.count - 1];
         --paren.size;  // reopen «(234)»
-        paren.append("-");
-        paren.append(k2000[latin][i]);
-        paren.append(")");
+        paren.append('-');
+        paren.append(k2000Texts[latin][i]);
+        paren.append(')');
         continue;
       }
     }
@@ -225,13 +250,14 @@ Pieces parts_of(Scale s, const Designators& d, Spelling spelling) {
 }
 
 void append_parts(std::string& out, const Pieces& p, std::size_t from) {
-  // Gathered with whole-piece copies of a fixed size, appended once.
-  constexpr std::size_t kPiece = sizeof(Piece::text);
-  char text[std::tuple_size_v<decltype(p.part)> * (kPiece + 1)];
+  // Gathered with copies of a fixed size, appended once.
+  constexpr std::size_t kCopy = 16;
+  static_assert(Piece::kLongest <= kCopy && kCopy <= sizeof(Piece::text));
+  char text[std::tuple_size_v<decltype(p.part)> * (kCopy + 1)];
   std::size_t size = 0;
   for (std::size_t k = from; k < p.count; ++k) {
     if (k > from) text[size++] = '-';
-    std::memcpy(text + size, p.part[k].text.data(), kPiece);
+    std::memcpy(text + size, p.part[k].text.data(), kCopy);
     size += p.part[k].size;
   }
   out.append(text, size);
@@ -774,7 +800,7 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
   if (sheet.scale == Scale::s300000) {
     const int i = designators_of(sheet.scale, sheet.row, sheet.column).index[0];
     Piece prefix;
-    spelling == Spelling::kOldPrograms ? prefix.append(i + 1) : prefix.append(kRomans[i]);
+    spelling == Spelling::kOldPrograms ? prefix.append(i + 1) : prefix.append(kRomanTexts[i]);
     out += prefix.view();
     out += spelling == Spelling::kOldPrograms ? ' ' : '-';
   }
