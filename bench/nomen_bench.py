@@ -75,10 +75,10 @@ def interleaved(measure_exe, runs, in_path, work, rounds):
     largest peak RSS and the size of its output."""
     walls = {label: [] for label, _, _, _ in runs}
     got = {}
+    out_path = os.path.join(work, "run.out")
     err_path = os.path.join(work, "run.err")
     for _ in range(rounds):
         for label, _, cmd, check in runs:
-            out_path = os.path.join(work, "run.out")
             try:
                 wall, cpu, rss, status = bench.run_once(
                     measure_exe, cmd, in_path, out_path, err_path)
