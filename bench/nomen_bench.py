@@ -3,16 +3,19 @@
 
 For each size (POINTS, then FACTOR times as many): writes a file of random
 points, one "lon lat" line each in decimal degrees, and times
-`nomen sheet --input FILE --format csv` at 1:25,000 and at every scale, and
-the floor program, with standard input and output redirected to files; the
-best wall time of RUNS runs and the largest peak resident set of each.
+`nomen sheet --input - --format csv` at 1:25,000 and at every scale, and
+the floor program writing the same number of names a line (one, or ten),
+with standard input and output redirected to files. The runs are
+interleaved (each round runs every program once, so that a change in the
+machine's load falls on all of them); the best wall time of RUNS rounds,
+the median, and the largest peak resident set of each are kept.
 
 Each nomen run is checked before its time counts: exit status 0, nothing on
 standard error, one output line per point and the header.
 
 Targets (each printed as PASS or MISS):
-  time    nomen's best time at most TIME_LIMIT times the floor's, on the
-          same file;
+  time    nomen's best time at most TIME_LIMIT times the best of the floor
+          writing as many names a line, on the same file;
   memory  nomen's peak resident set at FACTOR times the points at most
           MEM_LIMIT times the one at POINTS.
 
@@ -27,6 +30,7 @@ Normally started by nomen.sh, which builds nomen and the floor first.
 import argparse
 import os
 import random
+import statistics
 import subprocess
 import sys
 
@@ -36,6 +40,7 @@ import bench  # noqa: E402  (the launcher, the line count, the machine line)
 TIME_LIMIT = 1.5
 MEM_LIMIT = 1.10
 MODES = {"25k": ["--scale", "25000"], "every": []}
+FLOOR_ARGS = {"25k": [], "every": ["every"]}
 
 
 def write_points(path, points, seed):
@@ -64,6 +69,36 @@ def check_nomen(points):
     return check
 
 
+def interleaved(measure_exe, runs, in_path, work, rounds):
+    """Runs every command once a round, `rounds` times: for each label its
+    best wall time (and that run's cpu time), the median wall time, the
+    largest peak RSS and the size of its output."""
+    walls = {label: [] for label, _, _, _ in runs}
+    got = {}
+    out_path = os.path.join(work, "run.out")
+    err_path = os.path.join(work, "run.err")
+    for _ in range(rounds):
+        for label, _, cmd, check in runs:
+            try:
+                wall, cpu, rss, status = bench.run_once(
+                    measure_exe, cmd, in_path, out_path, err_path)
+                check(status, out_path, err_path)
+                size = os.path.getsize(out_path)
+            finally:
+                for p in (out_path, err_path):
+                    if os.path.exists(p):
+                        os.remove(p)
+            walls[label].append(wall)
+            r = got.setdefault(label, {"wall": wall, "cpu": cpu, "rss": 0,
+                                       "bytes": size})
+            if wall < r["wall"]:
+                r["wall"], r["cpu"] = wall, cpu
+            r["rss"] = max(r["rss"], rss)
+    for label, r in got.items():
+        r["median"] = statistics.median(walls[label])
+    return got
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--nomen", required=True, help="the nomen executable")
@@ -76,18 +111,19 @@ def main(argv):
                     help="scratch directory for point and output files")
     ap.add_argument("--points", type=int, default=1000000)
     ap.add_argument("--factor", type=int, default=10)
-    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--seed", type=int, default=1)
     args = ap.parse_args(argv)
 
     print("machine: %s" % bench.machine())
-    print("best of %d runs; standard input and output redirected to files "
-          "in %s" % (args.runs, args.work))
+    print("best of %d interleaved rounds; standard input and output "
+          "redirected to files in %s" % (args.runs, args.work))
     print()
     sizes = [args.points] + ([args.points * args.factor]
                              if args.factor > 1 else [])
-    header = "%-13s %9s %9s %9s %11s %9s %10s" % (
-        "run", "points", "wall s", "cpu s", "points/s", "vs floor", "peak RSS")
+    header = "%-13s %9s %9s %9s %9s %11s %9s %10s %8s" % (
+        "run", "points", "best s", "median s", "cpu s", "points/s",
+        "vs floor", "peak RSS", "out MB")
     print(header)
     print("-" * len(header))
     results = {}
@@ -95,29 +131,33 @@ def main(argv):
         for points in sizes:
             in_path = os.path.join(args.work, "points-%d.txt" % points)
             write_points(in_path, points, args.seed)
-            floor = bench.measure(args.measure, "floor", [args.floor], in_path,
-                                  args.work, args.runs,
-                                  bench.check_floor_run)
-            rows = []
+            runs = []  # (label, mode, command, check)
             for mode, scale in MODES.items():
-                cmd = [args.nomen, "sheet", "--input", "-", "--format",
-                       "csv"] + scale
-                r = bench.measure(args.measure, "nomen-" + mode, cmd, in_path,
-                                  args.work, args.runs, check_nomen(points))
-                results[(mode, points)] = (r, floor)
-                rows.append(("nomen " + mode, r))
-            rows.append(("floor", floor))
+                runs.append(("nomen " + mode, mode,
+                             [args.nomen, "sheet", "--input", "-", "--format",
+                              "csv"] + scale, check_nomen(points)))
+                runs.append(("floor " + mode, mode,
+                             [args.floor] + FLOOR_ARGS[mode],
+                             bench.check_floor_run))
+            got = interleaved(args.measure, runs, in_path, args.work,
+                              args.runs)
+            for mode in MODES:
+                results[(mode, points)] = (got["nomen " + mode],
+                                           got["floor " + mode])
             if args.library and points == sizes[0]:
                 library = subprocess.run([args.library, in_path], check=True,
                                          stdout=subprocess.PIPE,
                                          text=True).stdout.strip()
             os.remove(in_path)
-            for label, r in rows:
-                ratio = "" if label == "floor" else \
+            for label, mode, _, _ in runs:
+                r = got[label]
+                floor = got["floor " + mode]
+                ratio = "" if label.startswith("floor") else \
                     "%.2fx" % (r["wall"] / floor["wall"])
-                print("%-13s %9d %9.3f %9.3f %11s %9s %7d KiB" % (
-                    label, points, r["wall"], r["cpu"],
-                    bench.mega(points / r["wall"]), ratio, r["rss"]))
+                print("%-13s %9d %9.3f %9.3f %9.3f %11s %9s %7d KiB %8.1f" % (
+                    label, points, r["wall"], r["median"], r["cpu"],
+                    bench.mega(points / r["wall"]), ratio, r["rss"],
+                    r["bytes"] / 1e6))
             sys.stdout.flush()
     except bench.RunFailed as e:
         print("FAILED: %s" % e)

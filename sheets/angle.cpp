@@ -67,6 +67,40 @@ Angle Angle::from_ratio(Int128 num, std::int64_t den) {
   return a;
 }
 
+Angle Angle::from_decimal(Int128 digits, int decimals) {
+  if (decimals < 0 || decimals > 18) throw Error("decimal places are 0..18");
+  std::int64_t ten = 1;
+  for (int k = 0; k < decimals; ++k) ten *= 10;
+  const U128 m = magnitude(digits);
+  if (m >> 64 != 0) return from_ratio(digits * kUnitsPerDegree, ten);
+  if (m == 0) return Angle();
+  // 7200 d / 10^n = 9 q 2^(5 + v2 - n) 5^(2 + v5 - n), with d = q 2^v2 5^v5
+  // and q coprime to 10 (v5 counted up to n only): the powers of 2 and 5
+  // go to whichever side keeps them, so the ratio is in lowest terms.
+  const std::uint64_t d = static_cast<std::uint64_t>(m);
+  const int v2 = std::countr_zero(d);
+  std::uint64_t q = d >> v2;
+  int v5 = 0;
+  while (v5 < decimals && q % 5 == 0) {
+    q /= 5;
+    ++v5;
+  }
+  const int e2 = 5 + v2 - decimals, e5 = 2 + v5 - decimals;
+  U128 num = U128(q) * 9, den = 1;
+  for (int k = 0; k < e5; ++k) num *= 5;
+  for (int k = 0; k < -e5; ++k) den *= 5;
+  if (e2 >= 0) {
+    num <<= e2;
+  } else {
+    den <<= -e2;
+  }
+  if (num >= den * U128(kMaxUnits)) throw Error("an angle beyond 9000 degrees");
+  Angle a;
+  a.num_ = digits < 0 ? -Int128(num) : Int128(num);
+  a.den_ = Int128(den);
+  return a;
+}
+
 Angle Angle::from_degrees(double degrees) {
   if (!std::isfinite(degrees) || std::fabs(degrees) > 9000) {
     throw Error("not an angle: " + decimal_of_double(degrees));
@@ -106,6 +140,13 @@ Angle Angle::from_degrees(double degrees) {
 
 std::int64_t Angle::floor_units() const {
   if (den_ == 1) return static_cast<std::int64_t>(num_);
+  // Decimal input gives small ratios: a 64-bit division where both fit.
+  constexpr Int128 k64 = Int128{1} << 62;
+  if (num_ < k64 && num_ > -k64 && den_ < k64) {
+    const auto n = static_cast<std::int64_t>(num_), d = static_cast<std::int64_t>(den_);
+    const std::int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+  }
   return static_cast<std::int64_t>(floor_div(num_, den_));
 }
 

@@ -76,6 +76,53 @@ TEST(ParseAngle, ErrorsSayWhatIsWrong) {
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text, c.axis), c.message) << c.text;
 }
 
+// Plain decimal text is read by a fast path; a hemisphere letter sends the
+// same number through the general reader, and both must give the same
+// exact angle, also where a sign, leading or trailing zeros, 18 decimals or
+// a border are involved.
+TEST(ParseAngle, PlainDecimalsReadAsTheGeneralReaderReadsThem) {
+  for (const char* digits : {"0", "0.0", ".5", "5.", "007.50", "55.1", "55.10000000000000000000", "56", "88",
+                             "37.6173", "37.5", "0.000000000000000001", "0.123456789012345678",
+                             "89.999999999999999999", "90", "0.0625", "1.25", "12.3456789", "0.000005",
+                             "55.666666666666666667", "000000000000000000012.5"}) {
+    for (Axis axis : {Axis::kLatitude, Axis::kLongitude}) {
+      const std::string t = digits;
+      const std::string north = axis == Axis::kLatitude ? "N" : "E", south = axis == Axis::kLatitude ? "S" : "W";
+      const Angle plain = parse_angle(t, axis);
+      EXPECT_EQ(plain, parse_angle(t + north, axis)) << t;
+      EXPECT_EQ(parse_angle("+" + t, axis), plain) << t;
+      EXPECT_EQ(parse_angle(" " + t + "\t", axis), plain) << t;
+      EXPECT_EQ(parse_angle("-" + t, axis), parse_angle(t + south, axis)) << t;
+    }
+  }
+  for (const char* digits : {"180", "179.999999999999999999", "174", "0.999999999999999999"}) {
+    EXPECT_EQ(lon(digits), lon(std::string(digits) + "E")) << digits;
+    EXPECT_EQ(lon(std::string("-") + digits), lon(std::string(digits) + "W")) << digits;
+  }
+}
+
+// A decimal number's angle in lowest terms, as from_ratio reduces it.
+TEST(Angle, FromDecimalIsFromRatioOfTheSameNumber) {
+  std::mt19937_64 rng(11);
+  for (int k = 0; k < 20000; ++k) {
+    const int decimals = static_cast<int>(rng() % 19);
+    std::int64_t ten = 1;
+    for (int i = 0; i < decimals; ++i) ten *= 10;
+    // Small and large numerators, with many factors of 2 and 5 now and then.
+    __extension__ typedef unsigned __int128 U128;
+    Int128 digits = static_cast<Int128>(U128(rng()) * rng() % (U128(ten) * 200));
+    if (k % 3 == 0) digits = digits / 1000 * 1000;
+    if (k % 5 == 0) digits <<= rng() % 8;
+    if (rng() % 2) digits = -digits;
+    const Int128 units = digits * Angle::kUnitsPerDegree;
+    if (units / ten >= (Int128{1} << 26) || units / ten <= -(Int128{1} << 26)) continue;
+    ASSERT_EQ(Angle::from_decimal(digits, decimals), Angle::from_ratio(units, ten)) << k;
+  }
+  EXPECT_EQ(Angle::from_decimal(0, 3), Angle());
+  EXPECT_THROW(Angle::from_decimal(1, 19), Error);
+  EXPECT_THROW(Angle::from_decimal(Int128{10000}, 0), Error);  // beyond 9,000 degrees
+}
+
 // A double's exact value: the border 55.1 is not a double, so the double
 // nearest it lies off the border, on the side it rounds to.
 TEST(Angle, FromDegreesIsExact) {

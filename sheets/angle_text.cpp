@@ -242,9 +242,50 @@ std::string rounded_digits(U128 num, U128 den, int decimals) {
   return digits;
 }
 
+// Plain decimal degrees, [sign] digits [. digits], as most batch input is:
+// read into one integer over a power of ten. False for anything else, and
+// for what the general reader must refuse (out of range, a lone «.», more
+// than 18 decimals), which it then reads with its messages.
+bool plain_decimal(std::string_view s, Axis axis, Angle& out) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  const bool negative = !s.empty() && s[0] == '-';
+  std::size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  const std::size_t number_begin = i;
+  while (i < s.size() && s[i] == '0') ++i;
+  const std::size_t whole_begin = i;
+  std::int64_t whole = 0;
+  for (; i < s.size() && is_digit(s[i]); ++i) {
+    if (i - whole_begin == 3) return false;
+    whole = whole * 10 + (s[i] - '0');
+  }
+  bool any_digit = i > number_begin;
+  std::int64_t fraction = 0;
+  int decimals = 0;
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && is_digit(s[i]); ++i) {
+      if (++decimals > kMaxDecimals) return false;
+      fraction = fraction * 10 + (s[i] - '0');
+    }
+    any_digit = any_digit || decimals > 0;
+  }
+  if (i != s.size() || !any_digit) return false;
+  const std::int64_t range = axis == Axis::kLatitude ? 90 : 180;
+  if (whole > range || (whole == range && fraction != 0)) return false;
+  Int128 digits = whole;
+  for (int k = 0; k < decimals; ++k) digits *= 10;
+  digits += fraction;
+  out = Angle::from_decimal(negative ? -digits : digits, decimals);
+  return true;
+}
+
 }  // namespace
 
-Angle parse_angle(std::string_view text, Axis axis) { return AngleReader(text, axis).read(); }
+Angle parse_angle(std::string_view text, Axis axis) {
+  Angle a;
+  if (plain_decimal(text, axis, a)) return a;
+  return AngleReader(text, axis).read();
+}
 
 Point parse_point(std::string_view lon, std::string_view lat) {
   return {parse_angle(lon, Axis::kLongitude), parse_angle(lat, Axis::kLatitude)};
@@ -276,9 +317,13 @@ std::string decimal_text(const Angle& a, int decimals) {
                                       U128(a.denominator()) * Angle::kUnitsPerDegree, decimals);
   const std::size_t whole = digits.size() - decimals;
   const bool zero = digits.find_first_not_of('0') == std::string::npos;
-  std::string out = (a.numerator() < 0 && !zero) ? "-" : "";
-  out += digits.substr(0, whole);
-  if (decimals > 0) out += "." + digits.substr(whole);
+  std::string out;
+  if (a.numerator() < 0 && !zero) out += '-';
+  out.append(digits, 0, whole);
+  if (decimals > 0) {
+    out += '.';
+    out.append(digits, whole);
+  }
   return out;
 }
 

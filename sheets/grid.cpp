@@ -125,9 +125,13 @@ Scale scale_of(std::int64_t denominator) {
 }
 
 std::string scale_text(Scale s) {
-  std::string digits = std::to_string(static_cast<std::int32_t>(s));
-  for (int k = static_cast<int>(digits.size()) - 3; k > 0; k -= 3) digits.insert(k, ",");
-  return "1:" + digits;
+  const std::string digits = std::to_string(static_cast<std::int32_t>(s));
+  std::string out = "1:";
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
+    out += digits[k];
+  }
+  return out;
 }
 
 Sheet sheet_at(const Point& p, Scale s) {

@@ -18,6 +18,7 @@
 // position, so that «n-37-4-v-v» and «N-37-4-В-в» are the same sheet.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "sheets/grid.h"
@@ -51,7 +52,7 @@ struct Chain {
   int count;
 };
 
-Chain chain(Scale s) {
+constexpr Chain chain(Scale s) {
   constexpr Level n{12, Kind::kNumber};
   switch (s) {
     case Scale::s1000000: return {{}, 0};
@@ -79,8 +80,11 @@ struct Designators {
   std::array<int, 4> index{};
 };
 
-Designators designators_of(Scale s, std::int32_t row, std::int32_t column) {
-  const std::int32_t m = per_million(s);
+// For one scale at a time, so that every divisor is a constant: names are
+// written for every point of a batch.
+template <Scale s>
+Designators designators_at(std::int32_t row, std::int32_t column) {
+  constexpr std::int32_t m = per_million(s);
   Designators d;
   d.south = row < 0;
   const std::int32_t j = d.south ? -1 - row : row;  // rows from the equator
@@ -90,7 +94,7 @@ Designators designators_of(Scale s, std::int32_t row, std::int32_t column) {
   const std::int32_t local_row = d.south ? j % m : m - 1 - j % m;
   const std::int32_t local_column = column % m;
   d.column = column / m + 1;
-  const Chain c = chain(s);
+  constexpr Chain c = chain(s);
   std::int32_t rest = m;
   for (int k = 0; k < c.count; ++k) {
     const int f = c.levels[k].factor;
@@ -98,6 +102,22 @@ Designators designators_of(Scale s, std::int32_t row, std::int32_t column) {
     d.index[k] = (local_row / rest) % f * f + (local_column / rest) % f;
   }
   return d;
+}
+
+Designators designators_of(Scale s, std::int32_t row, std::int32_t column) {
+  switch (s) {
+    case Scale::s1000000: return designators_at<Scale::s1000000>(row, column);
+    case Scale::s500000: return designators_at<Scale::s500000>(row, column);
+    case Scale::s300000: return designators_at<Scale::s300000>(row, column);
+    case Scale::s200000: return designators_at<Scale::s200000>(row, column);
+    case Scale::s100000: return designators_at<Scale::s100000>(row, column);
+    case Scale::s50000: return designators_at<Scale::s50000>(row, column);
+    case Scale::s25000: return designators_at<Scale::s25000>(row, column);
+    case Scale::s10000: return designators_at<Scale::s10000>(row, column);
+    case Scale::s5000: return designators_at<Scale::s5000>(row, column);
+    case Scale::s2000: return designators_at<Scale::s2000>(row, column);
+  }
+  return {};
 }
 
 // The grid row and column of a cell from its designators.
@@ -117,17 +137,17 @@ std::pair<std::int32_t, std::int32_t> cell_of(Scale s, const Designators& d) {
 
 // ---- writing --------------------------------------------------------------
 
-constexpr const char* kRomans[] = {
+constexpr std::string_view kRomans[] = {
     "I",     "II",    "III",    "IV",   "V",    "VI",    "VII",    "VIII",  "IX",
     "X",     "XI",    "XII",    "XIII", "XIV",  "XV",    "XVI",    "XVII",  "XVIII",
     "XIX",   "XX",    "XXI",    "XXII", "XXIII", "XXIV", "XXV",    "XXVI",  "XXVII",
     "XXVIII", "XXIX", "XXX",    "XXXI", "XXXII", "XXXIII", "XXXIV", "XXXV", "XXXVI"};
-constexpr const char* kCapitals[2][4] = {{"А", "Б", "В", "Г"}, {"A", "B", "V", "G"}};
-constexpr const char* kSmalls[2][4] = {{"а", "б", "в", "г"}, {"a", "b", "v", "g"}};
-constexpr const char* k2000[2][9] = {{"а", "б", "в", "г", "д", "е", "ж", "з", "и"},
+constexpr std::string_view kCapitals[2][4] = {{"А", "Б", "В", "Г"}, {"A", "B", "V", "G"}};
+constexpr std::string_view kSmalls[2][4] = {{"а", "б", "в", "г"}, {"a", "b", "v", "g"}};
+constexpr std::string_view k2000[2][9] = {{"а", "б", "в", "г", "д", "е", "ж", "з", "и"},
                                      {"a", "b", "v", "g", "d", "e", "zh", "z", "i"}};
-constexpr const char* kSouth[2] = {" (Ю. П.)", " (Yu. P.)"};
-constexpr const char* kRowLetters = "ABCDEFGHIJKLMNOPQRSTUV";
+constexpr std::string_view kSouth[2] = {" (Ю. П.)", " (Yu. P.)"};
+constexpr std::string_view kRowLetters = "ABCDEFGHIJKLMNOPQRSTUV";
 
 std::string_view old_suffix(Scale s) {
   switch (s) {
@@ -141,20 +161,45 @@ std::string_view old_suffix(Scale s) {
   }
 }
 
+// A designator's text in a fixed-size field, so that it is copied as one
+// 8-byte word.
+struct Text {
+  char bytes[8];
+  std::size_t size;
+};
+
+template <std::size_t N>
+constexpr std::array<Text, N> texts(const std::string_view (&from)[N]) {
+  std::array<Text, N> out{};
+  for (std::size_t k = 0; k < N; ++k) {
+    for (std::size_t i = 0; i < from[k].size(); ++i) out[k].bytes[i] = from[k][i];
+    out[k].size = from[k].size();
+  }
+  return out;
+}
+
+constexpr auto kRomanTexts = texts(kRomans);
+constexpr std::array<Text, 4> kCapitalTexts[2] = {texts(kCapitals[0]), texts(kCapitals[1])};
+constexpr std::array<Text, 4> kSmallTexts[2] = {texts(kSmalls[0]), texts(kSmalls[1])};
+constexpr std::array<Text, 9> k2000Texts[2] = {texts(k2000[0]), texts(k2000[1])};
+
 // One hyphen-separated part of a name, held without allocating: names are
 // written for every point of a batch.
 struct Piece {
-  std::array<char, 12> text{};  // the longest is «(256-zh)» or «XXXVIII»
+  // The longest is «(256-zh)» or «XXXVIII»; room beyond it for a whole
+  // Text copied at the end.
+  static constexpr std::size_t kLongest = 12;
+  std::array<char, kLongest + sizeof(Text::bytes)> text{};
   std::size_t size = 0;
 
-  void append(std::string_view s) {
-    std::copy(s.begin(), s.end(), text.begin() + static_cast<std::ptrdiff_t>(size));
-    size += s.size();
+  void append(char c) { text[size++] = c; }
+  void append(const Text& t) {
+    std::memcpy(text.data() + size, t.bytes, sizeof t.bytes);
+    size += t.size;
   }
   void append(int v) {
-    char digits[8];
-    const auto r = std::to_chars(digits, digits + sizeof digits, v);
-    append(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+    const auto r = std::to_chars(text.data() + size, text.data() + text.size(), v);
+    size = static_cast<std::size_t>(r.ptr - text.data());
   }
   std::string_view view() const { return {text.data(), size}; }
   friend bool operator==(const Piece& a, const Piece& b) { return a.view() == b.view(); }
@@ -171,7 +216,7 @@ Pieces parts_of(Scale s, const Designators& d, Spelling spelling) {
   const int latin = spelling == Spelling::kCyrillic ? 0 : 1;
   const bool old = spelling == Spelling::kOldPrograms;
   Pieces p;
-  p.part[0].append(std::string_view(kRowLetters).substr(static_cast<std::size_t>(d.million_row), 1));
+  p.part[0].append(kRowLetters[static_cast<std::size_t>(d.million_row)]);
   p.part[1].append(d.column);
   p.count = 2;
   const Chain c = chain(s);
@@ -181,21 +226,21 @@ Pieces parts_of(Scale s, const Designators& d, Spelling spelling) {
     switch (c.levels[k].kind) {
       case Kind::kNumber:
       case Kind::kDigit: next.append(i + 1); break;
-      case Kind::kRoman: old ? next.append(i + 1) : next.append(kRomans[i]); break;
+      case Kind::kRoman: old ? next.append(i + 1) : next.append(kRomanTexts[i]); break;
       case Kind::kRomanPrefix: continue;
-      case Kind::kCapital: next.append(kCapitals[latin][i]); break;
-      case Kind::kSmall: next.append(kSmalls[latin][i]); break;
+      case Kind::kCapital: next.append(kCapitalTexts[latin][i]); break;
+      case Kind::kSmall: next.append(kSmallTexts[latin][i]); break;
       case Kind::kParen:
-        next.append("(");
+        next.append('(');
         next.append(i + 1);
-        next.append(")");
+        next.append(')');
         break;
       case Kind::kParenLetter: {
         Piece& paren = p.part[p.count - 1];
         --paren.size;  // reopen «(234)»
-        paren.append("-");
-        paren.append(k2000[latin][i]);
-        paren.append(")");
+        paren.append('-');
+        paren.append(k2000Texts[latin][i]);
+        paren.append(')');
         continue;
       }
     }
@@ -205,10 +250,17 @@ Pieces parts_of(Scale s, const Designators& d, Spelling spelling) {
 }
 
 void append_parts(std::string& out, const Pieces& p, std::size_t from) {
+  // Gathered with copies of a fixed size, appended once.
+  constexpr std::size_t kCopy = 16;
+  static_assert(Piece::kLongest <= kCopy && kCopy <= sizeof(Piece::text));
+  char text[std::tuple_size_v<decltype(p.part)> * (kCopy + 1)];
+  std::size_t size = 0;
   for (std::size_t k = from; k < p.count; ++k) {
-    if (k > from) out += '-';
-    out += p.part[k].view();
+    if (k > from) text[size++] = '-';
+    std::memcpy(text + size, p.part[k].text.data(), kCopy);
+    size += p.part[k].size;
   }
+  out.append(text, size);
 }
 
 // The old programs have the sheets below 60° north of the equator, from
@@ -734,6 +786,13 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
     out += south;
     return;
   }
+  const std::string_view end = spelling == Spelling::kOldPrograms ? old_suffix(sheet.scale) : south;
+  if (sheet.span == 1 && sheet.scale != Scale::s300000) {
+    // Most sheets: one cell, no prefix.
+    append_parts(out, parts_of(sheet.scale, designators_of(sheet.scale, sheet.row, sheet.column), spelling), 0);
+    out += end;
+    return;
+  }
   std::array<Pieces, 4> members;
   for (std::int32_t k = 0; k < sheet.span; ++k) {
     members[k] = parts_of(sheet.scale, designators_of(sheet.scale, sheet.row, sheet.column + k), spelling);
@@ -741,7 +800,7 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
   if (sheet.scale == Scale::s300000) {
     const int i = designators_of(sheet.scale, sheet.row, sheet.column).index[0];
     Piece prefix;
-    spelling == Spelling::kOldPrograms ? prefix.append(i + 1) : prefix.append(kRomans[i]);
+    spelling == Spelling::kOldPrograms ? prefix.append(i + 1) : prefix.append(kRomanTexts[i]);
     out += prefix.view();
     out += spelling == Spelling::kOldPrograms ? ' ' : '-';
   }
@@ -759,7 +818,7 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
     out += ',';
     append_parts(out, members[m], from);
   }
-  out += spelling == Spelling::kOldPrograms ? old_suffix(sheet.scale) : south;
+  out += end;
 }
 
 std::string name(const Sheet& sheet, Spelling spelling) {

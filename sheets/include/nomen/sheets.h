@@ -82,6 +82,10 @@ class Angle {
   // Exactly num / den units; den > 0, magnitude below 2^26 units (about
   // 9,300 degrees), else Error.
   static Angle from_ratio(Int128 num, std::int64_t den);
+  // Exactly digits / 10^decimals degrees, decimals 0..18: a decimal number
+  // as written, without a division or a gcd for the common short ones.
+  // Error as for from_ratio.
+  static Angle from_decimal(Int128 digits, int decimals);
   // The exact value of a double (as PROJ returns it), in degrees; Error for
   // NaN, infinities and magnitudes above 9,000 degrees.
   static Angle from_degrees(double degrees);
