@@ -33,7 +33,9 @@ void run_sheet(const SheetOptions& o) {
   PointInput input(o.coords, scales, spelling);
   input.add_columns(columns);
 
-  run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
+  InputOptions in = o.in;
+  if (o.coords.grid) in.echo = {"easting", "northing"};
+  run(in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
     const sh::Point p = input.point(item, results.subspan(scales.size()));
     for (std::size_t i = 0; i < scales.size(); ++i) {
       const std::size_t shapes_before = row.shape_count;

@@ -165,9 +165,9 @@ void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) 
 
 namespace {
 
-std::vector<Column> echo_columns(RowKind kind) {
-  if (kind == RowKind::kPoint)
-    return {{"lon", "lon", Kind::kText, true}, {"lat", "lat", Kind::kText, true}};
+std::vector<Column> echo_columns(const InputOptions& in) {
+  if (in.kind == RowKind::kPoint)
+    return {{in.echo[0], in.echo[0], Kind::kText, true}, {in.echo[1], in.echo[1], Kind::kText, true}};
   return {{"input", "input", Kind::kText, true}};
 }
 
@@ -184,7 +184,7 @@ void fill_echo(const InputRow& item, RowKind kind, Row& row) {
 
 void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> results,
          const Answer& answer) {
-  std::vector<Column> columns = echo_columns(in.kind);
+  std::vector<Column> columns = echo_columns(in);
   const std::size_t echo = columns.size();
   columns.insert(columns.end(), results.begin(), results.end());
   const std::size_t width = columns.size();

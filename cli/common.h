@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <functional>
 #include <memory>
 #include <nomen/sheets.h>
@@ -39,6 +40,9 @@ struct InputOptions {
   ColumnChoice columns;
   // --from: the spelling that decides a name that reads two ways.
   sheets::Spelling from = sheets::Spelling::kCyrillic;
+  // The names of a point's two echoed columns: "lon", "lat", or "easting",
+  // "northing" for grid coordinates.
+  std::array<std::string, 2> echo = {"lon", "lat"};
 
   sheets::Sheet read_name(std::string_view text) const { return sheets::parse_name(text, from); }
 };

@@ -72,6 +72,10 @@ TEST(Coordinates, WorkedExampleExactAndLinear) {
   EXPECT_EQ(r[0]["linear_100000"], "N-37-4");
   EXPECT_EQ(r[0]["linear_1000000"], "N-37");
   EXPECT_EQ(r[0]["differs"], "yes");
+  // The input is echoed under the names of what it is.
+  EXPECT_EQ(r[0]["easting"], "7412");
+  EXPECT_EQ(r[0]["northing"], "6170");
+  EXPECT_FALSE(r[0].contains("lon"));
   // The same point in metres, and with its zone given instead of its
   // prefix, is the same point.
   for (const char* args : {"sheet --grid 7412000 6170000 --scale 100000", "sheet --grid 412000 6170000 --zone 7 --scale 100000"}) {
