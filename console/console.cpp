@@ -26,7 +26,7 @@ void Console::write_char(std::uint8_t ch) {
       return;
     case 10:
     case 13:
-      sink_->write("\n");
+      put('\n');
       stream_column_ = 1;
       return;
     case 11:
@@ -39,8 +39,27 @@ void Console::write_char(std::uint8_t ch) {
     default:
       ++stream_column_;
   }
-  const char c = static_cast<char>(ch);
-  sink_->write(std::string_view(&c, 1));
+  put(static_cast<char>(ch));
+}
+
+void Console::put(std::string_view bytes) {
+  if (bytes.size() > sizeof buffer_ - pending_) {
+    flush();
+    if (bytes.size() > sizeof buffer_) {
+      sink_->write(bytes);
+      return;
+    }
+  }
+  std::memcpy(buffer_ + pending_, bytes.data(), bytes.size());
+  pending_ += bytes.size();
+}
+
+void Console::flush() {
+  if (pending_ == 0) return;
+  // Emptied first: a sink that fails has still taken these bytes.
+  const std::size_t n = pending_;
+  pending_ = 0;
+  sink_->write(std::string_view(buffer_, n));
 }
 
 namespace {
@@ -74,7 +93,7 @@ void Console::write(std::string_view t) {
   for (;;) {
     const std::size_t n = plain_run(t);
     if (n > 0) {
-      sink_->write(t.substr(0, n));
+      put(t.substr(0, n));
       stream_column_ += static_cast<int>(n);
     }
     if (n == t.size()) return;

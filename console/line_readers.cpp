@@ -70,6 +70,7 @@ Text TerminalLineReader::read_line() {
 }
 
 KeyEvent TerminalLineReader::Keys::next() {
+  r_.console_.flush();
   for (;;) {
     if (const std::optional<KeyEvent> k = r_.keyboard_.take_typed()) return *k;
     r_.check_();
@@ -83,7 +84,7 @@ void TerminalLineReader::Keys::insert_mode(bool on) {
 
 RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Console& console,
                                            PrinterEcho& echo)
-    : check_(std::move(check)), console_(console), echo_(echo), bytes_(input, check_),
+    : check_(std::move(check)), console_(console), echo_(echo), bytes_(input, check_, console),
       keys_(bytes_) {}
 
 Text RedirectedLineReader::read_line() {
@@ -97,6 +98,7 @@ Text RedirectedLineReader::read_line() {
 }
 
 int RedirectedLineReader::Bytes::next_byte() {
+  if (in_.buffered().empty()) console_.flush();
   for (;;) {
     const int b = in_.next_byte();
     if (b != kInterrupted) return b;

@@ -129,6 +129,7 @@ void Session::check() {
 int Session::run(const ProgramBuilder& build) {
   Termination end(term_, keyboard_, screen_.get(), echo_screen_.get());
   int status = kExitNormal;
+  std::string report;
   try {
     start_up();
     Io io{*console_, *input_};
@@ -137,12 +138,15 @@ int Session::run(const ProgramBuilder& build) {
   } catch (const RunError& e) {
     const std::size_t at = program_ ? program_->current() : 0;
     const int label = program_ ? program_->label_at(at) : 0;
-    end.error_report(nomen::error_report(e.number, label, module_, at));
+    report = nomen::error_report(e.number, label, module_, at);
     status = kExitError;
   } catch (const BreakRequested&) {
-    end.break_stop();
     status = kExitBreak;
   }
+  // What the program wrote goes out before the texts of its end.
+  console_->flush();
+  if (status == kExitError) end.error_report(report);
+  if (status == kExitBreak) end.break_stop();
   if (status != kExitNormal) end.key_wait();
   end.finish();
   return status;
