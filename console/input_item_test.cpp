@@ -26,18 +26,29 @@ struct TextCase {
   std::string value;
 };
 
+std::string value_or_refused(const std::optional<Single>& v) {
+  if (!v) return "refused";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%a", static_cast<double>(*v));
+  return buf;
+}
+
 // The outcome of reading a Single item, as one comparable string:
-// the value, "refused", or the error text.
+// the value, "refused", or the error text. The reader that returns its
+// error (prompted input's) must give the same outcome as the one that
+// throws it.
 std::string single_outcome(std::string_view line) {
+  const SingleItem r = read_single(line);
+  const std::string returned =
+      r.error != 0 ? std::string(error_text(r.error)) : value_or_refused(r.value);
+  std::string thrown;
   try {
-    const std::optional<Single> v = read_single_item(line);
-    if (!v) return "refused";
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%a", static_cast<double>(*v));
-    return buf;
+    thrown = value_or_refused(read_single_item(line));
   } catch (const RunError& e) {
-    return std::string(error_text(e.number));
+    thrown = std::string(error_text(e.number));
   }
+  EXPECT_EQ(returned, thrown) << "line \"" << line << '"';
+  return thrown;
 }
 
 std::string single_text(Single v) {
