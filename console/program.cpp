@@ -9,11 +9,15 @@ Statements operator+(Statements a, Statements b) {
   return a;
 }
 
-Program::Program(Statements statements) : statements_(std::move(statements)) {}
+Program::Program(Statements statements) : statements_(std::move(statements)) {
+  for (std::size_t i = 0; i < statements_.size(); ++i) {
+    if (statements_[i].label() != 0) labels_.emplace_back(statements_[i].label(), i);
+  }
+}
 
 std::size_t Program::index_of(int label) const {
-  for (std::size_t i = 0; i < statements_.size(); ++i) {
-    if (statements_[i].label() == label) return i;
+  for (const auto& [l, i] : labels_) {
+    if (l == label) return i;
   }
   throw std::logic_error("jump to a label that no statement carries");
 }

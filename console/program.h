@@ -81,6 +81,8 @@ class Program {
   std::size_t index_of(int label) const;
 
   Statements statements_;
+  // The labelled statements: (label, index), in program order.
+  std::vector<std::pair<int, std::size_t>> labels_;
   std::size_t pc_ = 0;
 };
 

@@ -28,8 +28,8 @@ class RedirectedKeys : public KeySource {
   // The next key; throws RunError(Err::kInputPastEndOfFile) at the end.
   KeyEvent next() override;
   // The next line when it is already read in whole and holds no byte that
-  // edits (Backspace, Esc, Tab, NUL) and at most 255 characters: the line
-  // that typing it key by key would give. Otherwise nothing is taken.
+  // edits (Backspace, Esc, Tab, NUL): the line that typing it key by key
+  // would give, its first 255 characters. Otherwise nothing is taken.
   std::optional<Text> take_plain_line();
 
  private:

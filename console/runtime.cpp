@@ -109,6 +109,14 @@ void Session::take_interrupt() {
 
 void Session::check() {
   KeyboardWatch& watch = keyboard_.watch();
+  if (!term_.stdin_is_console()) {
+    // No keyboard is read: only a stop or SIGINT can ask for anything, and
+    // SIGINT only for a break.
+    take_stop();
+    take_interrupt();
+    if (watch.take_break_request()) throw BreakRequested{};
+    return;
+  }
   take_stop();
   keyboard_.poll(0);
   take_interrupt();
