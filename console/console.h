@@ -60,8 +60,7 @@ class Console {
 
  private:
   void fit(std::size_t length);
-  // Bytes for the redirected output, as they are.
-  void put(std::string_view bytes);
+  // A byte for the redirected output, as it is.
   void put(char byte) {
     if (pending_ == sizeof buffer_) flush();
     buffer_[pending_++] = byte;
