@@ -57,17 +57,28 @@ namespace {
 // column: 0 and 9 to 13.
 bool acts(std::uint8_t ch) { return ch == 0 || (ch >= 9 && ch <= 13); }
 
+// Whether none of the eight bytes at p is below 14 (a word has a byte below
+// k exactly when (w - k * 0x01..01) & ~w & 0x80..80 is not zero).
+bool plain_word(const char* p, std::uint64_t& w) {
+  std::memcpy(&w, p, 8);
+  return ((w - 0x0E0E0E0E0E0E0E0EULL) & ~w & 0x8080808080808080ULL) == 0;
+}
+
 // Copies the run of plain characters at the start of t, at most n of them,
-// to out; returns its length. Eight at a time while no byte is below 14 (a
-// word has a byte below k exactly when (w - k * 0x01..01) & ~w & 0x80..80
-// is not zero).
+// to out; returns its length. Eight at a time, the last (partial) eight as
+// the word that ends at n, overlapping the one before.
 std::size_t copy_plain_run(std::string_view t, std::size_t n, char* out) {
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, t.data() + i, 8);
-    if (((w - 0x0E0E0E0E0E0E0E0EULL) & ~w & 0x8080808080808080ULL) != 0) break;
-    std::memcpy(out + i, &w, 8);
+  std::uint64_t w;
+  if (n >= 8) {
+    for (; i + 8 <= n && plain_word(t.data() + i, w); i += 8) std::memcpy(out + i, &w, 8);
+    if (i + 8 > n) {
+      if (i == n) return n;
+      if (plain_word(t.data() + n - 8, w)) {
+        std::memcpy(out + n - 8, &w, 8);
+        return n;
+      }
+    }
   }
   for (; i < n && !acts(static_cast<std::uint8_t>(t[i])); ++i) out[i] = t[i];
   return i;

@@ -92,7 +92,7 @@ Text RedirectedLineReader::read_line() {
   Screen* screen = console_.screen();
   std::optional<Text> plain;
   if (!screen) plain = keys_.take_plain_line();
-  const Text line = plain ? *std::move(plain) : edit_line(keys_, screen);
+  Text line = plain ? *std::move(plain) : edit_line(keys_, screen);
   end_line(console_, echo_, line, screen);
   return line;
 }

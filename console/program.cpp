@@ -29,22 +29,4 @@ int Program::label_at(std::size_t index) const {
   return 0;
 }
 
-void Program::run(const std::function<void()>& check) {
-  pc_ = 0;
-  while (pc_ < statements_.size()) {
-    check();
-    const Flow f = statements_[pc_].run();
-    switch (f.kind) {
-      case Flow::kNext:
-        ++pc_;
-        break;
-      case Flow::kGoTo:
-        pc_ = index_of(f.label);
-        break;
-      case Flow::kEnd:
-        return;
-    }
-  }
-}
-
 }  // namespace nomen

@@ -40,21 +40,27 @@ KeyEvent RedirectedKeys::next() {
 
 namespace {
 
-// Length of the run at the start of b of bytes 32..126 and 128..255, which
-// type themselves; eight at a time while none is below 32 or 127 (a word
-// has a byte below n when (w - n * 0x01..01) & ~w & 0x80..80 is not zero,
-// and a byte 127 when w ^ 0x7F..7F has a zero byte).
+// Whether a byte is no plain character of a typed line: below 32 or 127.
+bool control(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+// Length of the run at the start of b of plain characters. Short runs (most
+// answers) byte by byte; longer ones eight at a time while no byte is below
+// 32 or 127 (a word has a byte below n when (w - n * 0x01..01) & ~w &
+// 0x80..80 is not zero, and a byte 127 when w ^ 0x7F..7F has a zero byte).
 std::size_t typed_run(std::string_view b) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   std::size_t i = 0;
+  for (; i < 8; ++i) {
+    if (i == b.size() || control(b[i])) return i;
+  }
   for (; i + 8 <= b.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, b.data() + i, 8);
     const std::uint64_t del = w ^ (0x7F * kOnes);
     if ((((w - 32 * kOnes) & ~w) | ((del - kOnes) & ~del)) & kHighs) break;
   }
-  while (i < b.size() && static_cast<unsigned char>(b[i]) >= 32 && b[i] != 127) ++i;
+  while (i < b.size() && !control(b[i])) ++i;
   return i;
 }
 

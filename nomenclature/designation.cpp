@@ -16,6 +16,7 @@
 // a quotient that is truncated is truncated as it leaves the division.
 #include "nomenclature/designation.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
@@ -44,9 +45,9 @@ Text join(std::initializer_list<std::string_view> parts) {
   std::size_t length = 0;
   for (std::string_view part : parts) length += part.size();
   if (length > kMaxTextLength) throw RunError(Err::kIllegalFunctionCall);
-  Text out;
-  out.reserve(length);
-  for (std::string_view part : parts) out.append(part);
+  Text out(length, '\0');
+  char* to = out.data();
+  for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
   return out;
 }
 
@@ -77,7 +78,11 @@ struct Cell {
   Single row;     // from 1 at the northern edge
 };
 
-Cell cell(const Grid& g, const Remainders& r) {
+// A template on the grid, so that each grid's constants are known where its
+// cell is formed: a division by a width that is a power of two is then the
+// exact multiplication by its inverse, with the same bits.
+template <const Grid& g>
+Cell cell(const Remainders& r) {
   Cell c{};
   // At the 1:200,000 grid the width is 1 and the quotient is the remainder
   // itself, exactly.
@@ -139,7 +144,7 @@ Text half_letter(const Remainders& r, Single latitude) {
 
 // The 1:100,000 sheet-number text, shared by the rules 1, 0.5 and 0.25.
 Text text_100k(const Point& p, const Remainders& r) {
-  const Cell c = cell(kGrid100k, r);
+  const Cell c = cell<kGrid100k>(r);
   const Single number = sheet_number(kGrid100k, c);
   return sheet_number_text(p.latitude, number);
 }
@@ -190,14 +195,14 @@ DesignationLine designation(ScaleRule rule, const Point& p) {
       // Never paired; the number keeps its leading blank and stands before
       // the key.
       const Remainders& r = shared(p).r;
-      const Cell c = cell(kGrid300k, r);
+      const Cell c = cell<kGrid300k>(r);
       const Single number = sheet_number(kGrid300k, c);
       return {fragment, join({number_text(number), " ", p.key, " (3km)"})};
     }
 
     case ScaleRule::k2: {
       const Remainders& r = shared(p).r;
-      const Cell c = cell(kGrid200k, r);
+      const Cell c = cell<kGrid200k>(r);
       const Single number = sheet_number(kGrid200k, c);
       const Text sheet_text = sheet_number_text(p.latitude, number);
       return {fragment, join({p.key, "-", sheet_text, " (2km)"})};
@@ -211,15 +216,15 @@ DesignationLine designation(ScaleRule rule, const Point& p) {
     case ScaleRule::k05: {
       const Remainders& r = shared(p).r;
       const Text& sheet_text = shared_text_100k(p);
-      const Text letter = quarter_letter(cell(kGrid50k, r), kCapitals);
+      const Text letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
       return {fragment, join({p.key, "-", sheet_text, "-", letter, " (0.5km)"})};
     }
 
     case ScaleRule::k025: {
       const Remainders& r = shared(p).r;
       const Text& sheet_text = shared_text_100k(p);
-      const Text letter = quarter_letter(cell(kGrid50k, r), kCapitals);
-      const Text small = quarter_letter(cell(kGrid25k, r), kSmalls);
+      const Text letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
+      const Text small = quarter_letter(cell<kGrid25k>(r), kSmalls);
       return {fragment,
               join({p.key, "-", sheet_text, "-", letter, "-", small, " (0.25km)"})};
     }
