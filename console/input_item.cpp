@@ -132,14 +132,15 @@ bool fits_integer_suffix(const Decimal& d, bool wide32) {
 // The fast path below needs double arithmetic rounded to double.
 static_assert(FLT_EVAL_METHOD == 0, "double expressions must be evaluated in double");
 
+// Up to 15 digits are exact in a double, and so is every power of ten up
+// to 10^22; one multiplication or division of exact operands then rounds
+// correctly by itself.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The double nearest digits * 10^power.
 double nearest_double(const Decimal& d) {
-  // Up to 15 digits are exact in a double, and so is every power of ten up
-  // to 10^22; one multiplication or division of exact operands then rounds
-  // correctly by itself.
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (d.digits.size() <= 15 && d.power >= -22 && d.power <= 22) {
     std::int64_t m = 0;
     for (char c : d.digits) m = m * 10 + (c - '0');
@@ -216,9 +217,37 @@ SingleItem read_radix(Scanner& s) {
   return {static_cast<Single>(n)};
 }
 
+// The common answer: 1 to 15 characters, digits with at most one point and
+// nothing else. Every digit is significant then and the value is one exact
+// operation away, so it is formed here without the scanner, to the value
+// the scanner's path gives.
+std::optional<Single> plain_decimal(std::string_view line) {
+  if (line.empty() || line.size() > 15) return std::nullopt;
+  std::int64_t digits = 0;
+  std::size_t after_point = 0;
+  bool point = false;
+  bool any_digit = false;
+  for (char c : line) {
+    if (is_digit(c)) {
+      digits = digits * 10 + (c - '0');
+      any_digit = true;
+      if (point) ++after_point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  if (digits == 0) return 0.0f;
+  const double whole = static_cast<double>(digits);
+  return static_cast<Single>(after_point == 0 ? whole : whole / kPowersOfTen[after_point]);
+}
+
 }  // namespace
 
 SingleItem read_single(std::string_view line) {
+  if (const std::optional<Single> v = plain_decimal(line)) return {v};
   Scanner s(line);
   if (s.peek_past_blanks() == '&') {
     s.advance();

@@ -7,11 +7,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nomen {
 namespace {
@@ -259,6 +261,31 @@ TEST(InputItemText, AcceptedForms) {
 TEST(InputItemText, Refused) {
   for (const char* line : {",", "a,", " ,a", "\"y\",n", "\"y\" \"n\"", "\"y\" n", "a\"b,c\""}) {
     EXPECT_EQ(read_text_item(line), std::nullopt) << "line \"" << line << '"';
+  }
+}
+
+}  // namespace
+}  // namespace nomen
+
+namespace nomen {
+namespace {
+
+TEST(InputItemSingle, PlainDecimalsReadAsTheScannerReadsThem) {
+  // Digits with at most one point are read on a path of their own; a
+  // leading blank sends the same number through the scanner.
+  std::vector<std::string> lines = {"0", "0.0", ".", "1.", "000123", "999999999999999",
+                                    "0.00000000000001", "1234567.5", "16777217", "3.4028236"};
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::size_t length = 1 + (state >> 33) % 15;
+    std::string line;
+    for (std::size_t j = 0; j < length; ++j) line += static_cast<char>('0' + (state >> (j * 4 % 60)) % 10);
+    line[(state >> 20) % length] = '.';
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    EXPECT_EQ(single_outcome(line), single_outcome(" " + line)) << "line \"" << line << '"';
   }
 }
 

@@ -90,9 +90,8 @@ RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Conso
 Text RedirectedLineReader::read_line() {
   // Typed as keys, shown on the console's screen if there is one.
   Screen* screen = console_.screen();
-  std::optional<Text> plain;
-  if (!screen) plain = keys_.take_plain_line();
-  Text line = plain ? *std::move(plain) : edit_line(keys_, screen);
+  Text line;
+  if (screen || !keys_.take_plain_line(line)) line = edit_line(keys_, screen);
   end_line(console_, echo_, line, screen);
   return line;
 }

@@ -66,7 +66,7 @@ std::size_t typed_run(std::string_view b) {
 
 }  // namespace
 
-std::optional<Text> RedirectedKeys::take_plain_line() {
+bool RedirectedKeys::take_plain_line(Text& line) {
   std::string_view b = bytes_.buffered();
   std::size_t start = 0;
   if (after_cr_ && !b.empty() && b[0] == '\n') start = 1;  // the LF of a CR LF
@@ -78,22 +78,22 @@ std::optional<Text> RedirectedKeys::take_plain_line() {
       case '\n': {
         // Characters typed past the longest line are refused one by one
         // and change nothing.
-        Text line(b.substr(start, std::min(i - start, kMaxLineLength)));
+        line.assign(b.substr(start, std::min(i - start, kMaxLineLength)));
         after_cr_ = b[i] == '\r';
         bytes_.skip(i + 1);
-        return line;
+        return true;
       }
       case 8:
       case 127:
       case 27:
       case 9:
       case 0:
-        return std::nullopt;
+        return false;
       default:
         break;  // another control code: a character
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace nomen

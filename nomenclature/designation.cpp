@@ -119,17 +119,17 @@ struct QuarterLetters {
 constexpr QuarterLetters kCapitals{"A", "B", "V", "G"};  // 1:50,000
 constexpr QuarterLetters kSmalls{"a", "b", "v", "g"};    // 1:25,000
 
-Text quarter_letter(const Cell& c, const QuarterLetters& letters) {
+std::string_view quarter_letter(const Cell& c, const QuarterLetters& letters) {
   const bool east = is_even(c.column);
   const bool south = is_even(c.row);
-  if (east) return Text(south ? letters.south_east : letters.north_east);
-  return Text(south ? letters.south_west : letters.north_west);
+  if (east) return south ? letters.south_east : letters.north_east;
+  return south ? letters.south_west : letters.north_west;
 }
 
 // The 1:500,000 letter, from the remainders directly: a longitude remainder
 // of 3 is eastern and a latitude remainder of 2 northern. From 60 on the
 // two sheets of a row are named together.
-Text half_letter(const Remainders& r, Single latitude) {
+std::string_view half_letter(const Remainders& r, Single latitude) {
   std::string_view letter;
   if (r.longitude >= k3) {
     letter = r.latitude >= k2 ? "-B" : "-G";
@@ -139,7 +139,7 @@ Text half_letter(const Remainders& r, Single latitude) {
   if (latitude >= k60) {
     letter = (letter == "-A" || letter == "-B") ? "-AB" : "-VG";
   }
-  return Text(letter);
+  return letter;
 }
 
 // The 1:100,000 sheet-number text, shared by the rules 1, 0.5 and 0.25.
@@ -187,7 +187,7 @@ DesignationLine designation(ScaleRule rule, const Point& p) {
 
     case ScaleRule::k5: {
       const Remainders& r = shared(p).r;
-      const Text letter = half_letter(r, p.latitude);
+      const std::string_view letter = half_letter(r, p.latitude);
       return {fragment, join({p.key, letter, " (5km)"})};
     }
 
@@ -216,15 +216,15 @@ DesignationLine designation(ScaleRule rule, const Point& p) {
     case ScaleRule::k05: {
       const Remainders& r = shared(p).r;
       const Text& sheet_text = shared_text_100k(p);
-      const Text letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
+      const std::string_view letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
       return {fragment, join({p.key, "-", sheet_text, "-", letter, " (0.5km)"})};
     }
 
     case ScaleRule::k025: {
       const Remainders& r = shared(p).r;
       const Text& sheet_text = shared_text_100k(p);
-      const Text letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
-      const Text small = quarter_letter(cell<kGrid25k>(r), kSmalls);
+      const std::string_view letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
+      const std::string_view small = quarter_letter(cell<kGrid25k>(r), kSmalls);
       return {fragment,
               join({p.key, "-", sheet_text, "-", letter, "-", small, " (0.25km)"})};
     }
