@@ -109,6 +109,11 @@ void Console::write(std::string_view t) {
 
 void Console::line_end() { write_char(13); }
 
+void Console::line_ended_elsewhere() {
+  if (echo_) echo_(13);
+  stream_column_ = 1;
+}
+
 // An item of `length` characters that does not fit in the columns left on
 // the line starts on a new line; at column 1, or when empty, it always fits.
 void Console::fit(std::size_t length) {

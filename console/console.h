@@ -38,6 +38,9 @@ class Console {
   void print_number_line(Single v);
   // Column 1 of the next line.
   void line_end();
+  // A line end that the terminal has already shown (its own echo of a
+  // typed line): column 1 and the printer echo, nothing written.
+  void line_ended_elsewhere();
   // One character by the screen rules (control codes act), no line-fit.
   void write_char(std::uint8_t ch);
   // Each character of t by write_char.

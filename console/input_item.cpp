@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace nomen {
@@ -217,11 +218,25 @@ SingleItem read_radix(Scanner& s) {
   return {static_cast<Single>(n)};
 }
 
+// The line without the blanks at its end, which follow an item without
+// changing it; eight at a time.
+std::string_view without_trailing_blanks(std::string_view line) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  std::size_t n = line.size();
+  for (std::uint64_t w; n >= 8; n -= 8) {
+    std::memcpy(&w, line.data() + n - 8, 8);
+    if (w != kBlanks) break;
+  }
+  while (n > 0 && line[n - 1] == ' ') --n;
+  return line.substr(0, n);
+}
+
 // The common answer: 1 to 15 characters, digits with at most one point and
-// nothing else. Every digit is significant then and the value is one exact
-// operation away, so it is formed here without the scanner, to the value
-// the scanner's path gives.
+// nothing else (but blanks after them). Every digit is significant then and
+// the value is one exact operation away, so it is formed here without the
+// scanner, to the value the scanner's path gives.
 std::optional<Single> plain_decimal(std::string_view line) {
+  line = without_trailing_blanks(line);
   if (line.empty() || line.size() > 15) return std::nullopt;
   std::int64_t digits = 0;
   std::size_t after_point = 0;

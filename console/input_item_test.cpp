@@ -271,8 +271,9 @@ namespace nomen {
 namespace {
 
 TEST(InputItemSingle, PlainDecimalsReadAsTheScannerReadsThem) {
-  // Digits with at most one point are read on a path of their own; a
-  // leading blank sends the same number through the scanner.
+  // Digits with at most one point (and blanks after them) are read on a
+  // path of their own; a leading blank sends the same number through the
+  // scanner.
   std::vector<std::string> lines = {"0", "0.0", ".", "1.", "000123", "999999999999999",
                                     "0.00000000000001", "1234567.5", "16777217", "3.4028236"};
   std::uint64_t state = 12345;
@@ -286,6 +287,8 @@ TEST(InputItemSingle, PlainDecimalsReadAsTheScannerReadsThem) {
   }
   for (const std::string& line : lines) {
     EXPECT_EQ(single_outcome(line), single_outcome(" " + line)) << "line \"" << line << '"';
+    const std::string padded = line + std::string(line.size() * 3, ' ');
+    EXPECT_EQ(single_outcome(padded), single_outcome(" " + padded)) << "line \"" << padded << '"';
   }
 }
 

@@ -83,15 +83,20 @@ void TerminalLineReader::Keys::insert_mode(bool on) {
 }
 
 RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Console& console,
-                                           PrinterEcho& echo)
-    : check_(std::move(check)), console_(console), echo_(echo), bytes_(input, check_, console),
-      keys_(bytes_) {}
+                                           PrinterEcho& echo, bool shown_by_terminal)
+    : check_(std::move(check)), console_(console), echo_(echo),
+      shown_by_terminal_(shown_by_terminal), bytes_(input, check_, console), keys_(bytes_) {}
 
 Text RedirectedLineReader::read_line() {
   // Typed as keys, shown on the console's screen if there is one.
   Screen* screen = console_.screen();
   Text line;
   if (screen || !keys_.take_plain_line(line)) line = edit_line(keys_, screen);
+  if (shown_by_terminal_) {
+    echo_.line(line);
+    console_.line_ended_elsewhere();
+    return line;
+  }
   end_line(console_, echo_, line, screen);
   return line;
 }

@@ -10,7 +10,9 @@
 // After Enter the line end follows. A line typed on the console's screen
 // stays there as typed (and goes whole to the printer echo); otherwise the
 // whole line and its end go to the redirected standard output, so that it
-// holds a transcript, and a screen that showed the typing moves on.
+// holds a transcript, and a screen that showed the typing moves on. A
+// terminal in plain mode shows the lines typed on it itself; they are not
+// written again.
 #pragma once
 
 #include <functional>
@@ -71,7 +73,10 @@ class TerminalLineReader final : public LineReader {
 
 class RedirectedLineReader final : public LineReader {
  public:
-  RedirectedLineReader(ByteSource& input, Check check, Console& console, PrinterEcho& echo);
+  // `shown_by_terminal`: standard output is the terminal the lines are
+  // typed on, which has shown each line and its end itself.
+  RedirectedLineReader(ByteSource& input, Check check, Console& console, PrinterEcho& echo,
+                       bool shown_by_terminal = false);
   Text read_line() override;
 
  private:
@@ -94,6 +99,7 @@ class RedirectedLineReader final : public LineReader {
   Check check_;
   Console& console_;
   PrinterEcho& echo_;
+  bool shown_by_terminal_;
   Bytes bytes_;
   RedirectedKeys keys_;
 };

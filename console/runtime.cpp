@@ -87,7 +87,8 @@ Session::Session(const Module& module, Terminal& term)
     Screen* shown = screen_ ? screen_.get() : echo_screen_.get();
     reader_ = std::make_unique<TerminalLineReader>(term_, keyboard_, check, *console_, shown, *echo_);
   } else {
-    reader_ = std::make_unique<RedirectedLineReader>(term_.input(), check, *console_, *echo_);
+    reader_ = std::make_unique<RedirectedLineReader>(term_.input(), check, *console_, *echo_,
+                                                     term_.shows_typed_lines());
   }
   input_ = std::make_unique<PromptedInput>(*console_, *reader_);
 }
@@ -107,7 +108,7 @@ void Session::start_up() {
 }
 
 void Session::take_stop() {
-  if (!term_.take_resumed()) return;
+  if (!term_.take_redraw()) return;
   if (screen_) screen_->repaint();
   if (echo_screen_) echo_screen_->repaint();
 }
@@ -173,6 +174,12 @@ int run_program(const Module& module, const ProgramBuilder& build, Terminal& ter
     term.restore();
     std::fprintf(stderr, "%s: %s\n", std::string(module.name).c_str(), e.message.c_str());
     return kExitError;
+  } catch (const ReaderGone&) {
+    term.restore();
+    return kExitReaderGone;
+  } catch (const TerminalGone&) {
+    term.restore();
+    return kExitHangUp;
   }
 }
 

@@ -5,6 +5,9 @@
 // written, status 0), a run-time error (the error report, status 1) or a
 // break (Ctrl+C, Ctrl+Break or SIGINT: "*Break*", status 130). After an
 // error or a break at the console the user is asked for a key first.
+// Faults of the surroundings end it too: the terminal's hang-up (status
+// 129, nothing more written) and the reader of standard output going away
+// (status 141, nothing on standard error).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +29,13 @@ struct Module {
 using ProgramBuilder = std::function<Statements(Io&)>;
 
 // Exit statuses.
-enum ExitStatus : int { kExitNormal = 0, kExitError = 1, kExitBreak = 130 };
+enum ExitStatus : int {
+  kExitNormal = 0,
+  kExitError = 1,
+  kExitHangUp = 129,      // 128 + SIGHUP: the terminal went away
+  kExitBreak = 130,       // 128 + SIGINT
+  kExitReaderGone = 141,  // 128 + SIGPIPE: the reader of standard output went away
+};
 
 class Terminal;
 

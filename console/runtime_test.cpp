@@ -62,8 +62,8 @@ TEST(ScriptedRun, InterruptDuringAPromptBreaksAfterTheTypedText) {
   t.keys("ab").pause(30).interrupt().pause(300).keys("x");
   EXPECT_EQ(run_one_prompt(t), kExitBreak);
   EXPECT_EQ(t.screen_line(1), "name? ab*Break*");
-  EXPECT_EQ(t.cursor(), (std::pair{1, 16}));
-  EXPECT_EQ(t.direct_text(), "\nHit any key to return to system\n");
+  EXPECT_EQ(t.screen_line(2), "Hit any key to return to system");
+  EXPECT_EQ(t.cursor(), (std::pair{3, 1}));
   EXPECT_EQ(t.keys_left(), 0u) << "the key wait ended before its key";
   EXPECT_TRUE(t.restored());
 }

@@ -43,6 +43,8 @@ void Screen::new_line() {
   } else {
     scroll();
   }
+  // The terminal's cursor goes along (a smaller terminal's window follows it).
+  if (display_) display_->cursor(line_, column_);
 }
 
 void Screen::write(std::uint8_t ch) {

@@ -29,6 +29,14 @@ struct OutputFailed {
   std::string message;
 };
 
+// The reader of the redirected standard output has gone (a broken pipe):
+// the run ends quietly with status 141, as a filter killed by SIGPIPE.
+struct ReaderGone {};
+
+// The terminal has gone away (hang-up: the keyboard reads nothing any
+// more): the run ends at once with status 129, the terminal left alone.
+struct TerminalGone {};
+
 // Where redirected output goes (the process's standard output).
 class OutputSink {
  public:
@@ -61,6 +69,12 @@ class Terminal {
   virtual bool stdin_is_console() const = 0;
   virtual bool stdout_is_console() const = 0;
 
+  // Whether standard output is a terminal that has shown each typed line
+  // and its end itself: a terminal without escape sequences (the plain
+  // mode), whose own line editing reads the keys. Then neither standard
+  // input nor output counts as the console.
+  virtual bool shows_typed_lines() const { return false; }
+
   // The terminal's screen, or null when no terminal shows anything.
   virtual Display* display() = 0;
   // Where the terminal's cursor stood at the start (line, column).
@@ -76,7 +90,8 @@ class Terminal {
   virtual Printer& printer() = 0;
 
   // Keyboard bytes that arrive within timeout_ms (0: only those already
-  // there; negative: wait for at least one). Empty when none came.
+  // there; negative: wait for at least one). Empty when none came or a
+  // signal ended the wait. Throws TerminalGone on a hang-up.
   virtual std::string read_keyboard(int timeout_ms) = 0;
   // Drops keyboard bytes typed ahead and not yet read.
   virtual void discard_typeahead() = 0;
@@ -89,8 +104,8 @@ class Terminal {
   enum class Cursor { kDefault, kOverwrite, kInsert };
   virtual void set_cursor(Cursor shape) = 0;
 
-  // Writes straight to standard output, outside the console's handling
-  // (the error report, "*Break*", the key wait).
+  // Writes straight to the redirected standard output, outside the
+  // console's handling (the error report, "*Break*").
   virtual void write_direct(std::string_view text) = 0;
   // Sends everything buffered.
   virtual void flush() = 0;
@@ -106,9 +121,10 @@ class Terminal {
   virtual bool take_interrupt() = 0;
   // Carries out a stop asked for since the last call (Ctrl+Z, SIGTSTP):
   // gives the terminal back, stops the process, and takes the terminal over
-  // again when it continues. True when the process was stopped and
-  // continued: the screen must be drawn again.
-  virtual bool take_resumed() = 0;
+  // again when it continues; and takes a change of the terminal's size
+  // (SIGWINCH). True when the screen must be drawn again: the process was
+  // stopped and continued, or the size changed.
+  virtual bool take_redraw() = 0;
 };
 
 }  // namespace nomen

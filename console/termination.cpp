@@ -6,9 +6,23 @@
 
 namespace nomen {
 
+// On the console's screen the texts of the end go into the model like any
+// text, so that a repaint keeps them; otherwise to standard output.
+void Termination::show(std::string_view text) {
+  if (!screen_) return term_.write_direct(text);
+  for (char c : text) screen_->write(static_cast<std::uint8_t>(c));
+  screen_->show_cursor();
+  term_.flush();
+}
+
+void Termination::take_redraw() {
+  if (!term_.take_redraw()) return;
+  if (screen_) screen_->repaint();
+  if (echo_screen_) echo_screen_->repaint();
+}
+
 void Termination::error_report(const std::string& report_line) {
-  if (screen_) screen_->show_cursor();
-  term_.write_direct("\n" + report_line + "\n");
+  show("\n" + report_line + "\n");
 }
 
 void Termination::break_stop() {
@@ -19,23 +33,23 @@ void Termination::break_stop() {
     screen_->show_cursor();
     term_.flush();
   } else {
-    term_.write_direct("*Break*");
+    show("*Break*");
   }
 }
 
 void Termination::key_wait() {
   if (!(term_.stdin_is_console() && term_.stdout_is_console())) return;
-  term_.write_direct("\nHit any key to return to system");
+  show("\nHit any key to return to system");
   term_.sleep(std::chrono::milliseconds(200));
   keyboard_.discard_typed();
   keyboard_.set_editing(true);  // every key counts, Ctrl+C included
   term_.set_line_editing(true);
   keyboard_.watch().clear();
   while (!keyboard_.take_typed()) {
-    term_.take_resumed();
+    take_redraw();
     keyboard_.poll(-1);
   }
-  term_.write_direct("\n");
+  show("\n");
 }
 
 void Termination::finish() {

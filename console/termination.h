@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/keyboard_input.h"
 #include "console/screen.h"
@@ -36,6 +37,10 @@ class Termination {
   void finish();
 
  private:
+  void show(std::string_view text);
+  // A stop and its continuation, or a new size, while the key wait waits.
+  void take_redraw();
+
   Terminal& term_;
   KeyboardInput& keyboard_;
   Screen* screen_;

@@ -43,20 +43,29 @@ inline std::string shell_quote(std::string_view s) {
 }
 
 // Drops escape sequences, CR and BEL from terminal output, keeping the
-// characters that show.
+// characters that show; a cursor move to a line further down counts as a
+// line break.
 inline std::string visible_text(std::string_view s) {
   std::string v;
+  int line = 1;
   for (std::size_t i = 0; i < s.size();) {
     if (s[i] == '\x1b') {
       if (i + 1 < s.size() && s[i + 1] == '[') {
         std::size_t j = i + 2;
         while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7e)) ++j;
+        if (j < s.size() && s[j] == 'H') {
+          const std::string_view body = s.substr(i + 2, j - i - 2);
+          const int to = body.empty() || body[0] == ';' ? 1 : std::atoi(std::string(body).c_str());
+          if (to > line) v += '\n';
+          line = to;
+        }
         i = j + 1;
       } else {
         i += 2;  // ESC 7, ESC 8
       }
       continue;
     }
+    if (s[i] == '\n') ++line;
     if (static_cast<unsigned char>(s[i]) >= 0x20 || s[i] == '\n') v += s[i];
     ++i;
   }
@@ -86,23 +95,46 @@ inline bool same_settings(const termios& a, const termios& b) {
 // bytes a terminal would send.
 class PtyProcess {
  public:
-  // Starts `path` with TERM=xterm-256color and without NO87. With
-  // `stdout_file`, standard output goes to that file and only standard
-  // input (and /dev/tty) is the terminal.
-  explicit PtyProcess(const std::string& path, const std::string& stdout_file = "") {
+  struct Options {
+    std::string stdout_file;    // standard output to this file instead
+    bool close_stdout = false;  // standard output closed
+    std::string stderr_file;    // standard error to this file instead
+    std::string term = "xterm-256color";
+    bool block_hangup = false;  // SIGHUP blocked, so that only the reads see the hang-up
+  };
+
+  // Starts `path` with TERM=xterm-256color (or o.term; empty: no TERM)
+  // and without NO87. With `stdout_file`, standard output goes to that
+  // file and only standard input (and /dev/tty) is the terminal.
+  explicit PtyProcess(const std::string& path, const std::string& stdout_file = "")
+      : PtyProcess(path, with_stdout(stdout_file)) {}
+  PtyProcess(const std::string& path, const Options& o) {
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error(std::string("forkpty failed: ") + std::strerror(errno));
     if (pid_ == 0) {
-      if (!stdout_file.empty()) {
-        const int fd = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const auto redirect = [](const std::string& file, int to) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) ::_exit(126);
-        ::dup2(fd, 1);
+        ::dup2(fd, to);
         ::close(fd);
+      };
+      if (!o.stdout_file.empty()) redirect(o.stdout_file, 1);
+      if (o.close_stdout) ::close(1);
+      if (!o.stderr_file.empty()) redirect(o.stderr_file, 2);
+      if (o.block_hangup) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGHUP);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
       }
-      ::setenv("TERM", "xterm-256color", 1);
+      if (o.term.empty()) {
+        ::unsetenv("TERM");
+      } else {
+        ::setenv("TERM", o.term.c_str(), 1);
+      }
       ::unsetenv("NO87");
       ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -116,12 +148,23 @@ class PtyProcess {
       int ws = 0;
       ::waitpid(pid_, &ws, 0);
     }
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
+  }
+  static Options with_stdout(const std::string& file) {
+    Options o;
+    o.stdout_file = file;
+    return o;
   }
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+
+  // The terminal goes away, as when its window is closed.
+  void hang_up() {
+    ::close(master_);
+    master_ = -1;
+  }
 
   // Types bytes, as the terminal sends them, in one write.
   void send(std::string_view bytes) {
@@ -143,6 +186,7 @@ class PtyProcess {
 
   // Reads what the program writes for up to timeout_ms.
   void pump(int timeout_ms) {
+    if (master_ < 0) return;
     const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       char buf[4096];

@@ -1,5 +1,6 @@
-// Both programs on a real terminal: a tmux pane of exactly 80x25, keys
-// typed with send-keys, the screen read back with capture-pane.
+// Both programs on a real terminal: a tmux pane of 80x25 (or of the size a
+// test gives), keys typed with send-keys, the screen read back with
+// capture-pane.
 //
 // Each test starts its own tmux server (its own socket) and kills it at the
 // end. The program runs under a small sh script that notes the terminal
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -35,7 +37,7 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-// The pane, row 1 first, always 25 rows.
+// The pane, row 1 first, as many rows as it has.
 using Rows = std::vector<std::string>;
 
 std::string dump(const Rows& rows) {
@@ -65,9 +67,10 @@ std::string label_line() { return rtrim(function_key_labels()); }
 
 class Tmux {
  public:
-  // Starts a detached session whose one pane is 80x25 and runs `command`
-  // with /bin/sh.
-  Tmux(const TempDir& dir, const std::string& command) {
+  // Starts a detached session whose one pane is 80x25 (or columns x rows)
+  // and runs `command` with /bin/sh.
+  Tmux(const TempDir& dir, const std::string& command, int columns = 80, int rows = 25)
+      : rows_(static_cast<std::size_t>(rows)) {
     static std::atomic<int> count{0};
     socket_ = "nomen_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(count++);
     const std::string conf = dir.file("tmux.conf");
@@ -75,8 +78,8 @@ class Tmux {
                "set -g status off\n"
                "set -g default-terminal xterm-256color\n"
                "set -g default-shell /bin/sh\n");
-    const auto r = tmux({"-f", conf, "new-session", "-d", "-x", "80", "-y", "25", "-s", "e2e",
-                         command});
+    const auto r = tmux({"-f", conf, "new-session", "-d", "-x", std::to_string(columns), "-y",
+                         std::to_string(rows), "-s", "e2e", command});
     if (r.status != 0) throw std::runtime_error("tmux new-session failed: " + r.out);
     socket_path_ = tmux({"display-message", "-p", "#{socket_path}"}).out;
     if (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
@@ -114,17 +117,25 @@ class Tmux {
     return rang;
   }
 
+  // Gives the pane a new size, as a user resizing the terminal window.
+  void resize(int columns, int rows) {
+    const auto r = tmux({"resize-window", "-t", "e2e:0", "-x", std::to_string(columns), "-y",
+                         std::to_string(rows)});
+    if (r.status != 0) throw std::runtime_error("tmux resize-window failed: " + r.out);
+    rows_ = static_cast<std::size_t>(rows);
+  }
+
   Rows rows() {
     const auto r = tmux({"capture-pane", "-p", "-t", "e2e:0"});
     Rows rows;
     std::size_t from = 0;
-    while (from < r.out.size() && rows.size() < 25) {
+    while (from < r.out.size() && rows.size() < rows_) {
       const std::size_t nl = r.out.find('\n', from);
       rows.push_back(rtrim(r.out.substr(from, nl == std::string::npos ? nl : nl - from)));
       if (nl == std::string::npos) break;
       from = nl + 1;
     }
-    rows.resize(25);
+    rows.resize(rows_);
     return rows;
   }
 
@@ -158,7 +169,7 @@ class Tmux {
   ::testing::AssertionResult wait_screen(const Rows& expected) {
     Rows want = expected;
     for (auto& w : want) w = rtrim(w);
-    want.resize(25);
+    want.resize(rows_);
     return wait([&](const Rows& r) { return r == want; }, "the screen\n" + dump(want));
   }
 
@@ -176,6 +187,7 @@ class Tmux {
     if (r.status != 0) throw std::runtime_error("tmux send-keys failed: " + r.out);
   }
 
+  std::size_t rows_;
   std::string socket_;
   std::string socket_path_;
   bool spare_window_ = false;
@@ -284,6 +296,7 @@ class TmuxScreen : public TmuxFixture {};
 class TmuxEnd : public TmuxFixture {};
 class TmuxRedirect : public TmuxFixture {};
 class TmuxTerminal : public TmuxFixture {};
+class TmuxSizes : public TmuxFixture {};
 
 // One step of typing: literal text, or one key by its tmux name.
 struct Step {
@@ -602,6 +615,34 @@ TEST_F(TmuxRedirect, StdoutToFileHoldsTheTranscript) {
   }
 }
 
+TEST_F(TmuxRedirect, TranscriptThroughTeeOnTheSameTerminalStaysReadable) {
+  // latlonom | tee: the prompts come back through the pipe while the typing
+  // is drawn where the terminal's cursor stands, so every prompt line holds
+  // its answer; the typed line stays on the screen, and tee's copy of it
+  // follows on the next row.
+  Tmux t(dir_, "sh -c " + shell_quote("\"$0\" | tee \"$1\"; exec sleep 600") + " " +
+                   shell_quote(LATLONOM_PATH) + " " + shell_quote(dir_.file("log")));
+  Rows expected = {kTitle};
+  for (const auto& [prompt, a] : std::vector<std::pair<std::string, std::string>>{
+           {kDg, "37"}, {kDm, "37"}, {kShg, "55"}, {kShm, "45"}, {kScale, "5"},
+           {kAnother, "n"}}) {
+    expected.push_back(prompt);
+    ASSERT_TRUE(t.wait_screen(expected));
+    t.type(a);
+    expected.back() += a;
+    ASSERT_TRUE(t.wait_screen(expected));
+    t.keys({"Enter"});
+    expected.push_back(a);
+    if (prompt == kShm) expected.push_back("Eto fragment lista N-37");
+    if (prompt == kScale) expected.push_back("Eto fragment lista N-37-A (5km)");
+  }
+  expected.push_back(kContinue);
+  ASSERT_TRUE(t.wait_screen(expected));
+  t.type("n");
+  t.keys({"Enter"});
+  EXPECT_TRUE(wait_until([&] { return read_file(dir_.file("log")).ends_with(kContinue + "n\n"); }));
+}
+
 TEST_F(TmuxRedirect, StdinFromFileIsShownAsTyped) {
   Launch l;
   l.stdin_from = dir_.file("answers");
@@ -753,6 +794,119 @@ TEST_F(TmuxTerminal, SuspendAndResume) {
   const auto after = wait_file(dir_, "after");
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, *before) << "stty -g after the run differs from before it";
+}
+
+// What a terminal of a given size shows of the 80x25 screen model: the
+// model at the top left from 80x25 on; on a smaller terminal a window of
+// the model that holds the cursor and moves as little as it can.
+class View {
+ public:
+  View(int columns, int rows) { resize(columns, rows); }
+  void resize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    lines_ = std::min(rows, 25);
+    width_ = std::min(columns, 80);
+  }
+  // The cursor has been in column 1 (a line was begun): so has the window.
+  void line_begun() { left_ = 1; }
+  // The pane for the model's rows (row 1 first) and cursor.
+  Rows pane(const Rows& model, int line, int column) {
+    const auto follow = [](int start, int size, int at, int model_size) {
+      if (at < start) start = at;
+      if (at > start + size - 1) start = at - size + 1;
+      return std::clamp(start, 1, model_size - size + 1);
+    };
+    Rows m = model;
+    m.resize(25);
+    Rows p(static_cast<std::size_t>(rows_));
+    if (rows_ >= 25 && columns_ >= 80) {
+      std::copy(m.begin(), m.end(), p.begin());
+      top_ = left_ = 1;
+      return p;
+    }
+    top_ = follow(top_, lines_, line, 25);
+    left_ = follow(left_, width_, std::min(column, 80), 80);
+    for (int r = 0; r < lines_; ++r) {
+      const std::string& row = m[static_cast<std::size_t>(top_ - 1 + r)];
+      const auto from = static_cast<std::size_t>(left_ - 1);
+      p[static_cast<std::size_t>(r)] =
+          rtrim(from < row.size() ? row.substr(from, static_cast<std::size_t>(width_)) : "");
+    }
+    return p;
+  }
+
+ private:
+  int columns_ = 80, rows_ = 25, lines_ = 25, width_ = 80;
+  int top_ = 1, left_ = 1;
+};
+
+TEST_F(TmuxSizes, EveryStepShowsTheScreenModelThroughAResize) {
+  // Six refused answers take the dialogue past line 20; the scale answer
+  // is typed past column 60 and the terminal is resized before Enter. After
+  // every step the whole pane is what the view of that size shows.
+  struct Size {
+    int columns, rows;
+  };
+  const std::vector<Size> sizes = {{60, 20}, {80, 24}, {80, 25}, {120, 40}};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const Size size = sizes[i];
+    const Size other = sizes[(i + 1) % sizes.size()];
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + ", then " +
+                 std::to_string(other.columns) + "x" + std::to_string(other.rows));
+    TempDir dir;
+    Tmux t(dir, run_script(dir, {}), size.columns, size.rows);
+    View view(size.columns, size.rows);
+    Rows all = {kTitle};  // every line the dialogue has written
+    // The model: the last 24 lines (the print area scrolls), and the
+    // cursor after the last one.
+    const auto expect = [&](const std::string& what) {
+      SCOPED_TRACE(what);
+      const std::size_t from = all.size() > 24 ? all.size() - 24 : 0;
+      const Rows model(all.begin() + static_cast<long>(from), all.end());
+      const int line = static_cast<int>(model.size());
+      const int column = static_cast<int>(model.back().size()) + 1;
+      ASSERT_TRUE(t.wait_screen(view.pane(model, line, column)));
+    };
+    const auto step = [&](const std::string& prompt, const std::string& typed,
+                          const Rows& after) {
+      all.push_back(prompt);
+      expect("the prompt " + prompt);
+      t.type(typed);
+      all.back() += typed;
+      expect("typed " + typed);
+      t.keys({"Enter"});
+      view.line_begun();
+      all.insert(all.end(), after.begin(), after.end());
+    };
+    for (int r = 0; r < 6; ++r) step(kDg, "x", {"", "Redo from start"});
+    step(kDg, "37", {});
+    step(kDm, "37", {});
+    step(kShg, "55", {});
+    step(kShm, "45", {"Eto fragment lista N-37"});
+    all.push_back(kScale);
+    expect("the scale prompt");
+    const std::string scale = "1" + std::string(20, ' ') + "0";
+    t.type(scale);
+    all.back() += scale;
+    expect("the long answer");
+    t.resize(other.columns, other.rows);
+    view.resize(other.columns, other.rows);
+    expect("the resize");
+    t.keys({"Enter"});
+    view.line_begun();
+    all.push_back("Eto list N-37");
+    step(kAnother, "n", {});
+    all.push_back(kContinue);
+    expect("the last prompt");
+    t.type("n");
+    t.keys({"Enter"});
+    EXPECT_EQ(wait_status(dir), 0);
+    const auto before = wait_file(dir, "before");
+    const auto after = wait_file(dir, "after");
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(*after, *before) << "stty -g after the run differs from before it";
+  }
 }
 
 }  // namespace

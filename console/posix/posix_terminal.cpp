@@ -29,6 +29,7 @@
 #include "console/posix/printer_device.h"
 #include "console/posix/process_terminal.h"
 #include "console/runtime.h"
+#include "console/window.h"
 
 namespace nomen {
 namespace {
@@ -62,6 +63,7 @@ constexpr char kBell = '\a';
 // Set by the signal handlers, taken by the statement check.
 volatile std::sig_atomic_t g_interrupt = 0;  // SIGINT
 volatile std::sig_atomic_t g_stop = 0;       // SIGTSTP: stop at the next check
+volatile std::sig_atomic_t g_resized = 0;    // SIGWINCH: draw again at the next check
 
 // What the terminal was found as, and how it is set up now.
 struct TerminalState {
@@ -71,22 +73,46 @@ struct TerminalState {
   termios original{};
   termios running{};
   bool screen_set_up = false;
+  bool windowed = false;  // smaller than 80x25: the window view draws
+  bool relative = false;  // only the typing is shown: no scrolling set up
   bool kitty = false;
 };
 // A copy of the terminal's state for the handlers of the signals that end
 // the run, which give the terminal back from it.
 TerminalState g_backstop;
 
-void write_all(int fd, const char* p, std::size_t n) {
+// Waits until fd is ready for `events` (a descriptor inherited in
+// non-blocking mode says EAGAIN instead of waiting itself). False when a
+// signal ended the wait.
+bool wait_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return ::poll(&p, 1, -1) >= 0;
+}
+
+// Whether the terminal on fd has hung up, after a read of nothing or a
+// failure with error `err`.
+bool terminal_hung_up(int fd, int err) {
+  if (err == EIO) return true;
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Writes everything; async-signal-safe. False (with errno) on a failure.
+bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_ready(fd, POLLOUT);
+        continue;
+      }
+      return false;
     }
     p += w;
     n -= static_cast<std::size_t>(w);
   }
+  return true;
 }
 
 void write_str(int fd, const char* s) { write_all(fd, s, std::strlen(s)); }
@@ -106,19 +132,29 @@ void give_back_screen(const TerminalState& s) {
   if (s.screen_fd < 0 || !s.screen_set_up) return;
   const int fd = s.screen_fd;
   if (s.kitty) write_str(fd, kKittyKeysOff);
-  for (const char* seq : {kSaveCursor, kWholeScreenScrolls, kRestoreCursor, kAutowrapOn,
-                          kCursorDefault, kShowCursor}) {
-    write_str(fd, seq);
+  if (!s.relative) {
+    for (const char* seq : {kSaveCursor, kWholeScreenScrolls, kRestoreCursor, kAutowrapOn}) {
+      write_str(fd, seq);
+    }
+  }
+  write_str(fd, kCursorDefault);
+  write_str(fd, kShowCursor);
+}
+
+// The scrolling for the model: lines 1..24 at 80x25 or more; the whole
+// screen, scrolled by the window view itself, on a smaller terminal.
+void set_up_scrolling(const TerminalState& s) {
+  if (s.relative) return;
+  for (const char* seq : {kSaveCursor, s.windowed ? kWholeScreenScrolls : kScrollRegion,
+                          kRestoreCursor, kAutowrapOff}) {
+    write_str(s.screen_fd, seq);
   }
 }
 
 void set_up_screen(const TerminalState& s) {
   if (s.screen_fd < 0 || !s.screen_set_up) return;
-  const int fd = s.screen_fd;
-  for (const char* seq : {kSaveCursor, kScrollRegion, kRestoreCursor, kAutowrapOff}) {
-    write_str(fd, seq);
-  }
-  if (s.kitty) write_str(fd, kKittyKeysOn);
+  set_up_scrolling(s);
+  if (s.kitty) write_str(s.screen_fd, kKittyKeysOn);
 }
 
 // Gives the screen and the keyboard back as they were found;
@@ -132,6 +168,7 @@ void give_back_all(const TerminalState& s) {
 // the run: it gives the terminal back from its copy of the state first.
 void on_interrupt(int) { g_interrupt = 1; }
 void on_stop(int) { g_stop = 1; }
+void on_resize(int) { g_resized = 1; }
 
 void on_fatal_signal(int sig) {
   give_back_all(g_backstop);
@@ -159,29 +196,88 @@ void install_handlers() {
   install_stop_handler();
 }
 
-// The ANSI/VT drawing of the screen model. Output is collected and sent
-// with one write when flushed.
+// A terminal's cells for the window view: cursor moves and glyphs, a
+// clear, and line feeds on the bottom row to scroll the whole screen.
+class AnsiCanvas final : public Canvas {
+ public:
+  explicit AnsiCanvas(std::string& out) : out_(out) {}
+  void set_rows(int rows) { rows_ = rows; }
+
+  void put(int row, int column, std::uint8_t ch) override {
+    go(row, column);
+    out_ += cp437_glyph(ch);
+    ++column_;
+  }
+  void clear() override {
+    out_ += kHome;
+    out_ += kClearScreen;
+    row_ = column_ = 1;
+  }
+  void scroll_up(int rows) override {
+    go(rows_, 1);
+    out_.append(static_cast<std::size_t>(rows), '\n');
+  }
+  void bell() override { out_ += kBell; }
+  void cursor(int row, int column) override { go(row, column); }
+
+ private:
+  void go(int row, int column) {
+    if (row == row_ && column == column_) return;
+    out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    row_ = row;
+    column_ = column;
+  }
+
+  std::string& out_;
+  int rows_ = 25;
+  int row_ = 0;  // where the terminal's cursor is; 0 = not known
+  int column_ = 0;
+};
+
+// The ANSI/VT drawing of the screen model: on a terminal of at least 80x25
+// straight from the model's changes, at the top left; on a smaller one
+// through the window view. Output is collected and sent with one write
+// when flushed.
 class AnsiDisplay : public Display {
  public:
-  explicit AnsiDisplay(std::string& out) : out_(out) {}
+  explicit AnsiDisplay(std::string& out) : out_(out), canvas_(out), window_(canvas_, 25, 80) {}
+
+  // Sets the terminal's size; true when the window view draws. At the
+  // start the terminal is taken as blank from the cursor on, as the model
+  // is; after a change of size what it shows is not known.
+  bool set_size(int rows, int columns, bool changed) {
+    windowed_ = rows < 25 || columns < 80;
+    canvas_.set_rows(rows);
+    window_.resize(rows, columns, changed);
+    line_ = column_ = 0;
+    return windowed_;
+  }
+  // Brings the terminal up to date before a flush.
+  void render() {
+    if (windowed_) window_.render();
+  }
 
   void put(int line, int column, std::uint8_t ch) override {
+    if (windowed_) return window_.put(line, column, ch);
     go(line, column);
     out_ += cp437_glyph(ch);
     column_ = column < 80 ? column + 1 : 80;
   }
   void scroll_print_area() override {
+    if (windowed_) return window_.scroll_print_area();
     go_anyway(24, 1);
     out_ += '\n';
     line_ = 0;
   }
   void clear_all() override {
+    if (windowed_) return window_.clear_all();
     out_ += kHome;
     out_ += kClearScreen;
     line_ = 1;
     column_ = 1;
   }
   void clear_print_area() override {
+    if (windowed_) return window_.clear_print_area();
     go_anyway(24, 80);
     out_ += kClearToCursor;
     out_ += kHome;
@@ -189,13 +285,17 @@ class AnsiDisplay : public Display {
     column_ = 1;
   }
   void clear_bottom_line() override {
+    if (windowed_) return window_.clear_bottom_line();
     go_anyway(25, 1);
     out_ += kClearLine;
     line_ = 25;
     column_ = 1;
   }
   void bell() override { out_ += kBell; }
-  void cursor(int line, int column) override { go(line, column); }
+  void cursor(int line, int column) override {
+    if (windowed_) return window_.cursor(line, column);
+    go(line, column);
+  }
 
  private:
   void go(int line, int column) {
@@ -208,7 +308,62 @@ class AnsiDisplay : public Display {
   }
 
   std::string& out_;
+  AnsiCanvas canvas_;
+  WindowView window_;
+  bool windowed_ = false;
   int line_ = 0;  // where the terminal's cursor is; 0 = not known
+  int column_ = 0;
+};
+
+// The typing on a terminal that standard output does not go to, and that
+// may show that output meanwhile (as with | tee): drawn where the
+// terminal's cursor stands, with relative moves only (a line end is CR LF),
+// never an absolute position or a clear. The bottom line is not shown, and
+// a repaint only takes the model's cursor as where the terminal's is.
+class RelativeDisplay final : public Display {
+ public:
+  explicit RelativeDisplay(std::string& out) : out_(out) {}
+
+  void put(int line, int column, std::uint8_t ch) override {
+    if (line >= 25 || repainting_) return;
+    go(line, column);
+    out_ += cp437_glyph(ch);
+    ++column_;
+  }
+  void scroll_print_area() override {
+    out_ += "\r\n";
+    column_ = 1;
+  }
+  void clear_all() override { repainting_ = true; }
+  void clear_print_area() override {}
+  void clear_bottom_line() override {}
+  void bell() override { out_ += kBell; }
+  void cursor(int line, int column) override {
+    if (line >= 25) return;
+    if (repainting_ || line_ == 0) {
+      repainting_ = false;
+      line_ = line;
+      column_ = column;
+    }
+    go(line, column);
+  }
+
+ private:
+  void go(int line, int column) {
+    for (; line_ < line; ++line_) {
+      out_ += "\r\n";
+      column_ = 1;
+    }
+    if (line < line_) out_ += "\x1b[" + std::to_string(line_ - line) + 'A';
+    if (column > column_) out_ += "\x1b[" + std::to_string(column - column_) + 'C';
+    if (column < column_) out_ += "\x1b[" + std::to_string(column_ - column) + 'D';
+    line_ = line;
+    column_ = column;
+  }
+
+  std::string& out_;
+  bool repainting_ = false;
+  int line_ = 0;  // the model's place of the terminal's cursor; 0 = not known
   int column_ = 0;
 };
 
@@ -217,9 +372,16 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   PosixTerminal();
   ~PosixTerminal() override { restore(); }
 
-  bool stdin_is_console() const override { return stdin_tty_; }
-  bool stdout_is_console() const override { return stdout_tty_; }
-  Display* display() override { return screen_fd_ >= 0 ? &display_ : nullptr; }
+  // In the plain mode the terminal is standard input and output like a
+  // file: plain lines out, lines from its own line editing in.
+  bool stdin_is_console() const override { return stdin_tty_ && !plain_; }
+  bool stdout_is_console() const override { return stdout_tty_ && !plain_; }
+  bool shows_typed_lines() const override { return plain_ && stdin_tty_ && stdout_tty_; }
+  Display* display() override {
+    if (screen_fd_ < 0) return nullptr;
+    if (state_.relative) return &typing_;
+    return &display_;
+  }
   std::pair<int, int> start_position() const override { return start_; }
   std::pair<int, int> size() const override;
   OutputSink& output() override { return *this; }
@@ -236,7 +398,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   Clock::time_point now() const override { return Clock::now(); }
   void sleep(std::chrono::milliseconds how_long) override { std::this_thread::sleep_for(how_long); }
   bool take_interrupt() override;
-  bool take_resumed() override;
+  bool take_redraw() override;
 
   // OutputSink: the redirected standard output.
   void write(std::string_view bytes) override {
@@ -253,21 +415,30 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
 
   void flush_output();
   void flush_screen();
+  // The terminal has gone: nothing more is sent to it.
+  [[noreturn]] void hang_up();
   // Every change of state_ is copied for the backstop.
   void publish() { g_backstop = state_; }
-  void query_terminal();
+  bool query_terminal();
+  void go_plain();
   termios mode(bool editing) const;
+
+  // How long the start-up query waits for the terminal's answer.
+  static constexpr int kAnswerWait = 500;
 
   bool stdin_tty_ = false;
   bool stdout_tty_ = false;
+  bool plain_ = false;  // no escape sequences: TERM says so, or no answer
   int key_fd_ = -1;     // where keys come from (standard input, a terminal)
   int screen_fd_ = -1;  // where the screen is drawn
   bool own_screen_fd_ = false;
   bool restored_ = false;
+  bool gone_ = false;
   TerminalState state_;
   std::pair<int, int> start_{1, 1};
   std::string screen_out_;
   AnsiDisplay display_{screen_out_};
+  RelativeDisplay typing_{screen_out_};
   std::string out_;
   std::string typeahead_;  // keyboard bytes read while asking the terminal
   char in_buf_[1 << 16];
@@ -277,9 +448,19 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   PrinterDevice printer_;
 };
 
+// Terminals that cannot take escape sequences: the plain mode.
+bool is_dumb_terminal() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
 PosixTerminal::PosixTerminal() {
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
   stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
+  install_handlers();
+  ::signal(SIGPIPE, SIG_IGN);
+  plain_ = (stdin_tty_ || stdout_tty_) && is_dumb_terminal();
+  if (plain_) return;  // the terminal is left as it is
   if (stdin_tty_) key_fd_ = STDIN_FILENO;
   if (stdout_tty_) {
     screen_fd_ = STDOUT_FILENO;
@@ -288,8 +469,6 @@ PosixTerminal::PosixTerminal() {
     screen_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     own_screen_fd_ = screen_fd_ >= 0;
   }
-  install_handlers();
-  ::signal(SIGPIPE, SIG_IGN);
   if (key_fd_ >= 0) {
     state_.fd = key_fd_;
     if (::tcgetattr(key_fd_, &state_.original) != 0) {
@@ -305,14 +484,43 @@ PosixTerminal::PosixTerminal() {
   }
   if (screen_fd_ >= 0) {
     state_.screen_fd = screen_fd_;
-    if (key_fd_ >= 0) query_terminal();
+    if (key_fd_ >= 0 && !query_terminal()) {
+      go_plain();
+      return;
+    }
     state_.screen_set_up = true;
+    state_.relative = !stdout_tty_;
+    if (!state_.relative) {
+      const auto [rows, columns] = size();
+      state_.windowed = display_.set_size(rows, columns, false);
+    }
     publish();
     set_up_screen(state_);
+    // Without SA_RESTART, so that a wait for a key ends at once.
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_resize;
+    ::sigaction(SIGWINCH, &sa, nullptr);
     // The scroll-region set-up homes the cursor on some terminals; put it
     // back where the screen model starts.
-    display_.cursor(std::min(start_.first, 24), std::min(start_.second, 80));
+    display()->cursor(std::min(start_.first, 24), std::min(start_.second, 80));
   }
+}
+
+// A terminal that did not answer the start-up query is taken as one that
+// knows no escape sequences: its settings go back as they were, and the
+// keys typed meanwhile are the start of the input.
+void PosixTerminal::go_plain() {
+  plain_ = true;
+  ::tcsetattr(key_fd_, TCSANOW, &state_.original);
+  state_ = TerminalState{};
+  publish();
+  if (own_screen_fd_) ::close(screen_fd_);
+  own_screen_fd_ = false;
+  key_fd_ = screen_fd_ = -1;
+  in_len_ = std::min(typeahead_.size(), sizeof in_buf_);
+  typeahead_.copy(in_buf_, in_len_);
+  typeahead_.clear();
 }
 
 termios PosixTerminal::mode(bool editing) const {
@@ -330,15 +538,17 @@ termios PosixTerminal::mode(bool editing) const {
 }
 
 // Asks the cursor position and the kitty keyboard protocol in one round
-// trip; bytes typed meanwhile are kept as typed-ahead keys.
-void PosixTerminal::query_terminal() {
+// trip; bytes typed meanwhile are kept as typed-ahead keys. False when the
+// terminal does not answer.
+bool PosixTerminal::query_terminal() {
   for (const char* s : {kAskPosition, kAskKeyboard, kAskAttributes}) write_str(screen_fd_, s);
   std::string got;
   while (!has_device_attributes(got)) {
-    const std::string more = read_keyboard(500);
+    const std::string more = read_keyboard(kAnswerWait);
     if (more.empty()) break;  // a terminal that does not answer
     got += more;
   }
+  const bool answered = has_device_attributes(got);
   std::string rest;
   for (std::size_t i = 0; i < got.size();) {
     if (got.compare(i, 2, "\x1b[") == 0) {
@@ -367,6 +577,7 @@ void PosixTerminal::query_terminal() {
     rest += got[i++];
   }
   typeahead_ += rest;
+  return answered;
 }
 
 std::string PosixTerminal::read_keyboard(int timeout_ms) {
@@ -378,13 +589,22 @@ std::string PosixTerminal::read_keyboard(int timeout_ms) {
   }
   if (key_fd_ < 0) return got;
   pollfd p{key_fd_, POLLIN, 0};
-  int r = ::poll(&p, 1, timeout_ms);
-  if (r < 0 && errno == EINTR) return got;
-  if (r <= 0) return got;
+  if (::poll(&p, 1, timeout_ms) <= 0) return got;  // nothing yet, or a signal
   char buf[256];
   const ssize_t n = ::read(key_fd_, buf, sizeof buf);
-  if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+  if (n > 0) {
+    got.append(buf, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    // In raw mode a read of nothing, like EIO, means the terminal has
+    // gone (POLLHUP or POLLERR make the poll return at once).
+    if (got.empty()) hang_up();
+  }
   return got;
+}
+
+void PosixTerminal::hang_up() {
+  gone_ = true;
+  throw TerminalGone{};
 }
 
 void PosixTerminal::discard_typeahead() {
@@ -409,17 +629,8 @@ void PosixTerminal::set_cursor(Cursor shape) {
 }
 
 void PosixTerminal::write_direct(std::string_view text) {
-  if (stdout_tty_) {
-    // On the terminal a line break is CR LF.
-    for (char c : text) {
-      if (c == '\n') screen_out_ += '\r';
-      screen_out_ += c;
-    }
-    flush_screen();
-  } else {
-    out_.append(text);
-    flush_output();
-  }
+  out_.append(text);
+  flush_output();
 }
 
 void PosixTerminal::flush() {
@@ -428,24 +639,22 @@ void PosixTerminal::flush() {
 }
 
 void PosixTerminal::flush_screen() {
+  if (screen_fd_ >= 0) display_.render();
   if (screen_out_.empty()) return;
-  if (screen_fd_ >= 0) write_all(screen_fd_, screen_out_.data(), screen_out_.size());
+  // A terminal that has gone takes nothing; its hang-up is noticed where
+  // a key is awaited.
+  if (screen_fd_ >= 0 && !gone_) write_all(screen_fd_, screen_out_.data(), screen_out_.size());
   screen_out_.clear();
 }
 
 void PosixTerminal::flush_output() {
-  std::size_t done = 0;
-  while (done < out_.size()) {
-    const ssize_t w = ::write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      out_.clear();
-      throw OutputFailed{"cannot write to standard output: " + why};
-    }
-    done += static_cast<std::size_t>(w);
-  }
+  if (out_.empty()) return;
+  const bool ok = write_all(STDOUT_FILENO, out_.data(), out_.size());
   out_.clear();
+  if (ok) return;
+  if (errno == EPIPE) throw ReaderGone{};
+  if (stdout_tty_ && terminal_hung_up(STDOUT_FILENO, errno)) hang_up();
+  throw OutputFailed{std::string("cannot write to standard output: ") + std::strerror(errno)};
 }
 
 int PosixTerminal::next_byte() {
@@ -454,11 +663,16 @@ int PosixTerminal::next_byte() {
     flush();
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, in_buf_, sizeof in_buf_);
-      if (n < 0 && errno == EINTR) {
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A descriptor inherited in non-blocking mode: wait for the input.
+        if (errno != EINTR && wait_ready(STDIN_FILENO, POLLIN)) continue;
         if (g_interrupt || g_stop) return kInterrupted;
         continue;
       }
       if (n <= 0) {
+        // The terminal's end of file (Ctrl+D) is an end of input; its
+        // hang-up is not.
+        if (stdin_tty_ && terminal_hung_up(STDIN_FILENO, n < 0 ? errno : 0)) hang_up();
         in_end_ = true;
         return kEnd;
       }
@@ -476,8 +690,10 @@ void PosixTerminal::restore() {
   try {
     flush();
   } catch (const OutputFailed&) {
+  } catch (const ReaderGone&) {
+  } catch (const TerminalGone&) {
   }
-  give_back_all(state_);
+  if (!gone_) give_back_all(state_);
   state_.screen_set_up = false;
   state_.have_termios = false;
   publish();
@@ -498,28 +714,62 @@ bool PosixTerminal::take_interrupt() {
   return true;
 }
 
-bool PosixTerminal::take_resumed() {
-  if (!g_stop) return false;
-  g_stop = 0;
-  // The terminal goes back as it was found while the process is stopped,
-  // and is taken over again when it continues.
-  give_back_all(state_);
-  ::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);
-  install_stop_handler();
-  if (state_.have_termios) ::tcsetattr(state_.fd, TCSANOW, &state_.running);
-  set_up_screen(state_);
+bool PosixTerminal::take_redraw() {
+  bool redraw = false;
+  if (g_stop) {
+    g_stop = 0;
+    // The terminal goes back as it was found while the process is stopped,
+    // and is taken over again when it continues.
+    give_back_all(state_);
+    ::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+    install_stop_handler();
+    if (state_.have_termios) ::tcsetattr(state_.fd, TCSANOW, &state_.running);
+    set_up_screen(state_);
+    redraw = true;
+  }
+  if (g_resized) {
+    g_resized = 0;
+    if (state_.screen_set_up && !state_.relative) {
+      const auto [rows, columns] = size();
+      state_.windowed = display_.set_size(rows, columns, true);
+      publish();
+      flush_screen();
+      set_up_scrolling(state_);
+      redraw = true;
+    }
+  }
+  return redraw;
+}
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed,
+// before anything else takes its number: the terminal opened on a closed
+// descriptor 1 would get the transcript. It is opened for reading only, so
+// that a write to a closed standard output still fails.
+bool open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int got = ::open("/dev/null", O_RDONLY);
+    if (got != fd) return false;
+  }
   return true;
 }
 
 }  // namespace
 
 int run_on_process_terminal(std::string_view name, const std::function<int(Terminal&)>& run) {
+  const std::string program(name);
+  if (!open_missing_standard_descriptors()) {
+    std::fprintf(stderr, "%s: cannot open /dev/null: %s\n", program.c_str(), std::strerror(errno));
+    return kExitError;
+  }
   std::unique_ptr<PosixTerminal> term;
   try {
     term = std::make_unique<PosixTerminal>();
+  } catch (const TerminalGone&) {
+    return kExitHangUp;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(name).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return kExitError;
   }
   return run(*term);

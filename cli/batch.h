@@ -1,0 +1,72 @@
+// The rows of a batch input, read one line at a time, so that a batch
+// streams: each row is answered before the next line is asked for.
+//
+// A line is split on tabs when it has one, else on commas (with CSV quotes),
+// else on runs of blanks. The first line is a header when it has no digit
+// (for names: when it names a name or sheet column); a header names the
+// columns (lon, lat, longitude, latitude, x, y; name,
+// sheet), and --lon-column/--lat-column/--name-column pick a column by its
+// header name or its number from 1. Without a header the longitude is the
+// first column and the latitude the second, and a name is the whole line.
+// Empty lines are rows like any other: they fail, so that numbering stays
+// that of the file.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nomen::cli {
+
+enum class RowKind { kPoint, kName };
+
+struct ColumnChoice {
+  std::string lon;   // empty: from the header, else column 1
+  std::string lat;   // empty: from the header, else column 2
+  std::string name;  // empty: from the header, else the whole line
+};
+
+// One row: its line number in the file and its fields (lon and lat, or the
+// name), or the reason it cannot be read.
+struct InputRow {
+  std::int64_t line = 0;
+  std::string_view lon, lat, name;
+  std::string error;  // empty when the fields were found
+};
+
+class RowReader {
+ public:
+  // Throws Error (of nomen::sheets) when a column named by the user is not
+  // in the header.
+  RowReader(std::istream& in, RowKind kind, ColumnChoice columns);
+
+  // The next row, or false at the end. The views stay valid until the next
+  // call.
+  bool next(InputRow& row);
+
+  // True when the next read may have to wait for more input (the moment to
+  // hand the output over).
+  bool would_wait() const;
+
+ private:
+  bool read_line();
+  void split();
+  void choose(const std::vector<std::string>& header);
+  std::string_view cell(std::size_t i) const;
+
+  std::istream& in_;
+  RowKind kind_;
+  ColumnChoice choice_;
+  std::string line_;
+  std::vector<std::string_view> cells_;
+  std::string unquoted_;  // storage of quoted cells with their quotes undone
+  std::int64_t number_ = 0;
+  bool started_ = false;
+  bool pending_ = false;  // line_ holds a data line read with the header check
+  // Columns from 0; npos: the whole line (names only).
+  std::size_t lon_ = 0, lat_ = 1, name_ = std::string::npos;
+};
+
+}  // namespace nomen::cli

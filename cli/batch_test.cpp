@@ -1,0 +1,73 @@
+#include "batch.h"
+
+#include <gtest/gtest.h>
+
+#include <nomen/sheets.h>
+#include <sstream>
+
+namespace nomen::cli {
+namespace {
+
+// Every row of a text as "line:lon|lat" or "line:!error", or "line:name".
+std::string read_all(const std::string& text, RowKind kind, ColumnChoice columns = {}) {
+  std::istringstream in(text);
+  RowReader reader(in, kind, std::move(columns));
+  std::string out;
+  InputRow row;
+  while (reader.next(row)) {
+    out += std::to_string(row.line) + ":";
+    if (!row.error.empty())
+      out += "!" + row.error;
+    else if (kind == RowKind::kPoint)
+      out += std::string(row.lon) + "|" + std::string(row.lat);
+    else
+      out += std::string(row.name);
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(RowReader, SeparatorsLineEndsAndBadRows) {
+  struct Case {
+    const char* input;
+    const char* rows;
+  } cases[] = {
+      {"37.6 55.7\n-73.98   40.75\n", "1:37.6|55.7\n2:-73.98|40.75\n"},
+      {"37.6,55.7\r\n 1 , 2 \r\n", "1:37.6|55.7\n2:1|2\n"},
+      // A tab wins over blanks and commas, so degrees and minutes keep theirs.
+      {"37 37.04\t55 45.3\n", "1:37 37.04|55 45.3\n"},
+      {"\"37,5\",55\n", "1:37,5|55\n"},
+      {"37.6 55.7\n\n38\n39 40", "1:37.6|55.7\n2:!no point\n3:!no latitude (column 2)\n4:39|40\n"},
+      {"\xEF\xBB\xBF" "1 2\n", "1:1|2\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all(c.input, RowKind::kPoint), c.rows) << c.input;
+}
+
+TEST(RowReader, HeaderNamesTheColumns) {
+  EXPECT_EQ(read_all("id,Latitude,Longitude\n7,55.7,37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
+  EXPECT_EQ(read_all("name y x\nMoscow 55.7 37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
+  // A header without known names is skipped; the first two columns count.
+  EXPECT_EQ(read_all("a b\n1 2\n", RowKind::kPoint), "2:1|2\n");
+  EXPECT_EQ(read_all("id\tB\tL\n1\t55\t37\n", RowKind::kPoint, {"L", "B", ""}), "2:37|55\n");
+  EXPECT_EQ(read_all("1;55;37 9 8\n", RowKind::kPoint, {"3", "2", ""}), "1:8|9\n");
+}
+
+TEST(RowReader, AColumnThatIsNotThereIsAnErrorBeforeAnyRow) {
+  std::istringstream with_header("a,b\n1,2\n");
+  EXPECT_THROW(RowReader(with_header, RowKind::kPoint, {"lon", "", ""}), sheets::Error);
+  std::istringstream without("1,2\n");
+  EXPECT_THROW(RowReader(without, RowKind::kPoint, {"lon", "", ""}), sheets::Error);
+  std::istringstream zero("1,2\n");
+  EXPECT_THROW(RowReader(zero, RowKind::kPoint, {"0", "", ""}), sheets::Error);
+}
+
+TEST(RowReader, NamesAreWholeLinesUnlessAColumnIsNamed) {
+  EXPECT_EQ(read_all("P-47,48\nN-37-Б (Ю. П.)\r\n\nZ\n", RowKind::kName),
+            "1:P-47,48\n2:N-37-Б (Ю. П.)\n3:!no name\n4:Z\n");
+  EXPECT_EQ(read_all("id,sheet\n1,\"P-47,48\"\n2,N-37\n", RowKind::kName), "2:P-47,48\n3:N-37\n");
+  EXPECT_EQ(read_all("N-37\tx\n", RowKind::kName, {"", "", "2"}), "1:x\n");
+}
+
+}  // namespace
+}  // namespace nomen::cli

@@ -1,0 +1,122 @@
+// nomen cover --scale S (FILE | --wkt TEXT | --box W S E N) [--layer OUT]:
+// every sheet of a scale that an area or a track touches, listed, and
+// written as a layer of sheet outlines.
+#include <nomen/geodesy.h>
+#include <nomen/gis.h>
+
+#include "commands.h"
+#include "common.h"
+#include "coordinates.h"
+
+namespace nomen::cli {
+
+namespace sh = nomen::sheets;
+namespace geo = nomen::geodesy;
+namespace gis = nomen::gis;
+
+namespace {
+
+struct CoverOptions {
+  OutputOptions out;
+  CoordinateOptions coords;
+  std::string scale;
+  std::string file;
+  std::string wkt;
+  std::vector<std::string> box;
+  std::string layer;
+};
+
+gis::Shape read_shape(const CoverOptions& o) {
+  if (!o.file.empty()) return gis::Shape::read(o.file);
+  if (!o.wkt.empty()) return gis::Shape::from_wkt(o.wkt);
+  if (o.box.size() == 4) {
+    return gis::Shape::from_box({sh::parse_angle(o.box[0], sh::Axis::kLongitude).degrees(),
+                                 sh::parse_angle(o.box[1], sh::Axis::kLatitude).degrees(),
+                                 sh::parse_angle(o.box[2], sh::Axis::kLongitude).degrees(),
+                                 sh::parse_angle(o.box[3], sh::Axis::kLatitude).degrees()});
+  }
+  throw CLI::RequiredError("a FILE, --wkt or --box");
+}
+
+void run_cover(const CoverOptions& o) {
+  const sh::Scale scale = parse_scale(o.scale);
+  const geo::Datum datum = o.coords.datum_of();
+  geo::Geodesy geodesy;
+  auto move = [&](bool to_sk42) -> gis::Reproject {
+    return [&geodesy, to_sk42](double lon, double lat) {
+      const geo::Geographic g = to_sk42 ? geodesy.to_sk42({lon, lat}) : geodesy.to_wgs84({lon, lat});
+      return std::array<double, 2>{g.lon, g.lat};
+    };
+  };
+  std::vector<sh::Sheet> sheets;
+  try {
+    gis::Shape shape = read_shape(o);
+    // A file says what its coordinates are on; a WKT text or a box is on
+    // the --datum given.
+    const bool wgs84 = shape.crs() == gis::Crs::kWgs84 ||
+                       (shape.crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
+    if (wgs84) shape.reproject(move(true), gis::Crs::kSk42);
+    sheets = gis::cover(shape, scale);
+    if (!o.layer.empty()) {
+      const bool layer_wgs84 = datum == geo::Datum::kWgs84;
+      gis::write_layer(o.layer, sheets,
+                       {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr,
+                        o.out.densify});
+    }
+  } catch (const gis::Error& e) {
+    throw sh::Error(e.what());
+  } catch (const geo::Error& e) {
+    throw sh::Error(e.what());
+  }
+
+  std::vector<Column> columns = {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
+                                 {"west", "west", Kind::kNumber, false}, {"south", "south", Kind::kNumber, false},
+                                 {"east", "east", Kind::kNumber, false}, {"north", "north", Kind::kNumber, false},
+                                 {"datum", "datum", Kind::kText, false}};
+  const std::size_t width = columns.size();
+  Writer writer(o.out.format, std::move(columns), stdout, false);
+  Row row;
+  for (const sh::Sheet& s : sheets) {
+    row.reset(width);
+    const sh::Bounds b = sh::bounds(s);
+    row.values[0].text = sh::name(s, o.out.spelling());
+    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale));
+    row.values[2].text = sh::decimal_text(b.west);
+    row.values[3].text = sh::decimal_text(b.south);
+    row.values[4].text = sh::decimal_text(b.east);
+    row.values[5].text = sh::decimal_text(b.north);
+    row.values[6].text = "SK-42";
+    if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+    writer.write(row);
+  }
+  writer.finish();
+}
+
+}  // namespace
+
+void add_cover_command(CLI::App& app) {
+  auto o = std::make_shared<CoverOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "cover", "every sheet of a scale that an area or a track touches (GPX, KML, GeoJSON, any vector file GDAL "
+               "reads; a WKT text; a box), listed and written as a layer");
+  cmd->add_option("-s,--scale", o->scale, "the scale (100000, 1:100000, 100k)")
+      ->option_text("SCALE")
+      ->check(scale_check())
+      ->required();
+  auto* file = cmd->add_option("file", o->file, "the area or track: a vector file")->option_text("FILE");
+  auto* wkt = cmd->add_option("--wkt", o->wkt, "the area or track as WKT: «POLYGON((37 55, 38 55, 38 56, 37 55))»")
+                  ->option_text("WKT");
+  auto* box = cmd->add_option("--box", o->box, "a box: west south east north")
+                  ->expected(4)
+                  ->option_text("W S E N");
+  file->excludes(wkt)->excludes(box);
+  wkt->excludes(box);
+  cmd->add_option("--layer", o->layer,
+                  "also write the sheets' outlines as a layer: .gpkg, .geojson, .kml (WGS 84) or .shp")
+      ->option_text("FILE");
+  add_datum_option(*cmd, o->coords);
+  add_output_options(*cmd, o->out);
+  cmd->callback([o] { run_cover(*o); });
+}
+
+}  // namespace nomen::cli

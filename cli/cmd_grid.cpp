@@ -1,0 +1,56 @@
+// nomen grid LON LAT: a point's SK-42 Gauss–Krüger grid coordinates, in the
+// zone of its sheets (the zone of its longitude) or a zone given.
+#include <nomen/geodesy.h>
+
+#include "commands.h"
+#include "common.h"
+#include "coordinates.h"
+
+namespace nomen::cli {
+
+namespace sh = nomen::sheets;
+namespace geo = nomen::geodesy;
+
+namespace {
+
+struct GridOptions {
+  InputOptions in;
+  OutputOptions out;
+  CoordinateOptions coords;
+};
+
+void run_grid(const GridOptions& o) {
+  std::vector<Column> columns = {{"datum", "datum", Kind::kText, false}, {"zone", "zone", Kind::kNumber, false},
+                                 {"grid", "grid", Kind::kText, false},   {"x", "X (northing)", Kind::kNumber, false},
+                                 {"y", "Y (easting)", Kind::kNumber, false}};
+  const geo::Datum datum = o.coords.datum_of();
+  geo::Geodesy geodesy;
+  run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row&) {
+    row_errors([&] {
+      const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
+      const geo::Geographic p = geodesy.to_sk42(given, datum);
+      const geo::Zone zone = o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone}
+                                           : geo::zone_at(p.lon, o.coords.zone_width);
+      const geo::Grid g = geodesy.to_grid(p, zone);
+      r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)";
+      r[1].text = std::to_string(zone.number);
+      r[2].text = geodesy.grid_label(zone);
+      r[3].text = grid_text(g.x, o.coords.in_km());
+      r[4].text = grid_text(g.y, o.coords.in_km());
+    });
+  });
+}
+
+}  // namespace
+
+void add_grid_command(CLI::App& app) {
+  auto o = std::make_shared<GridOptions>();
+  CLI::App* cmd = app.add_subcommand("grid", "a point's SK-42 Gauss-Krüger grid coordinates (X northing, Y easting)");
+  add_point_input(*cmd, o->in);
+  add_zone_options(*cmd, o->coords);
+  add_datum_option(*cmd, o->coords);
+  add_output_options(*cmd, o->out);
+  cmd->callback([o] { run_grid(*o); });
+}
+
+}  // namespace nomen::cli

@@ -1,0 +1,83 @@
+// nomen sheet LON LAT [--scale S] [--touching]: the sheet of a point.
+#include "commands.h"
+#include "common.h"
+#include "coordinates.h"
+
+namespace nomen::cli {
+
+namespace sh = nomen::sheets;
+
+namespace {
+
+struct SheetOptions {
+  InputOptions in;
+  OutputOptions out;
+  std::vector<std::string> scales;
+  bool touching = false;
+  CoordinateOptions coords;
+};
+
+std::string scale_number(sh::Scale s) { return std::to_string(static_cast<std::int32_t>(s)); }
+
+void run_sheet(const SheetOptions& o) {
+  std::vector<sh::Scale> scales;
+  for (const auto& s : o.scales) scales.push_back(parse_scale(s));
+  const bool every = scales.empty();
+  if (every) scales.assign(sh::kScales.begin(), sh::kScales.end());
+
+  std::vector<Column> columns;
+  for (sh::Scale s : scales)
+    columns.push_back({"sheet_" + scale_number(s), sh::scale_text(s),
+                       o.touching ? Kind::kTextList : Kind::kText, false});
+  const sh::Spelling spelling = o.out.spelling();
+  PointInput input(o.coords, scales, spelling);
+  input.add_columns(columns);
+
+  run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
+    const sh::Point p = input.point(item, results.subspan(scales.size()));
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+      const std::size_t shapes_before = row.shape_count;
+      try {
+        if (o.touching) {
+          for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
+            results[i].items.push_back(sh::name(s, spelling));
+            if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+          }
+        } else {
+          const sh::Sheet s = sh::sheet_at(p, scales[i]);
+          // Into the row's emptied text, whose storage is reused.
+          sh::append_name(results[i].text, s, spelling);
+          if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+        }
+      } catch (const sh::Error&) {
+        // Asked for every scale, a scale at which the point has no sheet
+        // (inside a polar cap) or whose sheet has no name in the spelling
+        // (the old programs' form) is left empty; asked for by name, it is
+        // an error.
+        if (!every) throw;
+        results[i].text.clear();
+        results[i].items.clear();
+        row.shape_count = shapes_before;
+      }
+    }
+    input.compare(results.first(scales.size()), results.subspan(scales.size()));
+  });
+}
+
+}  // namespace
+
+void add_sheet_command(CLI::App& app) {
+  auto o = std::make_shared<SheetOptions>();
+  CLI::App* cmd = app.add_subcommand("sheet", "the sheet that holds a point, at one scale or at every scale");
+  add_point_input(*cmd, o->in);
+  cmd->add_option("-s,--scale", o->scales, "the scale (25000, 1:25000, 25k); again for more; default every scale")
+      ->option_text("SCALE")
+      ->check(scale_check());
+  auto* touching = cmd->add_flag("-t,--touching", o->touching, "every sheet whose closed outline holds the point");
+  add_coordinate_options(*cmd, o->coords);
+  cmd->get_option("--compare-linear")->excludes(touching);
+  add_output_options(*cmd, o->out);
+  cmd->callback([o] { run_sheet(*o); });
+}
+
+}  // namespace nomen::cli

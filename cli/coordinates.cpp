@@ -1,0 +1,182 @@
+#include "coordinates.h"
+
+#include <nomen/linear_rule.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "common.h"
+
+namespace nomen::cli {
+
+namespace sh = nomen::sheets;
+namespace geo = nomen::geodesy;
+
+geo::Datum CoordinateOptions::datum_of() const {
+  return datum.empty() ? geo::Datum::kSk42 : geo::parse_datum(datum);
+}
+
+void add_datum_option(CLI::App& cmd, CoordinateOptions& o) {
+  cmd.add_option("--datum", o.datum,
+                 "the datum of the coordinates given and shown: sk42 (the sheets' own, the default) or wgs84 "
+                 "(moved to SK-42 by EPSG:5044)")
+      ->check(CLI::IsMember({"sk42", "wgs84"}, CLI::ignore_case))
+      ->option_text("DATUM");
+}
+
+void add_zone_options(CLI::App& cmd, CoordinateOptions& o) {
+  cmd.add_option("--units", o.units, "grid coordinates in metres (the default) or kilometres")
+      ->check(CLI::IsMember({"m", "km"}))
+      ->option_text("m|km");
+  cmd.add_option("--zone", o.zone,
+                 "the Gauss-Krüger zone; an easting without the zone in its millions gets it added")
+      ->check(CLI::Range(1, 120))
+      ->option_text("N");
+  cmd.add_option("--zone-width", o.zone_width, "6 (the default) or 3-degree zones")
+      ->check(CLI::IsMember({6, 3}))
+      ->option_text("6|3");
+}
+
+void add_coordinate_options(CLI::App& cmd, CoordinateOptions& o) {
+  auto* grid = cmd.add_flag("--grid", o.grid,
+                            "the point is SK-42 Gauss-Krüger easting and northing (easting first, with the zone "
+                            "in its millions, or in its thousands in km), not longitude and latitude");
+  add_zone_options(cmd, o);
+  add_datum_option(cmd, o);
+  cmd.add_flag("--compare-linear", o.compare_linear,
+               "also the old programs' linear rule (110.82 km per degree of latitude, 1.852 cos(lat) km per "
+               "minute of longitude) and whether its sheet differs")
+      ->needs(grid);
+}
+
+sh::Point exact_point(const geo::Geographic& g) {
+  return {sh::Angle::from_degrees(g.lon), sh::Angle::from_degrees(g.lat)};
+}
+
+geo::Geographic degrees_of(const sh::Point& p) { return {p.lon.degrees(), p.lat.degrees()}; }
+
+std::string degrees_text(double d) { return sh::decimal_text(sh::Angle::from_degrees(d), 9); }
+
+std::string grid_text(double metres, bool km) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, km ? "%.6f" : "%.3f", km ? metres / 1000 : metres);
+  return buf;
+}
+
+double parse_number(std::string_view text, std::string_view what) {
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  double v = 0;
+  const auto [end, err] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+  if (t.empty() || err != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) {
+    throw sh::Error("«" + shown(text) + "» is not a number (the " + std::string(what) + ")");
+  }
+  return v;
+}
+
+PointInput::PointInput(const CoordinateOptions& o, std::span<const sh::Scale> scales, sh::Spelling spelling)
+    : o_(o), scales_(scales.begin(), scales.end()), spelling_(spelling) {}
+
+void PointInput::add_columns(std::vector<Column>& columns) const {
+  if (!o_.given()) return;
+  auto add = [&](std::string key, std::string label, Kind kind) { columns.push_back({key, label, kind, false}); };
+  add("datum", "datum", Kind::kText);
+  if (o_.grid) {
+    add("zone", "zone", Kind::kNumber);
+    add("grid", "grid", Kind::kText);
+  }
+  add("sk42_lon", "SK-42 lon", Kind::kNumber);
+  add("sk42_lat", "SK-42 lat", Kind::kNumber);
+  if (o_.grid && o_.datum_of() == geo::Datum::kWgs84) {
+    add("wgs84_lon", "WGS 84 lon", Kind::kNumber);
+    add("wgs84_lat", "WGS 84 lat", Kind::kNumber);
+  }
+  if (o_.compare_linear) {
+    add("linear_lat", "linear lat", Kind::kText);
+    add("linear_lon", "linear lon", Kind::kText);
+    for (sh::Scale s : scales_) {
+      add("linear_" + std::to_string(static_cast<std::int32_t>(s)), "linear " + sh::scale_text(s), Kind::kText);
+    }
+    add("differs", "differs", Kind::kText);
+  }
+}
+
+sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
+  if (!o_.given()) return sh::parse_point(item.lon, item.lat);
+  const geo::Datum datum = o_.datum_of();
+  std::size_t at = 0;
+  auto put = [&](std::string text) { mine[at++].text = std::move(text); };
+  return row_errors([&] {
+    if (!o_.grid) {
+      const sh::Point given = sh::parse_point(item.lon, item.lat);
+      const sh::Point p = datum == geo::Datum::kSk42 ? given : exact_point(geodesy_.to_sk42(degrees_of(given)));
+      put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)");
+      put(sh::decimal_text(p.lon, 9));
+      put(sh::decimal_text(p.lat, 9));
+      return p;
+    }
+    if (o_.compare_linear && o_.zone_width != 6) throw sh::Error("the old linear rule knows only the 6° zones");
+    const double scale = o_.in_km() ? 1000.0 : 1.0;
+    double easting = parse_number(item.lon, "easting") * scale;
+    const double northing = parse_number(item.lat, "northing") * scale;
+    geo::Zone zone;
+    if (o_.zone != 0) {
+      zone = {o_.zone_width, o_.zone};
+      geo::check_zone(zone);
+      if (easting < 1e6) {
+        easting += zone.number * 1e6;
+      } else if (geo::zone_of_easting(easting, zone.width) != zone) {
+        throw sh::Error("the easting's millions say zone " +
+                        std::to_string(geo::zone_of_easting(easting, zone.width).number) + ", --zone says " +
+                        std::to_string(zone.number));
+      }
+    } else {
+      zone = geo::zone_of_easting(easting, o_.zone_width);
+    }
+    const geo::Geographic g = geodesy_.to_geographic({northing, easting}, zone);
+    put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by EPSG:5044");
+    put(std::to_string(zone.number));
+    put(geodesy_.grid_label(zone));
+    put(degrees_text(g.lon));
+    put(degrees_text(g.lat));
+    if (datum == geo::Datum::kWgs84) {
+      const geo::Geographic w = geodesy_.to_wgs84(g);
+      put(degrees_text(w.lon));
+      put(degrees_text(w.lat));
+    }
+    // The old rule reads kilometres as typed; a prefix added for --zone or
+    // metres are written out for it.
+    const bool as_typed = o_.in_km() && o_.zone == 0;
+    horizontal_km_ = as_typed ? std::string(item.lon) : grid_text(easting, true);
+    vertical_km_ = as_typed ? std::string(item.lat) : grid_text(northing, true);
+    return exact_point(g);
+  });
+}
+
+void PointInput::compare(std::span<const Value> exact, std::span<Value> mine) {
+  if (!o_.compare_linear) return;
+  std::size_t at = mine.size() - scales_.size() - 3;
+  const auto linear = geo::linear_rule(horizontal_km_, vertical_km_);
+  mine[at++].text = linear ? linear->latitude_text : "";
+  mine[at++].text = linear ? linear->longitude_text : "";
+  bool differs = false;
+  for (std::size_t i = 0; i < scales_.size(); ++i) {
+    std::string name;
+    if (linear) {
+      try {
+        name = sh::name(sh::sheet_at(exact_point({linear->longitude, linear->latitude}), scales_[i]), spelling_);
+      } catch (const sh::Error&) {
+        // The old rule's point has no sheet at this scale (beyond a pole,
+        // in the polar cap).
+      }
+    }
+    differs = differs || name != exact[i].text;
+    mine[at++].text = std::move(name);
+  }
+  mine[at].text = differs ? "yes" : "no";
+}
+
+}  // namespace nomen::cli

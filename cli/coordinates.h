@@ -1,0 +1,85 @@
+// Real coordinates on the command line: Gauss–Krüger grid input, the datum
+// of the coordinates given and shown, and the old linear rule beside the
+// exact one (the options --grid, --units, --zone, --zone-width, --datum and
+// --compare-linear of `nomen sheet`, and what `nomen grid`, `nomen corners`
+// and `nomen cover` share).
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <nomen/geodesy.h>
+#include <nomen/sheets.h>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch.h"
+#include "output.h"
+
+namespace nomen::cli {
+
+struct CoordinateOptions {
+  bool grid = false;             // the point is easting, northing of a zone
+  std::string units = "m";       // of grid coordinates: m or km
+  int zone = 0;                  // forced zone; 0: from the easting's prefix
+  int zone_width = 6;            // 6 or 3
+  std::string datum;             // sk42 or wgs84; empty: not given (SK-42)
+  bool compare_linear = false;   // the old programs' rule beside the exact one
+
+  geodesy::Datum datum_of() const;
+  bool in_km() const { return units == "km"; }
+  // Any of the options was given: the output then says how the point was
+  // reached and on which datum.
+  bool given() const { return grid || !datum.empty() || compare_linear; }
+};
+
+// --datum (the datum of the coordinates given and shown).
+void add_datum_option(CLI::App& cmd, CoordinateOptions& o);
+// --units, --zone, --zone-width (grid coordinates).
+void add_zone_options(CLI::App& cmd, CoordinateOptions& o);
+// Everything `nomen sheet` takes: --grid, --compare-linear and the above.
+void add_coordinate_options(CLI::App& cmd, CoordinateOptions& o);
+
+// A double from PROJ as an exact point of the naming system.
+sheets::Point exact_point(const geodesy::Geographic& g);
+// The nearest doubles of an exact point.
+geodesy::Geographic degrees_of(const sheets::Point& p);
+// Decimal degrees to 1e-9° (0.1 mm); metres to the millimetre, or km.
+std::string degrees_text(double d);
+std::string grid_text(double metres, bool km);
+// A decimal number from the command line or a batch row.
+double parse_number(std::string_view text, std::string_view what);
+// Runs f, turning the geodesy's errors into errors of the row.
+template <class F>
+auto row_errors(F f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const geodesy::Error& e) {
+    throw sheets::Error(e.what());
+  }
+}
+
+// The input of `nomen sheet` with these options: turns a row into the
+// SK-42 point whose sheets are named, and fills the columns that say how
+// (placed after the sheet columns), and the old rule's sheets.
+class PointInput {
+ public:
+  PointInput(const CoordinateOptions& o, std::span<const sheets::Scale> scales, sheets::Spelling spelling);
+
+  // Appends this input's columns.
+  void add_columns(std::vector<Column>& columns) const;
+  // The SK-42 point of the row; `mine` are this input's columns.
+  sheets::Point point(const InputRow& item, std::span<Value> mine);
+  // With --compare-linear: the old rule's sheets beside the exact ones
+  // (`exact`, one per scale, in order) and whether any differs.
+  void compare(std::span<const Value> exact, std::span<Value> mine);
+
+ private:
+  const CoordinateOptions& o_;
+  std::vector<sheets::Scale> scales_;
+  sheets::Spelling spelling_;
+  geodesy::Geodesy geodesy_;
+  std::string horizontal_km_, vertical_km_;  // the row's grid text, for the old rule
+};
+
+}  // namespace nomen::cli

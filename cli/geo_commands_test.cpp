@@ -1,0 +1,175 @@
+// nomen on real coordinates, run as a program: grid input, the datum, the
+// old linear rule beside the exact one, corners, covers and layers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <nomen/geodesy.h>
+
+namespace nomen::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+Result nomen(const std::string& args) {
+  Result r;
+  if (FILE* p = popen((std::string(NOMEN_PATH) + " " + args + " 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int w = pclose(p);
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  }
+  return r;
+}
+
+// The rows of a --format jsonl output.
+std::vector<json> rows(const std::string& args) {
+  const Result r = nomen(args + " --format jsonl");
+  EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+  std::vector<json> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    out.push_back(json::parse(r.out.substr(start, end - start)));
+  }
+  return out;
+}
+
+std::vector<std::string> names(const std::vector<json>& list) {
+  std::vector<std::string> out;
+  for (const auto& r : list) out.push_back(r["name"]);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Coordinates, WorkedExampleExactAndLinear) {
+  // 7412 km / 6170 km: exactly 55.6447° N 37.6023° E, below the 55°40'
+  // border of N-37-4, in N-37-16 at 1:100,000; the old rule's 55.67587 /
+  // 37.5956 is above it, in N-37-4.
+  const auto r = rows("sheet --grid 7412 6170 --units km --scale 100000 --scale 1000000 --compare-linear");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]["sheet_100000"], "N-37-16");
+  EXPECT_EQ(r[0]["sheet_1000000"], "N-37");
+  EXPECT_NEAR(r[0]["sk42_lat"].get<double>(), 55.6447, 5e-5);
+  EXPECT_NEAR(r[0]["sk42_lon"].get<double>(), 37.6023, 5e-5);
+  EXPECT_EQ(r[0]["zone"], 7);
+  EXPECT_EQ(r[0]["grid"], "EPSG:28407");
+  EXPECT_EQ(r[0]["datum"], "SK-42");
+  EXPECT_EQ(r[0]["linear_lat"], "55.67587");
+  EXPECT_EQ(r[0]["linear_lon"], "37.5956");
+  EXPECT_EQ(r[0]["linear_100000"], "N-37-4");
+  EXPECT_EQ(r[0]["linear_1000000"], "N-37");
+  EXPECT_EQ(r[0]["differs"], "yes");
+  // The same point in metres, and with its zone given instead of its
+  // prefix, is the same point.
+  for (const char* args : {"sheet --grid 7412000 6170000 --scale 100000", "sheet --grid 412000 6170000 --zone 7 --scale 100000"}) {
+    const auto m = rows(args);
+    ASSERT_EQ(m.size(), 1u) << args;
+    EXPECT_EQ(m[0]["sk42_lat"], r[0]["sk42_lat"]) << args;
+    EXPECT_EQ(m[0]["sk42_lon"], r[0]["sk42_lon"]) << args;
+  }
+  // A row where both rules agree is not marked.
+  const auto same = rows("sheet --grid 7500 5541 --units km --scale 1000000 --compare-linear");
+  ASSERT_EQ(same.size(), 1u);
+  EXPECT_EQ(same[0]["differs"], "no");
+}
+
+TEST(Coordinates, GridErrors) {
+  EXPECT_EQ(nomen("sheet --grid 412 6170 --units km").status, 1);           // no zone in the easting
+  EXPECT_EQ(nomen("sheet --grid 7412 6170 --units km --zone 8").status, 1); // prefix and --zone disagree
+  EXPECT_EQ(nomen("sheet --grid 7412 north --units km").status, 1);
+  EXPECT_EQ(nomen("sheet 37.6 55.7 --compare-linear").status, 2);           // needs --grid
+}
+
+TEST(Coordinates, Wgs84InputIsMovedToSk42BeforeTheSheetIsChosen) {
+  geodesy::Geodesy g;
+  const geodesy::Geographic sk42 = g.to_sk42({37.6023, 55.6447});
+  const auto r = rows("sheet 37.6023 55.6447 --datum wgs84 --scale 25000");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]["datum"], "WGS 84 to SK-42 (EPSG:5044)");
+  EXPECT_NEAR(r[0]["sk42_lon"].get<double>(), sk42.lon, 1e-9);
+  EXPECT_NEAR(r[0]["sk42_lat"].get<double>(), sk42.lat, 1e-9);
+  // A point 0.001° west of the 37°30' meridian on WGS 84 lies east of it on
+  // SK-42 (the datums are some 120 m apart there, mostly east-west).
+  EXPECT_EQ(rows("sheet 37.499 55.8 --scale 100000")[0]["sheet_100000"], "N-37-3");
+  EXPECT_EQ(rows("sheet 37.499 55.8 --datum wgs84 --scale 100000")[0]["sheet_100000"], "N-37-4");
+}
+
+TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
+  geodesy::Geodesy g;
+  const auto p = rows("grid 37.6023 55.6447");
+  ASSERT_EQ(p.size(), 1u);
+  const geodesy::Grid want = g.to_grid({37.6023, 55.6447}, {6, 7});
+  EXPECT_EQ(p[0]["zone"], 7);
+  EXPECT_NEAR(p[0]["x"].get<double>(), want.x, 1e-3);
+  EXPECT_NEAR(p[0]["y"].get<double>(), want.y, 1e-3);
+  EXPECT_NEAR(rows("grid 37.6023 55.6447 --units km")[0]["y"].get<double>(), want.y / 1000, 1e-6);
+
+  // N-37-4's north-west corner is 37°30' E 56° N.
+  const auto c = rows("corners N-37-4");
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0]["zone"], 7);
+  const geodesy::Grid nw = g.to_grid({37.5, 56.0}, {6, 7});
+  const geodesy::Geographic nw84 = g.to_wgs84({37.5, 56.0});
+  EXPECT_NEAR(std::stod(c[0]["nw_grid"][0].dump()), nw.x, 1e-3);
+  EXPECT_NEAR(std::stod(c[0]["nw_grid"][1].dump()), nw.y, 1e-3);
+  EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][0].dump()), nw84.lon, 1e-9);
+  EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][1].dump()), nw84.lat, 1e-9);
+  EXPECT_EQ(nomen("corners Z").status, 1);
+}
+
+class CoverFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("geo_commands_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(CoverFiles, GpxTrackAndLayer) {
+  // On WGS 84, as every GPX is: east along 55.9° from 37.2° to 37.7°,
+  // then south along 37.7° to 55.5° (the vertices are kilometres from any
+  // sheet border, so the move to SK-42 keeps them in their sheets): N-37-3
+  // and N-37-4 on the way east, N-37-16 on the way south; its box would
+  // add N-37-15.
+  std::ofstream(path("route.gpx")) << R"(<?xml version="1.0"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>
+<trkpt lat="55.9" lon="37.2"/><trkpt lat="55.9" lon="37.7"/><trkpt lat="55.5" lon="37.7"/>
+</trkseg></trk></gpx>
+)";
+  const auto r = rows("cover --scale 100000 " + path("route.gpx") + " --layer " + path("sheets.gpkg") + " --datum wgs84");
+  EXPECT_EQ(names(r), (std::vector<std::string>{"N-37-16", "N-37-3", "N-37-4"}));
+  for (const auto& row : r) EXPECT_EQ(row["datum"], "SK-42");
+  std::string info;
+  if (FILE* p = popen(("ogrinfo -al -so " + path("sheets.gpkg")).c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) info.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
+  EXPECT_NE(info.find("WGS 84"), std::string::npos) << info;
+
+  // The grid of a scale over an area: a box, on SK-42.
+  const auto grid = rows("cover --scale 1000000 --box 31 50 40 58");
+  EXPECT_EQ(names(grid), (std::vector<std::string>{"M-36", "M-37", "N-36", "N-37", "O-36", "O-37"}));
+  EXPECT_EQ(nomen("cover --scale 100000 " + path("missing.gpx")).status, 1);
+  EXPECT_EQ(nomen("cover --scale 100000").status, 2);
+}
+
+}  // namespace
+}  // namespace nomen::cli

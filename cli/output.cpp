@@ -1,0 +1,286 @@
+#include "output.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace nomen::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Buffered text is handed to the stream in pieces of about this size.
+constexpr std::size_t kFlushAt = 1 << 16;
+
+bool is_pair(Kind k) { return k == Kind::kNumberPair || k == Kind::kTextPair; }
+bool is_list(Kind k) { return k == Kind::kTextList || is_pair(k); }
+
+void append_joined(std::string& out, const Value& v, Kind kind, std::string_view text_sep) {
+  if (!is_list(kind)) {
+    out += v.text;
+    return;
+  }
+  std::string_view sep = is_pair(kind) ? " " : text_sep;
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
+    if (i) out += sep;
+    out += v.items[i];
+  }
+}
+
+void append_csv_cell(std::string& out, std::string_view cell) {
+  bool quote = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
+  for (char c : cell) quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
+  if (!quote) {
+    out += cell;
+    return;
+  }
+  out += '"';
+  for (char c : cell) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// A decimal text as a JSON number: whole numbers stay whole («36», not
+// «36.0»).
+Json json_number(const std::string& text) {
+  std::int64_t whole = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), whole);
+  if (r.ec == std::errc() && r.ptr == text.data() + text.size()) return Json(whole);
+  return Json(std::strtod(text.c_str(), nullptr));
+}
+
+Json json_value(const Value& v, Kind kind) {
+  switch (kind) {
+    case Kind::kText:
+      return Json(v.text);
+    case Kind::kNumber:
+      return json_number(v.text);
+    case Kind::kTextList:
+    case Kind::kTextPair:
+      return Json(v.items);
+    case Kind::kNumberPair: {
+      Json a = Json::array();
+      for (const auto& item : v.items) a.push_back(json_number(item));
+      return a;
+    }
+  }
+  return Json();
+}
+
+void append_double(std::string& out, double d) {
+  char tmp[32];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, d);
+  out.append(tmp, r.ptr);
+}
+
+void append_wkt_ring(std::string& out, const Shape& s) {
+  out += '(';
+  for (std::size_t i = 0; i < s.ring.size(); ++i) {
+    if (i) out += ", ";
+    append_double(out, s.ring[i][0]);
+    out += ' ';
+    append_double(out, s.ring[i][1]);
+  }
+  out += ')';
+}
+
+}  // namespace
+
+void Row::reset(std::size_t columns) {
+  values.resize(columns);
+  for (auto& v : values) {
+    v.text.clear();
+    v.items.clear();
+  }
+  shape_count = 0;
+  failed = false;
+}
+
+Shape& Row::add_shape() {
+  if (shape_count == shapes.size()) shapes.emplace_back();
+  Shape& s = shapes[shape_count++];
+  s.ring.clear();
+  return s;
+}
+
+Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool single)
+    : format_(format), columns_(std::move(columns)), out_(out), single_(single) {
+  for (const auto& c : columns_) {
+    if (c.echo) continue;
+    ++shown_;
+    width_ = std::max(width_, c.label.size());
+  }
+}
+
+void Writer::write(const Row& row) {
+  switch (format_) {
+    case Format::kText:
+      text_row(row);
+      break;
+    case Format::kCsv:
+      csv_row(row);
+      break;
+    case Format::kJsonl:
+      jsonl_row(row);
+      break;
+    case Format::kGeojson:
+      geojson_row(row);
+      break;
+    case Format::kWkt:
+      wkt_row(row);
+      break;
+  }
+  if (buf_.size() >= kFlushAt) flush();
+}
+
+void Writer::text_row(const Row& row) {
+  if (row.failed) {
+    buf_ += '\n';
+    return;
+  }
+  if (single_ && shown_ == 1) {
+    // The one answer alone, a list one item a line.
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i].echo) continue;
+      append_joined(buf_, row.values[i], columns_[i].kind, "\n");
+      buf_ += '\n';
+    }
+    return;
+  }
+  if (single_) {
+    // A field without a value (a scale with no sheet at the point) is left
+    // out.
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      const Value& v = row.values[i];
+      if (c.echo || (v.text.empty() && v.items.empty())) continue;
+      buf_ += c.label;
+      buf_.append(width_ - c.label.size() + 2, ' ');
+      append_joined(buf_, v, c.kind, "; ");
+      buf_ += '\n';
+    }
+    return;
+  }
+  bool first = true;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].echo) continue;
+    if (!first) buf_ += '\t';
+    first = false;
+    append_joined(buf_, row.values[i], columns_[i].kind, "; ");
+  }
+  buf_ += '\n';
+}
+
+void Writer::csv_header() {
+  started_ = true;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i) buf_ += ',';
+    append_csv_cell(buf_, columns_[i].key);
+  }
+  buf_ += '\n';
+}
+
+void Writer::csv_row(const Row& row) {
+  if (!started_) csv_header();
+  std::string cell;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i) buf_ += ',';
+    if (row.failed && !columns_[i].echo) continue;
+    const Value& v = row.values[i];
+    if (is_list(columns_[i].kind)) {
+      cell.clear();
+      append_joined(cell, v, columns_[i].kind, ";");
+      append_csv_cell(buf_, cell);
+    } else {
+      append_csv_cell(buf_, v.text);
+    }
+  }
+  buf_ += '\n';
+}
+
+void Writer::jsonl_row(const Row& row) {
+  Json obj = Json::object();
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const Column& c = columns_[i];
+    obj[c.key] = row.failed && !c.echo ? Json() : json_value(row.values[i], c.kind);
+  }
+  buf_ += obj.dump(-1, ' ', false, Json::error_handler_t::replace);
+  buf_ += '\n';
+}
+
+void Writer::geojson_row(const Row& row) {
+  if (!started_) {
+    started_ = true;
+    buf_ += "{\"type\":\"FeatureCollection\",\"features\":[\n";
+  }
+  auto feature = [&](const Shape* s) {
+    Json props = Json::object();
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      if (columns_[i].echo) props[columns_[i].key] = json_value(row.values[i], columns_[i].kind);
+    Json geometry;
+    if (s) {
+      props["name"] = s->name;
+      props["scale"] = s->scale;
+      props["west"] = s->west;
+      props["south"] = s->south;
+      props["east"] = s->east;
+      props["north"] = s->north;
+      Json ring = Json::array();
+      for (const auto& p : s->ring) ring.push_back(Json::array({p[0], p[1]}));
+      geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
+    }
+    Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};
+    if (!first_feature_) buf_ += ",\n";
+    first_feature_ = false;
+    buf_ += f.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  // A failed row stays in place as a feature without geometry.
+  if (row.failed) {
+    feature(nullptr);
+    return;
+  }
+  for (std::size_t i = 0; i < row.shape_count; ++i) feature(&row.shapes[i]);
+}
+
+void Writer::wkt_row(const Row& row) {
+  std::size_t n = row.failed ? 0 : row.shape_count;
+  if (n == 1) {
+    buf_ += "POLYGON (";
+    append_wkt_ring(buf_, row.shapes[0]);
+    buf_ += ')';
+  } else if (n > 1) {
+    buf_ += "MULTIPOLYGON (";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) buf_ += ", ";
+      buf_ += '(';
+      append_wkt_ring(buf_, row.shapes[i]);
+      buf_ += ')';
+    }
+    buf_ += ')';
+  }
+  buf_ += '\n';
+}
+
+void Writer::finish() {
+  if (format_ == Format::kCsv && !started_) csv_header();
+  if (format_ == Format::kGeojson) {
+    if (!started_) buf_ += "{\"type\":\"FeatureCollection\",\"features\":[\n";
+    buf_ += first_feature_ ? "]}\n" : "\n]}\n";
+    started_ = true;
+  }
+  flush();
+  if (out_ && std::fflush(out_) != 0) throw WriteError{errno};
+}
+
+void Writer::flush() {
+  if (!out_ || buf_.empty()) return;
+  if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) throw WriteError{errno};
+  buf_.clear();
+}
+
+}  // namespace nomen::cli

@@ -1,0 +1,104 @@
+// The output formats of nomen, written row by row.
+//
+// A command describes its columns once and then hands over one Row per
+// input item: the values of the columns in order and the sheets to draw
+// (for GeoJSON and WKT). A row that failed is written as an empty result in
+// its place, so that output row N always answers input row N.
+//
+// Nothing here knows the naming system: the commands turn sheets into text
+// and numbers, the writers only lay them out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nomen::cli {
+
+enum class Format { kText, kCsv, kJsonl, kGeojson, kWkt };
+
+enum class Kind {
+  kText,        // a string
+  kNumber,      // decimal text, written as a JSON number
+  kTextList,    // several strings
+  kNumberPair,  // two numbers («lon lat» of a corner)
+  kTextPair,    // two strings (a corner in degrees, minutes and seconds)
+};
+
+struct Column {
+  std::string key;    // CSV header, JSON key: "west", "sheet_25000"
+  std::string label;  // the text form's label: "west", "1:25,000"
+  Kind kind = Kind::kText;
+  bool echo = false;  // a copy of the input (lon, lat, the name given)
+};
+
+struct Value {
+  std::string text;                // kText, kNumber
+  std::vector<std::string> items;  // the lists and pairs
+};
+
+// A sheet to draw: its name, scale, bounds (degrees) and closed outline.
+struct Shape {
+  std::string name;
+  std::int32_t scale = 0;
+  double west = 0, south = 0, east = 0, north = 0;
+  std::vector<std::array<double, 2>> ring;
+};
+
+struct Row {
+  std::vector<Value> values;  // one per column
+  std::vector<Shape> shapes;  // the first `shape_count` are this row's
+  std::size_t shape_count = 0;
+  bool failed = false;        // write the echo columns and an empty result
+
+  // Empties the row for reuse, keeping its storage.
+  void reset(std::size_t columns);
+  Shape& add_shape();
+};
+
+class Writer {
+ public:
+  // Writes to `out`, or keeps the text (see text()) when `out` is null.
+  // `single` is a lone command-line query rather than a batch: the text
+  // form then lays the one row out for reading, one field a line.
+  Writer(Format format, std::vector<Column> columns, std::FILE* out, bool single);
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void write(const Row& row);
+  // Ends the output (the GeoJSON collection) and flushes it.
+  void finish();
+  // Hands the buffered text to the stream; throws WriteError when it fails.
+  void flush();
+
+  // Everything written so far when there is no stream.
+  const std::string& text() const { return buf_; }
+
+ private:
+  void csv_header();
+  void text_row(const Row& row);
+  void csv_row(const Row& row);
+  void jsonl_row(const Row& row);
+  void geojson_row(const Row& row);
+  void wkt_row(const Row& row);
+
+  Format format_;
+  std::vector<Column> columns_;
+  std::FILE* out_;
+  bool single_;
+  std::size_t shown_ = 0;  // columns that are not echoes
+  std::size_t width_ = 0;  // the longest of their labels
+  bool started_ = false;  // header or opening written
+  bool first_feature_ = true;
+  std::string buf_;
+};
+
+// The output could not be written (disk full, a closed descriptor).
+struct WriteError {
+  int error;  // errno
+};
+
+}  // namespace nomen::cli

@@ -1,0 +1,158 @@
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace nomen::cli {
+namespace {
+
+// The columns of a point command at two scales, and of a list result.
+std::vector<Column> point_columns() {
+  return {{"lon", "lon", Kind::kText, true},
+          {"lat", "lat", Kind::kText, true},
+          {"sheet_1000000", "1:1,000,000", Kind::kText, false},
+          {"west", "west", Kind::kNumber, false},
+          {"nw", "north-west", Kind::kNumberPair, false}};
+}
+
+Row point_row(std::string lon, std::string lat, std::string name) {
+  Row r;
+  r.reset(5);
+  r.values[0].text = std::move(lon);
+  r.values[1].text = std::move(lat);
+  r.values[2].text = std::move(name);
+  r.values[3].text = "36";
+  r.values[4].items = {"36", "56"};
+  return r;
+}
+
+Row failed_row(std::string lon, std::string lat) {
+  Row r;
+  r.reset(5);
+  r.values[0].text = std::move(lon);
+  r.values[1].text = std::move(lat);
+  r.failed = true;
+  return r;
+}
+
+std::string write_all(Format f, const std::vector<Row>& rows, bool single = false) {
+  Writer w(f, point_columns(), nullptr, single);
+  for (const auto& r : rows) w.write(r);
+  w.finish();
+  return w.text();
+}
+
+TEST(Output, EveryFormatKeepsOneRowPerInputWithTheFailedOneInPlace) {
+  std::vector<Row> rows = {point_row("37.6", "55.7", "N-37"), failed_row("x", "55"),
+                           point_row("-73.98", "40.75", "K-18, «q»")};
+  EXPECT_EQ(write_all(Format::kText, rows),
+            "N-37\t36\t36 56\n"
+            "\n"
+            "K-18, «q»\t36\t36 56\n");
+  EXPECT_EQ(write_all(Format::kCsv, rows),
+            "lon,lat,sheet_1000000,west,nw\n"
+            "37.6,55.7,N-37,36,36 56\n"
+            "x,55,,,\n"
+            "-73.98,40.75,\"K-18, «q»\",36,36 56\n");
+  EXPECT_EQ(write_all(Format::kJsonl, rows),
+            "{\"lon\":\"37.6\",\"lat\":\"55.7\",\"sheet_1000000\":\"N-37\",\"west\":36,\"nw\":[36,56]}\n"
+            "{\"lon\":\"x\",\"lat\":\"55\",\"sheet_1000000\":null,\"west\":null,\"nw\":null}\n"
+            "{\"lon\":\"-73.98\",\"lat\":\"40.75\",\"sheet_1000000\":\"K-18, «q»\",\"west\":36,\"nw\":[36,56]}\n");
+}
+
+TEST(Output, CsvQuotesWhatWouldSplitACell) {
+  Row r = point_row("a\"b", " 5", "P-47,48");
+  r.values[4].items = {"1", "2"};
+  EXPECT_EQ(write_all(Format::kCsv, {r}),
+            "lon,lat,sheet_1000000,west,nw\n"
+            "\"a\"\"b\",\" 5\",\"P-47,48\",36,1 2\n");
+  EXPECT_EQ(write_all(Format::kCsv, {}), "lon,lat,sheet_1000000,west,nw\n");
+}
+
+TEST(Output, SingleTextQueryIsLaidOutForReading) {
+  EXPECT_EQ(write_all(Format::kText, {point_row("1", "2", "N-37")}, true),
+            "1:1,000,000  N-37\n"
+            "west         36\n"
+            "north-west   36 56\n");
+  Row without = point_row("1", "2", "N-37");
+  without.values[3].text.clear();
+  EXPECT_EQ(write_all(Format::kText, {without}, true),
+            "1:1,000,000  N-37\n"
+            "north-west   36 56\n");
+
+  // One answer alone; a list one item a line.
+  std::vector<Column> one = {{"input", "input", Kind::kText, true},
+                             {"children", "children", Kind::kTextList, false}};
+  Writer w(Format::kText, one, nullptr, true);
+  Row r;
+  r.reset(2);
+  r.values[1].items = {"N-37-А", "N-37-Б"};
+  w.write(r);
+  w.finish();
+  EXPECT_EQ(w.text(), "N-37-А\nN-37-Б\n");
+}
+
+Row shape_row(int shapes) {
+  Row r = point_row("37", "55", "N-37");
+  for (int i = 0; i < shapes; ++i) {
+    Shape& s = r.add_shape();
+    s.name = i ? "N-38" : "N-37";
+    s.scale = 1000000;
+    s.west = 36 + 6 * i;
+    s.south = 52;
+    s.east = 42 + 6 * i;
+    s.north = 56;
+    s.ring = {{s.west, 52}, {s.east, 52}, {s.east, 56}, {s.west, 56}, {s.west, 52}};
+  }
+  return r;
+}
+
+TEST(Output, WktWritesAPolygonAMultipolygonOrAnEmptyLine) {
+  EXPECT_EQ(write_all(Format::kWkt, {shape_row(1), failed_row("x", "y"), shape_row(2)}),
+            "POLYGON ((36 52, 42 52, 42 56, 36 56, 36 52))\n"
+            "\n"
+            "MULTIPOLYGON (((36 52, 42 52, 42 56, 36 56, 36 52)), ((42 52, 48 52, 48 56, 42 56, 42 52)))\n");
+}
+
+TEST(Output, GeojsonIsOneCollectionOfOutlinesWithAFailedRowInPlace) {
+  std::string text = write_all(Format::kGeojson, {shape_row(2), failed_row("x", "y"), shape_row(1)});
+  auto doc = nlohmann::json::parse(text);
+  ASSERT_EQ(doc["type"], "FeatureCollection");
+  const auto& f = doc["features"];
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f[0]["properties"]["name"], "N-37");
+  EXPECT_EQ(f[1]["properties"]["name"], "N-38");
+  EXPECT_EQ(f[1]["properties"]["scale"], 1000000);
+  EXPECT_EQ(f[1]["properties"]["west"], 42.0);
+  EXPECT_EQ(f[1]["properties"]["lon"], "37");
+  EXPECT_EQ(f[1]["geometry"]["type"], "Polygon");
+  EXPECT_EQ(f[1]["geometry"]["coordinates"][0][1], nlohmann::json::array({48.0, 52.0}));
+  EXPECT_TRUE(f[2]["geometry"].is_null());
+  EXPECT_EQ(f[2]["properties"]["lon"], "x");
+  EXPECT_EQ(f[3]["properties"]["name"], "N-37");
+
+  EXPECT_EQ(write_all(Format::kGeojson, {}), "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
+}
+
+TEST(Output, ReusedRowsLeaveNothingBehind) {
+  Row r = shape_row(2);
+  r.reset(5);
+  EXPECT_EQ(r.shape_count, 0u);
+  EXPECT_TRUE(r.values[4].items.empty());
+  EXPECT_TRUE(r.values[2].text.empty());
+  EXPECT_FALSE(r.failed);
+  EXPECT_TRUE(r.add_shape().ring.empty());
+}
+
+TEST(Output, AFailedWriteIsReported) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  Writer w(Format::kCsv, point_columns(), full, false);
+  w.write(point_row("1", "2", "N-37"));
+  EXPECT_THROW(w.finish(), WriteError);
+  std::fclose(full);
+}
+
+}  // namespace
+}  // namespace nomen::cli

@@ -1,0 +1,222 @@
+// The only code that talks to PROJ. Every PROJ object is held by an owning
+// pointer and destroyed before its context.
+#include "nomen/geodesy.h"
+
+#include <proj.h>
+#include <proj_experimental.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace nomen::geodesy {
+
+namespace {
+
+struct PjFree {
+  void operator()(PJ* p) const { proj_destroy(p); }
+};
+struct ContextFree {
+  void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
+};
+struct ListFree {
+  void operator()(PJ_OBJ_LIST* l) const { proj_list_destroy(l); }
+};
+using Pj = std::unique_ptr<PJ, PjFree>;
+
+std::string lower_letters(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c != '-' && c != ' ' && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+int zone_count(int width) { return 360 / width; }
+
+}  // namespace
+
+Datum parse_datum(std::string_view text) {
+  const std::string t = lower_letters(text);
+  if (t == "sk42" || t == "pulkovo1942" || t == "ck42") return Datum::kSk42;
+  if (t == "wgs84") return Datum::kWgs84;
+  throw Error("unknown datum «" + std::string(text) + "»: sk42 or wgs84");
+}
+
+std::string_view datum_label(Datum d) { return d == Datum::kSk42 ? "SK-42" : "WGS 84"; }
+
+void check_zone(const Zone& z) {
+  if (z.width != 6 && z.width != 3) throw Error("zone width is 6 or 3 degrees");
+  if (z.number < 1 || z.number > zone_count(z.width)) {
+    throw Error("no " + std::to_string(z.width) + "° zone " + std::to_string(z.number) + ": zones are 1.." +
+                std::to_string(zone_count(z.width)));
+  }
+}
+
+Zone zone_of_easting(double y, int width) {
+  if (!std::isfinite(y)) throw Error("the easting is not a number");
+  const Zone z{width, static_cast<int>(std::clamp(std::floor(y / 1e6), -1.0, 1000.0))};
+  if (z.number < 1 || z.number > zone_count(width)) {
+    throw Error("the easting's millions are the zone (7,412,000 m is zone 7); this one gives no " +
+                std::to_string(width) + "° zone");
+  }
+  return z;
+}
+
+Zone zone_at(double lon, int width) {
+  // Into [0, 360) east of Greenwich, then the zone whose western edge is at
+  // or before the longitude.
+  double east = std::fmod(lon, 360.0);
+  if (east < 0) east += 360.0;
+  if (width == 6) return {6, static_cast<int>(std::floor(east / 6.0)) % 60 + 1};
+  // 3° zone n is centred on 3n°, from 3n − 1.5° to 3n + 1.5°; zone 120 is
+  // centred on 0°.
+  const int n = static_cast<int>(std::floor((east + 1.5) / 3.0)) % 120;
+  return {3, n == 0 ? 120 : n};
+}
+
+double central_meridian(const Zone& z) {
+  check_zone(z);
+  const double east = z.width == 6 ? 6.0 * z.number - 3.0 : 3.0 * z.number;
+  return east >= 180.0 ? east - 360.0 : east;
+}
+
+struct Geodesy::Impl {
+  std::unique_ptr<PJ_CONTEXT, ContextFree> ctx{proj_context_create()};
+  Pj sk42;     // EPSG:4284
+  Pj datum;    // EPSG:5044, longitude first
+  std::map<std::pair<int, int>, Pj> grid_crs;  // by (width, number)
+  std::map<std::pair<int, int>, Pj> grid_op;   // SK-42 (lon, lat) -> (easting, northing)
+
+  Impl() {
+    if (!ctx) throw Error("PROJ: cannot create a context");
+    // Failures come back as exceptions with PROJ's message, not on stderr.
+    proj_log_level(ctx.get(), PJ_LOG_NONE);
+  }
+
+  [[noreturn]] void fail(const std::string& what) {
+    const int e = proj_context_errno(ctx.get());
+    std::string msg = "PROJ: " + what;
+    if (e != 0) msg += std::string(": ") + proj_context_errno_string(ctx.get(), e);
+    throw Error(msg);
+  }
+
+  Pj from_database(const char* code, PJ_CATEGORY category) {
+    Pj p(proj_create_from_database(ctx.get(), "EPSG", code, category, 0, nullptr));
+    if (!p) fail(std::string("EPSG:") + code + " is not in PROJ's database");
+    return p;
+  }
+
+  // PROJ's objects use the authority's axis order (latitude first, and for
+  // these grids northing first); the normalized operation takes longitude
+  // first and gives easting first, and the callers name the axes.
+  Pj normalized(Pj op) {
+    Pj n(proj_normalize_for_visualization(ctx.get(), op.get()));
+    if (!n) fail("cannot normalize the axis order");
+    return n;
+  }
+
+  PJ* geographic() {
+    if (!sk42) sk42 = from_database("4284", PJ_CATEGORY_CRS);
+    return sk42.get();
+  }
+
+  PJ* datum_op() {
+    if (!datum) datum = normalized(from_database("5044", PJ_CATEGORY_COORDINATE_OPERATION));
+    return datum.get();
+  }
+
+  Pj build_zone_crs(const Zone& z) {
+    if (z.width == 6 && z.number >= 2 && z.number <= 32) {
+      return from_database(std::to_string(28400 + z.number).c_str(), PJ_CATEGORY_CRS);
+    }
+    if (z.width == 6) {
+      // Zones 1 and 33–60: the same transverse Mercator as the coded
+      // zones, on the Pulkovo 1942 datum itself, northing first.
+      Pj conv(proj_create_conversion_transverse_mercator(ctx.get(), 0.0, central_meridian(z), 1.0,
+                                                        z.number * 1e6 + 5e5, 0.0, "degree",
+                                                        0.0174532925199433, "metre", 1.0));
+      Pj cs(proj_create_cartesian_2D_cs(ctx.get(), PJ_CART2D_NORTHING_EASTING, "metre", 1.0));
+      if (!conv || !cs) fail("cannot build zone " + std::to_string(z.number));
+      const std::string name = "Pulkovo 1942 / Gauss-Kruger zone " + std::to_string(z.number);
+      Pj crs(proj_create_projected_crs(ctx.get(), name.c_str(), geographic(), conv.get(), cs.get()));
+      if (!crs) fail("cannot build " + name);
+      return crs;
+    }
+    // 3° zones: as PROJ's database names them, where it has them.
+    const std::string name = "Pulkovo 1942 / 3-degree Gauss-Kruger zone " + std::to_string(z.number);
+    const PJ_TYPE type = PJ_TYPE_PROJECTED_CRS;
+    std::unique_ptr<PJ_OBJ_LIST, ListFree> found(
+        proj_create_from_name(ctx.get(), "EPSG", name.c_str(), &type, 1, 0, 1, nullptr));
+    if (!found || proj_list_get_count(found.get()) == 0) {
+      throw Error("PROJ has no 3° zone " + std::to_string(z.number) + " of Pulkovo 1942 (it has zones 7..64)");
+    }
+    return Pj(proj_list_get(ctx.get(), found.get(), 0));
+  }
+
+  PJ* zone_crs(const Zone& z) {
+    check_zone(z);
+    auto& crs = grid_crs[{z.width, z.number}];
+    if (!crs) crs = build_zone_crs(z);
+    return crs.get();
+  }
+
+  PJ* zone_op(const Zone& z) {
+    auto& op = grid_op[{z.width, z.number}];
+    if (!op) {
+      PJ* crs = zone_crs(z);
+      Pj raw(proj_create_crs_to_crs_from_pj(ctx.get(), geographic(), crs, nullptr, nullptr));
+      if (!raw) fail("no operation from SK-42 to the grid of zone " + std::to_string(z.number));
+      op = normalized(std::move(raw));
+    }
+    return op.get();
+  }
+
+  std::pair<double, double> trans(PJ* op, PJ_DIRECTION dir, double a, double b) {
+    proj_errno_reset(op);
+    const PJ_COORD out = proj_trans(op, dir, proj_coord(a, b, 0, 0));
+    if (proj_errno(op) != 0 || !std::isfinite(out.xy.x) || !std::isfinite(out.xy.y)) {
+      const int e = proj_errno(op);
+      throw Error(std::string("PROJ cannot transform the point") +
+                  (e != 0 ? std::string(": ") + proj_context_errno_string(ctx.get(), e) : std::string()));
+    }
+    return {out.xy.x, out.xy.y};
+  }
+};
+
+Geodesy::Geodesy() : impl_(std::make_unique<Impl>()) {}
+Geodesy::~Geodesy() = default;
+
+Geographic Geodesy::to_geographic(const Grid& g, const Zone& z) {
+  const auto [lon, lat] = impl_->trans(impl_->zone_op(z), PJ_INV, g.y, g.x);
+  return {lon, lat};
+}
+
+Grid Geodesy::to_grid(const Geographic& p, const Zone& z) {
+  const auto [easting, northing] = impl_->trans(impl_->zone_op(z), PJ_FWD, p.lon, p.lat);
+  return {northing, easting};
+}
+
+Geographic Geodesy::to_wgs84(const Geographic& p) {
+  const auto [lon, lat] = impl_->trans(impl_->datum_op(), PJ_FWD, p.lon, p.lat);
+  return {lon, lat};
+}
+
+Geographic Geodesy::to_sk42(const Geographic& p) {
+  const auto [lon, lat] = impl_->trans(impl_->datum_op(), PJ_INV, p.lon, p.lat);
+  return {lon, lat};
+}
+
+std::string Geodesy::grid_label(const Zone& z) {
+  PJ* crs = impl_->zone_crs(z);
+  const char* auth = proj_get_id_auth_name(crs, 0);
+  const char* code = proj_get_id_code(crs, 0);
+  if (auth && code) return std::string(auth) + ":" + code;
+  return std::string(proj_get_name(crs)) + " (no EPSG code)";
+}
+
+std::string Geodesy::proj_version() { return proj_info().version; }
+
+}  // namespace nomen::geodesy

@@ -1,0 +1,284 @@
+// The grids and the datum transformation against PROJ's own command-line
+// tools (cs2cs, cct) and pyproj, each run as a separate program on a table
+// of points, and the pitfalls: axis order, the zone numbering, the sign of
+// the datum rotations.
+#include "nomen/geodesy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace nomen::geodesy {
+namespace {
+
+// Runs a shell command with `input` as its standard input; its standard
+// output.
+std::string run(const std::string& command, const std::string& input) {
+  char path[] = "/tmp/geodesy_test_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) ADD_FAILURE() << "mkstemp";
+  close(fd);
+  std::ofstream(path) << input;
+  std::string out;
+  if (FILE* p = popen((command + " < " + path).c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << command;
+  } else {
+    ADD_FAILURE() << "cannot run " << command;
+  }
+  std::remove(path);
+  return out;
+}
+
+std::vector<double> numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<double> v;
+  for (double d; in >> d;) v.push_back(d);
+  return v;
+}
+
+// Metres between two points a few metres apart at most.
+double metres_apart(const Geographic& a, const Geographic& b) {
+  const double m = 111320.0;
+  const double dlat = (a.lat - b.lat) * m;
+  const double dlon = (a.lon - b.lon) * m * std::cos(a.lat * M_PI / 180.0);
+  return std::hypot(dlat, dlon);
+}
+
+std::string tmerc(const Zone& z) {
+  return "+proj=tmerc +lat_0=0 +lon_0=" + std::to_string(central_meridian(z)) +
+         " +k=1 +x_0=" + std::to_string(z.number * 1000000 + 500000) + " +y_0=0 +ellps=krass";
+}
+
+// Points of a zone: on its central meridian, a hundredth of a degree inside
+// each edge, across the northern range, and one south of the equator.
+std::vector<Geographic> zone_points(const Zone& z) {
+  const double l0 = central_meridian(z);
+  const double half = z.width / 2.0;
+  std::vector<Geographic> pts;
+  for (double lat : {41.3, 55.75, 64.1, 71.9}) {
+    for (double dl : {0.0, -half + 0.01, half - 0.01, 1.234}) pts.push_back({l0 + dl, lat});
+  }
+  pts.push_back({l0 + 1.5, -33.9});
+  return pts;
+}
+
+const std::vector<int> kZones = {1, 4, 7, 12, 20, 32, 33, 45, 60};
+
+TEST(Grid, MatchesCs2csBothWaysWithinAMillimetre) {
+  Geodesy g;
+  for (int n : kZones) {
+    const Zone z{6, n};
+    const auto pts = zone_points(z);
+    // Zones with an EPSG code through their code, latitude and northing
+    // first as the registry orders them; the others through the same
+    // projection written out, longitude and easting first.
+    const bool coded = n >= 2 && n <= 32;
+    std::string in;
+    for (const auto& p : pts) {
+      char line[80];
+      std::snprintf(line, sizeof line, "%.12f %.12f\n", coded ? p.lat : p.lon, coded ? p.lon : p.lat);
+      in += line;
+    }
+    const std::string cmd = coded ? std::string(CS2CS) + " -f %.6f EPSG:4284 EPSG:" + std::to_string(28400 + n)
+                                  : std::string(CS2CS) + " -f %.6f +proj=longlat +ellps=krass +to " + tmerc(z);
+    const auto v = numbers(run(cmd, in));
+    ASSERT_EQ(v.size(), 3 * pts.size()) << cmd;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const Grid ref = coded ? Grid{v[3 * i], v[3 * i + 1]} : Grid{v[3 * i + 1], v[3 * i]};
+      const Grid got = g.to_grid(pts[i], z);
+      EXPECT_NEAR(got.x, ref.x, 1e-3) << "zone " << n << " point " << i;
+      EXPECT_NEAR(got.y, ref.y, 1e-3) << "zone " << n << " point " << i;
+      // PROJ's grid coordinates back to the point.
+      EXPECT_LT(metres_apart(g.to_geographic(ref, z), pts[i]), 1e-3) << "zone " << n << " point " << i;
+    }
+  }
+}
+
+TEST(Grid, MatchesPyproj) {
+  Geodesy g;
+  std::string script =
+      "import sys\nfrom pyproj import CRS, Transformer\n"
+      "for line in sys.stdin:\n"
+      "    src, lon, lat = line.split()\n"
+      "    crs = CRS.from_user_input(int(src)) if src.isdigit() else CRS.from_proj4(src.replace(',', ' '))\n"
+      "    t = Transformer.from_crs(CRS.from_epsg(4284), crs, always_xy=True)\n"
+      "    e, n = t.transform(float(lon), float(lat))\n"
+      "    print('%.6f %.6f' % (e, n))\n";
+  std::ofstream("/tmp/geodesy_test_pyproj.py") << script;
+  std::string in;
+  std::vector<std::pair<Zone, Geographic>> all;
+  for (int n : kZones) {
+    const Zone z{6, n};
+    std::string src = n >= 2 && n <= 32 ? std::to_string(28400 + n) : tmerc(z);
+    for (char& c : src) c = c == ' ' ? ',' : c;
+    for (const auto& p : zone_points(z)) {
+      char line[200];
+      std::snprintf(line, sizeof line, "%s %.12f %.12f\n", src.c_str(), p.lon, p.lat);
+      in += line;
+      all.push_back({z, p});
+    }
+  }
+  const auto v = numbers(run(std::string(SYSTEM_PYTHON) + " /tmp/geodesy_test_pyproj.py", in));
+  std::remove("/tmp/geodesy_test_pyproj.py");
+  ASSERT_EQ(v.size(), 2 * all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Grid got = g.to_grid(all[i].second, all[i].first);
+    EXPECT_NEAR(got.y, v[2 * i], 1e-3) << "zone " << all[i].first.number << " point " << i;
+    EXPECT_NEAR(got.x, v[2 * i + 1], 1e-3) << "zone " << all[i].first.number << " point " << i;
+  }
+}
+
+TEST(Grid, NorthingIsXAndTheEastingCarriesTheZone) {
+  Geodesy g;
+  // On zone 7's central meridian the easting is exactly the false easting
+  // and the northing is the meridian arc: 55° N is about 6,097 km.
+  const Grid c = g.to_grid({39.0, 55.0}, {6, 7});
+  EXPECT_NEAR(c.y, 7500000.0, 1e-6);
+  EXPECT_NEAR(c.x, 6097000.0, 2000.0);
+  // West of it the easting is smaller; the zone stays in the millions.
+  const Grid w = g.to_grid({37.6, 55.6}, {6, 7});
+  EXPECT_LT(w.y, 7500000.0);
+  EXPECT_EQ(zone_of_easting(w.y).number, 7);
+  // A zone without an EPSG code is built with the same formulas: on its
+  // central meridian a latitude has the same northing as in zone 7.
+  const Grid far = g.to_grid({-141.0, 55.0}, {6, 37});
+  EXPECT_NEAR(far.y, 37500000.0, 1e-6);
+  EXPECT_NEAR(far.x, c.x, 1e-6);
+}
+
+TEST(Grid, WorkedExampleOfTheOldProgram) {
+  // 7412 km / 6170 km in zone 7: exactly about 55.6447° N 37.6023° E.
+  Geodesy g;
+  const Geographic p = g.to_geographic({6170000.0, 7412000.0}, zone_of_easting(7412000.0));
+  EXPECT_NEAR(p.lat, 55.6447, 5e-5);
+  EXPECT_NEAR(p.lon, 37.6023, 5e-5);
+}
+
+TEST(Grid, ThreeDegreeZonesWherePROJHasThem) {
+  Geodesy g;
+  // Zone 13 of the 3° system is centred on 39° E (EPSG:2529).
+  const Zone z{3, 13};
+  EXPECT_EQ(g.grid_label(z), "EPSG:2529");
+  const auto v = numbers(run(std::string(CS2CS) + " -f %.6f EPSG:4284 EPSG:2529", "55.6 38.2\n"));
+  ASSERT_EQ(v.size(), 3u);
+  const Grid got = g.to_grid({38.2, 55.6}, z);
+  EXPECT_NEAR(got.x, v[0], 1e-3);
+  EXPECT_NEAR(got.y, v[1], 1e-3);
+  EXPECT_EQ(g.grid_label({6, 7}), "EPSG:28407");
+  EXPECT_EQ(g.grid_label({6, 40}), "Pulkovo 1942 / Gauss-Kruger zone 40 (no EPSG code)");
+  EXPECT_THROW(g.to_grid({9.0, 50.0}, {3, 3}), Error);
+}
+
+TEST(Zones, NumbersAndCentralMeridians) {
+  struct Case {
+    double lon;
+    int width, zone;
+    double l0;
+  };
+  for (const Case& c : std::vector<Case>{{37.0, 6, 7, 39},
+                                         {34.0, 6, 6, 33},
+                                         {6.0, 6, 2, 9},
+                                         {0.0, 6, 1, 3},
+                                         {-1e-10, 6, 60, -3},
+                                         {-73.5, 6, 48, -75},
+                                         {180.0, 6, 31, -177},
+                                         {-180.0, 6, 31, -177},
+                                         {38.9, 3, 13, 39},
+                                         {37.5, 3, 13, 39},
+                                         {37.4999, 3, 12, 36},
+                                         {-1.0, 3, 120, 0}}) {
+    const Zone z = zone_at(c.lon, c.width);
+    EXPECT_EQ(z.number, c.zone) << c.lon;
+    EXPECT_EQ(central_meridian(z), c.l0) << c.lon;
+  }
+  EXPECT_EQ(zone_of_easting(7412000.0).number, 7);
+  EXPECT_EQ(zone_of_easting(48800000.0).number, 48);
+  EXPECT_EQ(zone_of_easting(13400000.0, 3).number, 13);
+  EXPECT_THROW(zone_of_easting(412000.0), Error);
+  EXPECT_THROW(zone_of_easting(61000000.0), Error);
+  EXPECT_THROW(zone_of_easting(-7000000.0), Error);
+  EXPECT_THROW(check_zone({6, 61}), Error);
+}
+
+// The datum: SK-42 to WGS 84 with EPSG:5044, as PROJ's cct and pyproj
+// compute it, on points across Russia.
+const std::vector<Geographic> kDatumPoints = {
+    {37.6023, 55.6447}, {30.3, 59.9}, {44.0, 43.1}, {82.9, 55.0}, {104.3, 52.3}, {135.1, 48.5}, {158.6, 53.0}, {69.0, 68.9}};
+
+std::vector<double> cct(const std::string& op, bool inverse, const std::vector<Geographic>& pts) {
+  std::string in;
+  for (const auto& p : pts) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%.12f %.12f 0 0\n", p.lat, p.lon);
+    in += line;
+  }
+  return numbers(run("cct -d 12 " + std::string(inverse ? "-I " : "") + op, in));
+}
+
+TEST(Datum, MatchesCctAndPyprojWithinAMillimetre) {
+  Geodesy g;
+  const auto fwd = cct("EPSG:5044", false, kDatumPoints);
+  const auto inv = cct("EPSG:5044", true, kDatumPoints);
+  ASSERT_EQ(fwd.size(), 4 * kDatumPoints.size());
+  ASSERT_EQ(inv.size(), 4 * kDatumPoints.size());
+  std::string in;
+  for (const auto& p : kDatumPoints) in += std::to_string(p.lat) + " " + std::to_string(p.lon) + "\n";
+  const auto py = numbers(run(std::string(SYSTEM_PYTHON) +
+                                  " -c \"import sys; from pyproj import Transformer; t = Transformer.from_pipeline('EPSG:5044')\n"
+                                  "for l in sys.stdin: print('%.12f %.12f' % t.transform(*map(float, l.split())))\"",
+                              in));
+  ASSERT_EQ(py.size(), 2 * kDatumPoints.size());
+  for (std::size_t i = 0; i < kDatumPoints.size(); ++i) {
+    const Geographic& p = kDatumPoints[i];
+    const Geographic w = g.to_wgs84(p);
+    EXPECT_LT(metres_apart(w, {fwd[4 * i + 1], fwd[4 * i]}), 1e-3) << i;
+    EXPECT_LT(metres_apart(w, {py[2 * i + 1], py[2 * i]}), 1e-3) << i;
+    EXPECT_LT(metres_apart(g.to_sk42(p), {inv[4 * i + 1], inv[4 * i]}), 1e-3) << i;
+    EXPECT_LT(metres_apart(g.to_sk42(w), p), 1e-3) << i;
+    // The shift itself is real: tens of metres.
+    EXPECT_GT(metres_apart(w, p), 50.0) << i;
+  }
+}
+
+TEST(Datum, RotationsAreCoordinateFrameNotPositionVector) {
+  // The same parameters with the rotations applied the other way round
+  // (PROJ's own pipeline for EPSG:5044 with its convention switched) land
+  // 8 to 30 m away across Russia; the transformation must give the
+  // coordinate-frame answer.
+  std::string pipeline = run("projinfo -k operation EPSG:5044 -o PROJ -q --single-line", "");
+  while (!pipeline.empty() && (pipeline.back() == '\n' || pipeline.back() == ' ')) pipeline.pop_back();
+  const std::string cf = "+convention=coordinate_frame";
+  const auto at = pipeline.find(cf);
+  ASSERT_NE(at, std::string::npos) << pipeline;
+  pipeline.replace(at, cf.size(), "+convention=position_vector");
+  const auto pv = cct(pipeline, false, kDatumPoints);
+  ASSERT_EQ(pv.size(), 4 * kDatumPoints.size());
+  Geodesy g;
+  for (std::size_t i = 0; i < kDatumPoints.size(); ++i) {
+    const double apart = metres_apart(g.to_wgs84(kDatumPoints[i]), {pv[4 * i + 1], pv[4 * i]});
+    EXPECT_GT(apart, 5.0) << i;
+    EXPECT_LT(apart, 40.0) << i;
+  }
+}
+
+TEST(Datum, NamesAndLabels) {
+  EXPECT_EQ(parse_datum("sk42"), Datum::kSk42);
+  EXPECT_EQ(parse_datum("SK-42"), Datum::kSk42);
+  EXPECT_EQ(parse_datum("wgs84"), Datum::kWgs84);
+  EXPECT_EQ(parse_datum("WGS 84"), Datum::kWgs84);
+  EXPECT_THROW(parse_datum("nad27"), Error);
+  EXPECT_EQ(datum_label(Datum::kWgs84), "WGS 84");
+  EXPECT_FALSE(Geodesy::proj_version().empty());
+}
+
+}  // namespace
+}  // namespace nomen::geodesy

@@ -1,0 +1,108 @@
+// Coordinates of the sheet system on real datums: the Gauss–Krüger grids of
+// Pulkovo 1942 (SK-42) and the transformation between SK-42 and WGS 84,
+// computed by PROJ.
+//
+// Sheet names and borders are defined on SK-42. A point given in WGS 84 (as
+// from a GPS) is moved to SK-42 before its sheet is chosen, with the
+// transformation EPSG:5044 (Pulkovo 1942 to WGS 84, the 2008 national
+// parameters, coordinate-frame rotations), taken from PROJ's database by
+// its code.
+//
+// The grids: the 6° zones, zone z with its central meridian at 6z − 3°
+// (z ≤ 30) or 6z − 363° (z ≥ 31); X the northing, Y the easting with
+// z·1,000,000 m + 500,000 m at the central meridian, so that the millions of
+// Y are the zone. Zones 2–32 are EPSG:28402–28432; zones 1 and 33–60 have no
+// code and are built as the same transverse Mercator on Pulkovo 1942
+// (EPSG:4284). The 3° zones are those PROJ's database has («Pulkovo 1942 /
+// 3-degree Gauss-Kruger zone n», n = 7…64, central meridian 3n°).
+//
+//     Geodesy g;
+//     g.to_geographic({6170000, 7412000}, zone_of_easting(7412000))
+//         -> lon 37.6023…, lat 55.6447… (SK-42)
+//     g.to_sk42(g.to_wgs84(p)) -> p, within a millimetre
+//
+// Errors (a zone PROJ has no grid for, a point PROJ cannot transform) are
+// thrown as nomen::geodesy::Error with a message fit to show the user.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace nomen::geodesy {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Datum { kSk42, kWgs84 };
+
+// "sk42" or "wgs84" (case-insensitive; "sk-42", "pulkovo1942", "wgs-84" too).
+Datum parse_datum(std::string_view text);
+// "SK-42" or "WGS 84": how outputs state the datum.
+std::string_view datum_label(Datum d);
+
+// Degrees, east and north positive.
+struct Geographic {
+  double lon = 0;
+  double lat = 0;
+};
+
+// Metres: x the northing, y the easting with the zone as its millions.
+struct Grid {
+  double x = 0;
+  double y = 0;
+};
+
+// A Gauss–Krüger zone: 6° or 3° wide, and its number.
+struct Zone {
+  int width = 6;
+  int number = 0;
+  friend bool operator==(const Zone&, const Zone&) = default;
+};
+
+// The zone whose number is the millions of the easting (y in metres):
+// 7,412,000 -> zone 7. Throws Error where no such zone exists.
+Zone zone_of_easting(double y, int width = 6);
+// The zone of a longitude (degrees): a zone edge belongs to the eastern
+// zone; 180° is −180°. 6° zone of 37.6 -> 7; 3° zone of 37.6 -> 13.
+Zone zone_at(double lon, int width = 6);
+// The zone's central meridian in degrees, in [−180, 180).
+double central_meridian(const Zone& z);
+// Checks the zone's number against its width (1…60 for 6°, 1…120 for 3°).
+void check_zone(const Zone& z);
+
+// PROJ's objects for the grids and the datum transformation, created on
+// first use and kept. One Geodesy per thread.
+class Geodesy {
+ public:
+  Geodesy();
+  ~Geodesy();
+  Geodesy(const Geodesy&) = delete;
+  Geodesy& operator=(const Geodesy&) = delete;
+
+  // Grid coordinates of the zone to SK-42 geographic, and back.
+  Geographic to_geographic(const Grid& g, const Zone& z);
+  Grid to_grid(const Geographic& sk42, const Zone& z);
+
+  // Between the datums (EPSG:5044).
+  Geographic to_sk42(const Geographic& wgs84);
+  Geographic to_wgs84(const Geographic& sk42);
+  // A point on either datum to SK-42.
+  Geographic to_sk42(const Geographic& p, Datum from) { return from == Datum::kSk42 ? p : to_sk42(p); }
+
+  // What the zone's grid is, for the outputs: «EPSG:28407» or
+  // «Pulkovo 1942 / Gauss-Kruger zone 33 (no EPSG code)».
+  std::string grid_label(const Zone& z);
+
+  // PROJ's version: «9.1.1».
+  static std::string proj_version();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nomen::geodesy

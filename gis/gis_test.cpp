@@ -1,0 +1,182 @@
+// Covers worked out by hand on the 1:100,000 grid of N-37, and layers read
+// back with ogrinfo as a GIS would read them.
+//
+// The 1:100,000 sheets of N-37 (36°–42° E, 52°–56° N) are 30' wide and 20'
+// high, numbered 1..144 from the north-west corner, 12 to a row: N-37-3 is
+// 37°–37°30' × 55°40'–56°, N-37-4 the next one east (37°30'–38°), N-37-5
+// 38°–38°30'; the row below starts with N-37-13 at 36°, so N-37-15, N-37-16,
+// N-37-17 lie under N-37-3, N-37-4, N-37-5 (55°20'–55°40').
+#include "nomen/gis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace nomen::gis {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sh = nomen::sheets;
+
+std::set<std::string> names(const std::vector<sh::Sheet>& list) {
+  std::set<std::string> out;
+  for (const auto& s : list) out.insert(sh::name(s));
+  return out;
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("gis_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name)) << text;
+    return path(name);
+  }
+  fs::path dir_;
+};
+
+std::string ogrinfo(const std::string& args) {
+  std::string out;
+  if (FILE* p = popen((std::string(OGRINFO) + " " + args + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+  }
+  return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A triangle whose bounding box meets four sheets, N-37-4, -5, -16, -17;
+// its long side runs from (38.1, 55.6) to (37.8, 55.75) and crosses the
+// meridian 38° at 55.65°, below the 55°40' corner, so it never enters
+// N-37-5.
+const char* kTriangle = "POLYGON((37.8 55.6, 38.1 55.6, 37.8 55.75, 37.8 55.6))";
+
+TEST_F(Files, PolygonCoverIsExactNotTheBoundingBox) {
+  const Shape wkt = Shape::from_wkt(kTriangle);
+  EXPECT_EQ(wkt.crs(), Crs::kUnstated);
+  const std::set<std::string> want{"N-37-4", "N-37-16", "N-37-17"};
+  EXPECT_EQ(names(cover(wkt, sh::Scale::s100000)), want);
+  // The same polygon as a GeoJSON file, which is on WGS 84 by its format.
+  const Shape json = Shape::read(write("area.geojson", R"({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {}, "geometry": {"type": "Polygon",
+     "coordinates": [[[37.8, 55.6], [38.1, 55.6], [37.8, 55.75], [37.8, 55.6]]]}}]})"));
+  EXPECT_EQ(json.crs(), Crs::kWgs84);
+  EXPECT_EQ(names(cover(json, sh::Scale::s100000)), want);
+  // Its box meets all four.
+  const Box e = json.envelope();
+  EXPECT_EQ(names(cover(Shape::from_box(e), sh::Scale::s100000)),
+            (std::set<std::string>{"N-37-4", "N-37-5", "N-37-16", "N-37-17"}));
+}
+
+TEST_F(Files, TrackCoverFollowsTheTrack) {
+  // East along 55.9° from 37.2° to 37.7° (N-37-3, then N-37-4 from 37.5°),
+  // then south along 37.7° to 55.5° (N-37-4, then N-37-16 below 55°40').
+  // The box would add N-37-15, which the track never enters.
+  const std::string gpx = write("route.gpx", R"(<?xml version="1.0"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+ <wpt lat="55.9" lon="37.5"><name>on the border of N-37-3 and N-37-4</name></wpt>
+ <trk><name>t</name><trkseg>
+  <trkpt lat="55.9" lon="37.2"/><trkpt lat="55.9" lon="37.7"/><trkpt lat="55.5" lon="37.7"/>
+ </trkseg></trk>
+</gpx>
+)");
+  const Shape track = Shape::read(gpx);
+  EXPECT_EQ(track.crs(), Crs::kWgs84);
+  EXPECT_EQ(names(cover(track, sh::Scale::s100000)), (std::set<std::string>{"N-37-3", "N-37-4", "N-37-16"}));
+  // At 1:1,000,000 it is one sheet.
+  EXPECT_EQ(names(cover(track, sh::Scale::s1000000)), (std::set<std::string>{"N-37"}));
+}
+
+TEST_F(Files, PointOnABorderMeetsBothSheets) {
+  EXPECT_EQ(names(cover(Shape::from_wkt("POINT(37.5 55.8)"), sh::Scale::s100000)),
+            (std::set<std::string>{"N-37-3", "N-37-4"}));
+  // In a collection, with a line inside N-37-16.
+  EXPECT_EQ(names(cover(Shape::from_wkt("GEOMETRYCOLLECTION(POINT(37.5 55.8), LINESTRING(37.6 55.5, 37.7 55.6))"),
+                        sh::Scale::s100000)),
+            (std::set<std::string>{"N-37-3", "N-37-4", "N-37-16"}));
+}
+
+TEST_F(Files, ReprojectMovesEveryVertex) {
+  // Half a degree east takes the triangle from N-37-4/-16/-17 to the
+  // sheets one column further: N-37-5, N-37-17, N-37-18.
+  Shape s = Shape::from_wkt(kTriangle);
+  s.reproject([](double lon, double lat) { return std::array<double, 2>{lon + 0.5, lat}; }, Crs::kSk42);
+  EXPECT_EQ(s.crs(), Crs::kSk42);
+  EXPECT_EQ(names(cover(s, sh::Scale::s100000)), (std::set<std::string>{"N-37-5", "N-37-17", "N-37-18"}));
+  // A move that fails is reported with its own message.
+  Shape t = Shape::from_wkt(kTriangle);
+  EXPECT_THROW(t.reproject([](double, double) -> std::array<double, 2> { throw std::runtime_error("no"); },
+                           Crs::kSk42),
+               Error);
+}
+
+TEST_F(Files, BadInputIsAnError) {
+  EXPECT_THROW(Shape::from_wkt("POLYGON((1 2"), Error);
+  EXPECT_THROW(Shape::read(path("missing.gpx")), Error);
+  EXPECT_THROW(Shape::read(write("empty.geojson", R"({"type": "FeatureCollection", "features": []})")), Error);
+  EXPECT_THROW(Shape::from_box({38, 55, 37, 56}), Error);
+  EXPECT_THROW(write_layer(path("x.txt"), {}, {}), Error);
+  EXPECT_THROW(write_layer(path("x.kml"), {}, {}), Error);  // KML is WGS 84 only
+}
+
+// The four 1:50,000 sheets of N-37-4, whose letters are Cyrillic.
+std::vector<sh::Sheet> quarter_sheets() { return sh::children(sh::parse_name("N-37-4"), sh::Scale::s50000); }
+
+TEST_F(Files, ShapefileLayerReadsBackWithUtf8Attributes) {
+  const std::string shp = path("sheets.shp");
+  write_layer(shp, quarter_sheets(), {Crs::kSk42, nullptr, 0.01});
+  std::ifstream cpg(path("sheets.cpg"));
+  std::string encoding;
+  std::getline(cpg, encoding);
+  EXPECT_EQ(encoding, "UTF-8");
+  const std::string info = ogrinfo("-al " + shp);
+  EXPECT_NE(info.find("Feature Count: 4"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pulkovo 1942"), std::string::npos) << info;
+  EXPECT_NE(info.find("name (String) = N-37-4-А"), std::string::npos) << info;
+  EXPECT_NE(info.find("name_lat (String) = N-37-4-A"), std::string::npos) << info;
+  EXPECT_NE(info.find("name (String) = N-37-4-Г"), std::string::npos) << info;
+  EXPECT_EQ(count(info, "scale (Integer) = 50000"), 4u) << info;
+  // N-37-4-А is the north-west quarter: 37°30'–37°45' × 55°50'–56°.
+  EXPECT_NE(info.find("west (Real) = 37.5"), std::string::npos) << info;
+  EXPECT_NE(info.find("north (Real) = 56"), std::string::npos) << info;
+  // Each outline has a vertex every 0.01°: 25 along a 15' edge.
+  const auto at = info.find("POLYGON ((");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_GT(count(info.substr(at, info.find('\n', at) - at), ","), 20u) << info;
+}
+
+TEST_F(Files, EveryFormatOnWgs84) {
+  // A stand-in for the datum move: what matters here is that the outlines
+  // go through it and the layer says WGS 84.
+  const LayerOptions wgs84{Crs::kWgs84, [](double lon, double lat) { return std::array<double, 2>{lon + 0.001, lat}; }};
+  for (const char* file : {"sheets.gpkg", "sheets.geojson", "sheets.kml", "sheets.shp"}) {
+    const std::string p = path(file);
+    write_layer(p, quarter_sheets(), wgs84);
+    // Written twice: an existing layer is replaced, not appended to.
+    write_layer(p, quarter_sheets(), wgs84);
+    const std::string info = ogrinfo("-al " + p);
+    EXPECT_NE(info.find("Feature Count: 4"), std::string::npos) << file << "\n" << info;
+    EXPECT_NE(info.find("WGS 84"), std::string::npos) << file << "\n" << info;
+    EXPECT_NE(info.find("N-37-4-Б"), std::string::npos) << file << "\n" << info;
+    EXPECT_NE(info.find("37.501"), std::string::npos) << file << "\n" << info;
+  }
+}
+
+}  // namespace
+}  // namespace nomen::gis

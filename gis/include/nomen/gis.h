@@ -1,0 +1,109 @@
+// Sheets over real GIS data, through GDAL/OGR (and GEOS behind it): the
+// sheets that cover an area or a track read from a vector file or a WKT
+// text, and layers of sheet outlines written for a GIS to open.
+//
+//     Shape s = Shape::read("route.gpx");          // GPX, KML, GeoJSON, ...
+//     if (s.crs() == Crs::kWgs84) s.reproject(to_sk42);
+//     for (const Sheet& sh : cover(s, Scale::s100000)) ...
+//
+//     write_layer("sheets.gpkg", sheets, {LayerCrs::kWgs84, to_wgs84});
+//
+// Coordinates are longitude, latitude in degrees. Sheets are defined on
+// SK-42, so a shape is moved to SK-42 (by the caller's reprojection)
+// before it is covered, and a layer's outlines are moved from SK-42 to the
+// layer's datum. Errors (an unreadable file, an unknown format, a shape
+// with no geometry) are thrown as nomen::gis::Error.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nomen/sheets.h"
+
+class OGRGeometry;
+
+namespace nomen::gis {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A point's move from one datum to another: (lon, lat) -> (lon, lat).
+using Reproject = std::function<std::array<double, 2>(double lon, double lat)>;
+
+// What a shape's coordinates are on, as its source states it.
+enum class Crs {
+  kUnstated,  // a WKT text or a box: the caller's --datum decides
+  kSk42,      // Pulkovo 1942 longitude, latitude
+  kWgs84,     // WGS 84 longitude, latitude (GPX and KML always, GeoJSON by default)
+};
+
+struct Box {
+  double west = 0, south = 0, east = 0, north = 0;
+};
+
+// Geometries (points, lines, polygons) to be covered.
+class Shape {
+ public:
+  // Every geometry of every layer of a vector file: a GPX's tracks, routes
+  // and waypoints, a KML's placemarks, a GeoJSON's features, ...
+  static Shape read(const std::string& path);
+  // A WKT text: «POLYGON((37 55, 38 55, 38 56, 37 55))».
+  static Shape from_wkt(std::string_view wkt);
+  // A closed box.
+  static Shape from_box(const Box& box);
+
+  Shape(Shape&&) noexcept;
+  Shape& operator=(Shape&&) noexcept;
+  ~Shape();
+
+  Crs crs() const { return crs_; }
+  // Moves every vertex; the shape is then on the datum the move leads to.
+  void reproject(const Reproject& move, Crs to);
+  // The smallest box that holds every geometry.
+  Box envelope() const;
+  // Whether any geometry meets the closed polygon of the ring.
+  bool meets(const std::vector<std::array<double, 2>>& ring) const;
+
+ private:
+  struct Free {
+    void operator()(OGRGeometry* g) const;
+  };
+  Shape() = default;
+  // Adds a copy of the geometry, a collection as its members.
+  void add(const OGRGeometry* g, bool swap_xy);
+  std::vector<std::unique_ptr<OGRGeometry, Free>> parts_;
+  Crs crs_ = Crs::kUnstated;
+};
+
+// Every sheet of the scale whose closed outline meets the shape (which is on
+// SK-42): the candidates are the sheets that meet its envelope, each tested
+// against the shape itself. West to east, north to south.
+std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale);
+
+// The layer's datum, how outlines get there from SK-42 (unused for SK-42),
+// and the longest step in degrees between two vertices of an outline.
+struct LayerOptions {
+  Crs crs = Crs::kSk42;
+  Reproject from_sk42;
+  double densify = 0.25;
+};
+
+// Writes one feature per sheet: its outline (densified, so that the edges
+// keep to their meridians and parallels when reprojected), with the attributes name
+// (Cyrillic), name_lat (Latin), scale (the denominator), and west, south,
+// east, north (its SK-42 bounds in degrees). The format comes from the
+// extension: .gpkg, .geojson or .json, .kml (WGS 84 only), .shp (UTF-8
+// attributes, with a .cpg saying so). An existing file is replaced.
+void write_layer(const std::string& path, const std::vector<sheets::Sheet>& sheets, const LayerOptions& options);
+
+// GDAL's version: «3.6.2».
+std::string gdal_version();
+
+}  // namespace nomen::gis
