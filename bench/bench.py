@@ -2,27 +2,26 @@
 """Times latlonom and rectnom in batch use against the floor program.
 
 For each program: generate an answer file of POINTS points (all seven scales
-per point), run the program and the floor on it with standard input and
-standard output redirected to files, the best wall time of RUNS runs, and the
-peak resident set of each (from the kernel's rusage of that one child).
-Then the same with FACTOR times as many points, to show that memory does not
-grow with the length of the run.
+per point), run the program and the floor on it in turn RUNS times over with
+standard input and standard output redirected to files, and keep the median
+wall time of each and its peak resident set. Then the same with FACTOR times
+as many points, to show that memory does not grow with the length of the
+run. Then refused lines, 256-character lines, start-up and the emulated
+extended type (see bench/README.md).
 
 Each program run is checked before its time counts: exit status 0, nothing on
 standard error, the expected number of output lines, and the last line the
 answered continue question. A run that fails the check stops the benchmark.
 
-Targets (each printed as PASS or MISS):
-  time    each program's best time at most TIME_LIMIT times the floor's,
-          on the same answer file;
-  memory  each program's peak resident set at FACTOR times the points at
-          most MEM_LIMIT times the one at POINTS.
+Targets (each printed as PASS or MISS): TIME_LIMIT, MEM_LIMIT, REFUSAL_LIMIT,
+LONG_LINE_LIMIT, START_LIMIT and SOFT_LIMIT below.
 
 Exit status: 0 all targets met, 1 a target missed, 2 a run failed its check.
 Normally started by run.sh, which builds the programs and the floor first.
 """
 
 import argparse
+import io
 import os
 import platform
 import statistics
@@ -307,7 +306,6 @@ def extra_cases(args, programs):
     if args.long_points:
         in_path = os.path.join(args.work, "long.in")
         with open(in_path, "w", encoding="ascii", newline="") as f:
-            import io
             buf = io.StringIO()
             gen_answers.write_answers(buf, "latlonom", args.long_points,
                                       args.seed, "\n")
