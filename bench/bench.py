@@ -2,37 +2,42 @@
 """Times latlonom and rectnom in batch use against the floor program.
 
 For each program: generate an answer file of POINTS points (all seven scales
-per point), run the program and the floor on it with standard input and
-standard output redirected to files, the best wall time of RUNS runs, and the
-peak resident set of each (from the kernel's rusage of that one child).
-Then the same with FACTOR times as many points, to show that memory does not
-grow with the length of the run.
+per point), run the program and the floor on it in turn RUNS times over with
+standard input and standard output redirected to files, and keep the median
+wall time of each and its peak resident set. Then the same with FACTOR times
+as many points, to show that memory does not grow with the length of the
+run. Then refused lines, 256-character lines, start-up and the emulated
+extended type (see bench/README.md).
 
 Each program run is checked before its time counts: exit status 0, nothing on
 standard error, the expected number of output lines, and the last line the
 answered continue question. A run that fails the check stops the benchmark.
 
-Targets (each printed as PASS or MISS):
-  time    each program's best time at most TIME_LIMIT times the floor's,
-          on the same answer file;
-  memory  each program's peak resident set at FACTOR times the points at
-          most MEM_LIMIT times the one at POINTS.
+Targets (each printed as PASS or MISS): TIME_LIMIT, MEM_LIMIT, REFUSAL_LIMIT,
+LONG_LINE_LIMIT, START_LIMIT and SOFT_LIMIT below.
 
 Exit status: 0 all targets met, 1 a target missed, 2 a run failed its check.
 Normally started by run.sh, which builds the programs and the floor first.
 """
 
 import argparse
+import io
 import os
 import platform
+import statistics
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_answers  # noqa: E402
 
-TIME_LIMIT = 2.0
+TIME_LIMIT = {"latlonom": 0.5, "rectnom": 0.6}
 MEM_LIMIT = 1.10
+REFUSAL_LIMIT = 2.0   # refused lines, against the floor on the same file
+LONG_LINE_LIMIT = 2.0  # 256-character answer lines, against the floor
+START_LIMIT = 1.5     # start-up with no input, against /bin/true
+SOFT_LIMIT = 1.15     # the emulated extended type against the native one
 
 # Output lines of one point: for latlonom the title, four prompts and the
 # fragment line; for rectnom the title, an empty line, two prompts, the
@@ -65,7 +70,7 @@ def last_line(path):
     with open(path, "rb") as f:
         f.seek(0, os.SEEK_END)
         size = f.tell()
-        f.seek(max(0, size - 256))
+        f.seek(max(0, size - 1024))
         tail = f.read()
     return tail.rstrip(b"\r\n").replace(b"\r\n", b"\n").split(b"\n")[-1]
 
@@ -91,29 +96,38 @@ def check_program_run(name, points, status, out_path, err_path):
     got = count_lines(out_path)
     if got != want:
         raise RunFailed("%s wrote %d lines, expected %d" % (name, got, want))
-    if last_line(out_path) != LAST_LINE:
+    # (A padded answer is echoed with its blanks.)
+    if last_line(out_path).rstrip(b" ") != LAST_LINE:
         raise RunFailed("%s: last line %r" % (name, last_line(out_path)))
 
 
-def measure(measure_exe, label, cmd, in_path, work, runs, check):
-    """Best wall time of `runs` runs and the largest peak RSS seen."""
-    out_path = os.path.join(work, label + ".out")
-    err_path = os.path.join(work, label + ".err")
-    best = None
-    rss = 0
+def measure(measure_exe, entries, in_path, work, runs):
+    """Runs each (label, cmd, check) of entries on in_path, one after the
+    other, `runs` times over (interleaved, so that a slow spell of the
+    machine falls on all of them alike). Per label: the median wall and cpu
+    time and the largest peak RSS seen."""
+    walls = {label: [] for label, _, _ in entries}
+    cpus = {label: [] for label, _, _ in entries}
+    rss = {label: 0 for label, _, _ in entries}
     try:
         for _ in range(runs):
-            wall, cpu, maxrss, status = run_once(measure_exe, cmd, in_path,
-                                                 out_path, err_path)
-            check(status, out_path, err_path)
-            if best is None or wall < best[0]:
-                best = (wall, cpu)
-            rss = max(rss, maxrss)
+            for label, cmd, check in entries:
+                out_path = os.path.join(work, label + ".out")
+                err_path = os.path.join(work, label + ".err")
+                wall, cpu, maxrss, status = run_once(measure_exe, cmd, in_path,
+                                                     out_path, err_path)
+                check(status, out_path, err_path)
+                walls[label].append(wall)
+                cpus[label].append(cpu)
+                rss[label] = max(rss[label], maxrss)
     finally:
-        for p in (out_path, err_path):
-            if os.path.exists(p):
-                os.remove(p)
-    return {"wall": best[0], "cpu": best[1], "rss": rss}
+        for label, _, _ in entries:
+            for p in (label + ".out", label + ".err"):
+                if os.path.exists(os.path.join(work, p)):
+                    os.remove(os.path.join(work, p))
+    return {label: {"wall": statistics.median(walls[label]),
+                    "cpu": statistics.median(cpus[label]), "rss": rss[label]}
+            for label in walls}
 
 
 def check_floor_run(status, out_path, err_path):
@@ -154,6 +168,14 @@ def main(argv):
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--programs", default="latlonom,rectnom")
+    ap.add_argument("--refusals", type=int, default=5000000,
+                    help="lines of 1e39 for the refusal case (0: skip)")
+    ap.add_argument("--long-points", type=int, default=200000,
+                    help="points of 256-character lines (0: skip)")
+    ap.add_argument("--starts", type=int, default=500,
+                    help="runs of the start-up case (0: skip)")
+    ap.add_argument("--soft-bin-dir", default="",
+                    help="the programs built with the emulated extended type")
     args = ap.parse_args(argv)
     programs = [p for p in args.programs.split(",") if p]
     for p in programs:
@@ -161,7 +183,7 @@ def main(argv):
             ap.error("unknown program %r" % p)
 
     print("machine: %s" % machine())
-    print("best of %d runs; standard input and output redirected to files "
+    print("medians of %d interleaved runs; standard input and output redirected to files "
           "in %s" % (args.runs, args.work))
     print()
 
@@ -185,12 +207,13 @@ def main(argv):
                                               "\n")
                 answers = points * ANSWERS_PER_POINT[name]
                 exe = os.path.join(args.bin_dir, name)
-                prog = measure(
-                    args.measure, name, [exe], in_path, args.work, args.runs,
-                    lambda s, o, e, name=name, points=points:
-                        check_program_run(name, points, s, o, e))
-                floor = measure(args.measure, "floor", [args.floor], in_path, args.work,
-                                args.runs, check_floor_run)
+                entries = [
+                    (name, [exe], lambda s, o, e, name=name, points=points:
+                        check_program_run(name, points, s, o, e)),
+                    ("floor", [args.floor], check_floor_run)]
+                got = measure(args.measure, entries, in_path, args.work,
+                              args.runs)
+                prog, floor = got[name], got["floor"]
                 os.remove(in_path)
                 results[(name, points)] = {"prog": prog, "floor": floor}
                 for label, r in ((name, prog), ("floor", floor)):
@@ -209,19 +232,20 @@ def main(argv):
     for name in programs:
         r = results[(name, args.points)]
         ratio = r["prog"]["wall"] / r["floor"]["wall"]
-        ok = ratio <= TIME_LIMIT
+        ok = ratio <= TIME_LIMIT[name]
         missed |= not ok
         print("%s  %s time: %.2fx the floor at %d points (target %.1fx)" % (
-            "PASS" if ok else "MISS", name, ratio, args.points, TIME_LIMIT))
+            "PASS" if ok else "MISS", name, ratio, args.points,
+            TIME_LIMIT[name]))
         if args.factor > 1:
             big = args.points * args.factor
             r10 = results[(name, big)]
             ratio10 = r10["prog"]["wall"] / r10["floor"]["wall"]
-            ok = ratio10 <= TIME_LIMIT
+            ok = ratio10 <= TIME_LIMIT[name]
             missed |= not ok
             print("%s  %s time: %.2fx the floor at %d points (target %.1fx)"
                   % ("PASS" if ok else "MISS", name, ratio10, big,
-                     TIME_LIMIT))
+                     TIME_LIMIT[name]))
             small_rss = r["prog"]["rss"]
             big_rss = r10["prog"]["rss"]
             growth = big_rss / small_rss
@@ -232,7 +256,113 @@ def main(argv):
                       "PASS" if ok else "MISS", name, small_rss, args.points,
                       big_rss, big, (growth - 1) * 100,
                       (MEM_LIMIT - 1) * 100))
+    try:
+        missed |= extra_cases(args, programs)
+    except RunFailed as e:
+        print("FAILED: %s" % e)
+        return 2
     return 1 if missed else 0
+
+
+def verdict(ok, text):
+    print("%s  %s" % ("PASS" if ok else "MISS", text))
+    return not ok
+
+
+def extra_cases(args, programs):
+    """The refusal path, 256-character answer lines, start-up, and the
+    emulated extended type; True when a target is missed."""
+    missed = False
+    print()
+    lat = os.path.join(args.bin_dir, "latlonom")
+
+    # Refused lines: "1e39" over and over is "Overflow", "Redo from start"
+    # each time, until the end of the input ends the run with an error.
+    if args.refusals:
+        in_path = os.path.join(args.work, "refusals.in")
+        with open(in_path, "wb") as f:
+            f.write(b"1e39\n" * args.refusals)
+
+        def check_refusals(status, out_path, err_path):
+            want = args.refusals * 4 + 3
+            if status != 1 or count_lines(out_path) != want or \
+                    not last_line(out_path).startswith(b"Input past end of file"):
+                raise RunFailed("latlonom on refused lines: status %d, %d lines"
+                                % (status, count_lines(out_path)))
+        got = measure(args.measure, [
+            ("latlonom", [lat], check_refusals),
+            ("floor", [args.floor], check_floor_run)], in_path, args.work, args.runs)
+        os.remove(in_path)
+        ratio = got["latlonom"]["wall"] / got["floor"]["wall"]
+        print("refused lines: latlonom %.3f s, floor %.3f s, %.0f ns a line"
+              % (got["latlonom"]["wall"], got["floor"]["wall"],
+                 got["latlonom"]["wall"] / args.refusals * 1e9))
+        missed |= verdict(ratio <= REFUSAL_LIMIT, "latlonom refusals: %.2fx the floor "
+                          "on %d lines of 1e39 (target %.1fx)"
+                          % (ratio, args.refusals, REFUSAL_LIMIT))
+
+    # Every answer line of the latlonom file padded with blanks to 256
+    # characters: the line keeps its first 255, which read as before.
+    if args.long_points:
+        in_path = os.path.join(args.work, "long.in")
+        with open(in_path, "w", encoding="ascii", newline="") as f:
+            buf = io.StringIO()
+            gen_answers.write_answers(buf, "latlonom", args.long_points,
+                                      args.seed, "\n")
+            for line in buf.getvalue().splitlines():
+                f.write(line.ljust(256) + "\n")
+        got = measure(args.measure, [
+            ("latlonom", [lat], lambda s, o, e: check_program_run(
+                "latlonom", args.long_points, s, o, e)),
+            ("floor", [args.floor], check_floor_run)], in_path, args.work, args.runs)
+        os.remove(in_path)
+        ratio = got["latlonom"]["wall"] / got["floor"]["wall"]
+        print("256-character lines: latlonom %.3f s, floor %.3f s"
+              % (got["latlonom"]["wall"], got["floor"]["wall"]))
+        missed |= verdict(ratio <= LONG_LINE_LIMIT, "latlonom long lines: %.2fx the "
+                          "floor at %d points (target %.1fx)"
+                          % (ratio, args.long_points, LONG_LINE_LIMIT))
+
+    # Start-up: the median of many runs with no input (the first prompt
+    # meets the end of the input at once), interleaved with /bin/true.
+    if args.starts:
+        cmds = [["/bin/true"]] + [[os.path.join(args.bin_dir, p)] for p in programs]
+        times = {c[0]: [] for c in cmds}
+        for _ in range(args.starts):
+            for c in cmds:
+                t = time.perf_counter()
+                subprocess.run(c, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                times[c[0]].append(time.perf_counter() - t)
+        base = statistics.median(times["/bin/true"])
+        print("start-up (median of %d, each started from Python): /bin/true %.0f us"
+              % (args.starts, base * 1e6))
+        for c in cmds[1:]:
+            m = statistics.median(times[c[0]])
+            missed |= verdict(m / base <= START_LIMIT, "%s start-up: %.0f us, %.2fx "
+                              "/bin/true (target %.1fx)" % (
+                                  os.path.basename(c[0]), m * 1e6, m / base,
+                                  START_LIMIT))
+
+    # The emulated extended type against the native one, on the same file.
+    if args.soft_bin_dir:
+        for name in programs:
+            in_path = os.path.join(args.work, "%s-soft.in" % name)
+            with open(in_path, "w", encoding="ascii", newline="",
+                      buffering=1 << 20) as f:
+                gen_answers.write_answers(f, name, args.points, args.seed, "\n")
+            check = (lambda s, o, e, name=name:
+                     check_program_run(name, args.points, s, o, e))
+            got = measure(args.measure, [
+                ("native", [os.path.join(args.bin_dir, name)], check),
+                ("soft", [os.path.join(args.soft_bin_dir, name)], check)],
+                in_path, args.work, args.runs)
+            os.remove(in_path)
+            ratio = got["soft"]["wall"] / got["native"]["wall"]
+            missed |= verdict(ratio <= SOFT_LIMIT, "%s emulated extended type: %.2fx "
+                              "the native one at %d points (target %.2fx)" % (
+                                  name, ratio, args.points, SOFT_LIMIT))
+    return missed
 
 
 if __name__ == "__main__":

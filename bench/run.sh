@@ -7,7 +7,8 @@
 # show that memory stays flat. See bench/README.md.
 #
 # Usage: bench/run.sh [--points N] [--factor F] [--runs R] [--seed S]
-#                     [--programs latlonom,rectnom]
+#                     [--programs latlonom,rectnom] [--refusals N]
+#                     [--long-points N] [--starts N]
 # Environment: BENCH_BUILD_DIR (default <repo>/build-bench), BENCH_TMP
 # (scratch space for the answer and output files, default $TMPDIR or /tmp;
 # 10x at the default 200000 points needs about 2.5 GB there), CXX.
@@ -26,10 +27,18 @@ jobs="$(nproc)"
 
 echo "== building latlonom and rectnom (Release) in $build"
 mkdir -p "$build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOMEN_TESTS=OFF >"$build/bench-configure.log" 2>&1 ||
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOMEN_TESTS=OFF -DNOMEN_TOOL=OFF >"$build/bench-configure.log" 2>&1 ||
   { cat "$build/bench-configure.log"; exit 2; }
 cmake --build "$build" -j "$jobs" --target latlonom rectnom >"$build/bench-build.log" 2>&1 ||
   { tail -40 "$build/bench-build.log"; exit 2; }
+
+echo "== building them with the emulated extended type in $build-soft"
+mkdir -p "$build-soft"
+cmake -S "$root" -B "$build-soft" -DCMAKE_BUILD_TYPE=Release -DNOMEN_TESTS=OFF -DNOMEN_TOOL=OFF \
+  -DNOMEN_SOFT_EXTENDED=ON >"$build-soft/bench-configure.log" 2>&1 ||
+  { cat "$build-soft/bench-configure.log"; exit 2; }
+cmake --build "$build-soft" -j "$jobs" --target latlonom rectnom >"$build-soft/bench-build.log" 2>&1 ||
+  { tail -40 "$build-soft/bench-build.log"; exit 2; }
 
 work="$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/nomen-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -41,4 +50,4 @@ done
 
 echo "== compiler: $("${CXX:-c++}" --version | head -1)"
 echo
-python3 "$here/bench.py" --bin-dir "$build" --floor "$work/floor" --measure "$work/measure" --work "$work" "$@"
+python3 "$here/bench.py" --bin-dir "$build" --soft-bin-dir "$build-soft" --floor "$work/floor" --measure "$work/measure" --work "$work" "$@"

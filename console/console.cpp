@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/number_text.h"
@@ -26,7 +27,7 @@ void Console::write_char(std::uint8_t ch) {
       return;
     case 10:
     case 13:
-      sink_->write("\n");
+      put('\n');
       stream_column_ = 1;
       return;
     case 11:
@@ -39,27 +40,47 @@ void Console::write_char(std::uint8_t ch) {
     default:
       ++stream_column_;
   }
-  const char c = static_cast<char>(ch);
-  sink_->write(std::string_view(&c, 1));
+  put(static_cast<char>(ch));
+}
+
+void Console::flush() {
+  if (pending_ == 0) return;
+  // Emptied first: a sink that fails has still taken these bytes.
+  const std::size_t n = pending_;
+  pending_ = 0;
+  sink_->write(std::string_view(buffer_, n));
 }
 
 namespace {
 
-// Length of the run at the start of t of characters that only advance the
-// column when redirected: every code except 0 and 9 to 13.
-std::size_t plain_run(std::string_view t) {
+// Whether a code acts when redirected rather than only advancing the
+// column: 0 and 9 to 13.
+bool acts(std::uint8_t ch) { return ch == 0 || (ch >= 9 && ch <= 13); }
+
+// Whether none of the eight bytes at p is below 14 (a word has a byte below
+// k exactly when (w - k * 0x01..01) & ~w & 0x80..80 is not zero).
+bool plain_word(const char* p, std::uint64_t& w) {
+  std::memcpy(&w, p, 8);
+  return ((w - 0x0E0E0E0E0E0E0E0EULL) & ~w & 0x8080808080808080ULL) == 0;
+}
+
+// Copies the run of plain characters at the start of t, at most n of them,
+// to out; returns its length. Eight at a time, the last (partial) eight as
+// the word that ends at n, overlapping the one before.
+std::size_t copy_plain_run(std::string_view t, std::size_t n, char* out) {
   std::size_t i = 0;
-  // Eight at a time while no byte is below 14 (a word has a byte below n
-  // exactly when (w - n * 0x01..01) & ~w & 0x80..80 is not zero).
-  for (; i + 8 <= t.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, t.data() + i, 8);
-    if (((w - 0x0E0E0E0E0E0E0E0EULL) & ~w & 0x8080808080808080ULL) != 0) break;
+  std::uint64_t w;
+  if (n >= 8) {
+    for (; i + 8 <= n && plain_word(t.data() + i, w); i += 8) std::memcpy(out + i, &w, 8);
+    if (i + 8 > n) {
+      if (i == n) return n;
+      if (plain_word(t.data() + n - 8, w)) {
+        std::memcpy(out + n - 8, &w, 8);
+        return n;
+      }
+    }
   }
-  for (; i < t.size(); ++i) {
-    const auto ch = static_cast<std::uint8_t>(t[i]);
-    if (ch == 0 || (ch >= 9 && ch <= 13)) break;
-  }
+  for (; i < n && !acts(static_cast<std::uint8_t>(t[i])); ++i) out[i] = t[i];
   return i;
 }
 
@@ -70,16 +91,19 @@ void Console::write(std::string_view t) {
     for (char c : t) write_char(static_cast<std::uint8_t>(c));
     return;
   }
-  // Redirected and not echoed: runs of plain characters go out whole.
-  for (;;) {
-    const std::size_t n = plain_run(t);
-    if (n > 0) {
-      sink_->write(t.substr(0, n));
-      stream_column_ += static_cast<int>(n);
+  // Redirected and not echoed: plain characters are copied as they are
+  // scanned, the few codes that act go by write_char.
+  while (!t.empty()) {
+    if (pending_ == sizeof buffer_) flush();
+    const std::size_t room = std::min(t.size(), sizeof buffer_ - pending_);
+    const std::size_t n = copy_plain_run(t, room, buffer_ + pending_);
+    pending_ += n;
+    stream_column_ += static_cast<int>(n);
+    t.remove_prefix(n);
+    if (n < room) {
+      write_char(static_cast<std::uint8_t>(t.front()));
+      t.remove_prefix(1);
     }
-    if (n == t.size()) return;
-    write_char(static_cast<std::uint8_t>(t[n]));
-    t.remove_prefix(n + 1);
   }
 }
 

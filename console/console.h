@@ -46,6 +46,11 @@ class Console {
   // Each character of t by write_char.
   void write(std::string_view t);
 
+  // Hands what was written to a redirected standard output over to it.
+  // Redirected output is gathered here first; the line readers flush
+  // before they wait for input, and the run before its end.
+  void flush();
+
   // Current column, 1..81 on the screen (counted on without limit when
   // redirected).
   int column() const;
@@ -58,10 +63,17 @@ class Console {
 
  private:
   void fit(std::size_t length);
+  // A byte for the redirected output, as it is.
+  void put(char byte) {
+    if (pending_ == sizeof buffer_) flush();
+    buffer_[pending_++] = byte;
+  }
 
   Screen* screen_ = nullptr;
   OutputSink* sink_ = nullptr;
   int stream_column_ = 1;
+  std::size_t pending_ = 0;  // bytes in buffer_ not yet handed to sink_
+  char buffer_[1 << 14];
   std::function<void(std::uint8_t)> echo_;
 };
 

@@ -138,6 +138,7 @@ TEST(ConsoleRedirected, CharacterStream) {
   c.print_text("Shirota v gradusah = ");
   c.print_number_line(-3.0f);
   c.write(std::string("a\0b\rc\td", 8));
+  c.flush();
   EXPECT_EQ(out.s, "Shirota v gradusah = -3 \nab\nc\td");
   EXPECT_EQ(c.column(), 10) << "the tab goes to column 9, the d to 10";
 }
@@ -149,6 +150,7 @@ TEST(ConsoleRedirected, LongRunsWithCodesBelowFourteen) {
   const std::string text = std::string("abcdefg\x01\x08hijklmnopq\tr") + std::string(1, '\0') +
                            "stuvwxyz0123456789\n";
   c.write(text);
+  c.flush();
   EXPECT_EQ(out.s, "abcdefg\x01\x08hijklmnopq\trstuvwxyz0123456789\n");
   EXPECT_EQ(c.column(), 1);
   c.write("0123456789abcdefX");
@@ -160,9 +162,27 @@ TEST(ConsoleRedirected, ColumnCountedForTheLineFitRule) {
   Console c(out);
   c.write(std::string(59, '.'));
   c.print_text(std::string(22, 'y'));  // does not fit at column 60
+  c.flush();
   EXPECT_EQ(out.s, std::string(59, '.') + "\n" + std::string(22, 'y'));
   c.write(std::string(100, '.'));  // no wrap when redirected
   EXPECT_EQ(c.column(), 123);
+}
+
+TEST(ConsoleRedirected, GatheredOutputKeepsItsOrder) {
+  // Pieces of every size, some larger than the console gathers at once,
+  // reach the sink in order and only when flushed.
+  StringSink out;
+  Console c(out);
+  std::string expected;
+  for (std::size_t n : {1u, 7u, 5000u, 16383u, 3u, 40000u, 16384u, 1u, 12000u}) {
+    const std::string piece(n, static_cast<char>('a' + n % 26));
+    c.write(piece);
+    c.line_end();
+    expected += piece + "\n";
+  }
+  EXPECT_LT(out.s.size(), expected.size());
+  c.flush();
+  EXPECT_EQ(out.s, expected);
 }
 
 TEST(Text, Operations) {

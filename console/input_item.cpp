@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace nomen {
@@ -50,8 +51,18 @@ class Scanner {
 
 // The parts of a scanned decimal number: |value| = digits * 10^power.
 struct Decimal {
+  // The significant digits kept, no leading zero.
+  struct Digits {
+    char d[kSignificantDigits];
+    std::size_t n = 0;
+    bool empty() const { return n == 0; }
+    std::size_t size() const { return n; }
+    void push(char c) { d[n++] = c; }
+    const char* begin() const { return d; }
+    const char* end() const { return d + n; }
+  };
   bool negative = false;
-  std::string digits;        // significant digits kept, no leading zero
+  Digits digits;
   bool digits_dropped = false;  // a significant digit past the 18th before the point
   long long power = 0;
   bool has_point = false;
@@ -74,7 +85,7 @@ Decimal scan_decimal(Scanner& s) {
         // shifts the value.
         if (d.has_point) --d.power;
       } else if (d.digits.size() < kSignificantDigits) {
-        d.digits += static_cast<char>(c);
+        d.digits.push(static_cast<char>(c));
         if (d.has_point) --d.power;
       } else if (!d.has_point) {
         d.digits_dropped = true;
@@ -112,7 +123,8 @@ Decimal scan_decimal(Scanner& s) {
 bool fits_integer_suffix(const Decimal& d, bool wide32) {
   if (d.has_point || d.has_exponent || d.digits_dropped) return false;
   // At most 18 digits: the whole number fits a long long.
-  const long long magnitude = d.digits.empty() ? 0 : std::stoll(d.digits);
+  long long magnitude = 0;
+  for (char c : d.digits) magnitude = magnitude * 10 + (c - '0');
   const long long v = d.negative ? -magnitude : magnitude;
   return wide32 ? (v >= INT32_MIN && v <= INT32_MAX) : (v >= INT16_MIN && v <= INT16_MAX);
 }
@@ -121,32 +133,43 @@ bool fits_integer_suffix(const Decimal& d, bool wide32) {
 // The fast path below needs double arithmetic rounded to double.
 static_assert(FLT_EVAL_METHOD == 0, "double expressions must be evaluated in double");
 
+// Up to 15 digits are exact in a double, and so is every power of ten up
+// to 10^22; one multiplication or division of exact operands then rounds
+// correctly by itself.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The double nearest digits * 10^power.
 double nearest_double(const Decimal& d) {
-  // Up to 15 digits are exact in a double, and so is every power of ten up
-  // to 10^22; one multiplication or division of exact operands then rounds
-  // correctly by itself.
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (d.digits.size() <= 15 && d.power >= -22 && d.power <= 22) {
     std::int64_t m = 0;
     for (char c : d.digits) m = m * 10 + (c - '0');
     const double whole = static_cast<double>(m);
     return d.power >= 0 ? whole * kPowersOfTen[d.power] : whole / kPowersOfTen[-d.power];
   }
-  const std::string canonical = d.digits + 'e' + std::to_string(d.power);
+  const std::string canonical =
+      std::string(d.digits.begin(), d.digits.end()) + 'e' + std::to_string(d.power);
   return std::strtod(canonical.c_str(), nullptr);
 }
 
-Single decimal_value(const Decimal& d) {
+// Errors are returned, not thrown, so that a refused line costs no more than
+// an accepted one.
+constexpr int kOverflow = static_cast<int>(Err::kOverflow);
+constexpr int kTypeMismatch = static_cast<int>(Err::kTypeMismatch);
+
+// The value, or 0 with error set to Overflow.
+Single decimal_value(const Decimal& d, int& error) {
   if (d.digits.empty()) return 0.0f;
   const double x = nearest_double(d);
   // Halfway between the largest Single and 2^128 rounds up (the largest
   // Single has an odd significand), so from here on the Single would be
   // infinite. Checking first keeps the conversion below defined.
   constexpr double kSingleOverflow = 0x1.ffffffp+127;
-  if (!(x < kSingleOverflow)) throw RunError(Err::kOverflow);
+  if (!(x < kSingleOverflow)) {
+    error = kOverflow;
+    return 0.0f;
+  }
   const Single magnitude = static_cast<Single>(x);
   if (magnitude == 0.0f) return 0.0f;
   return d.negative ? -magnitude : magnitude;
@@ -154,7 +177,7 @@ Single decimal_value(const Decimal& d) {
 
 // A "&H" hexadecimal or "&O" / "&" octal number; the scanner stands just
 // after the "&". Its digits end at the first character that is not one.
-std::optional<Single> read_radix(Scanner& s) {
+SingleItem read_radix(Scanner& s) {
   unsigned base = 8;
   const int letter = s.peek();
   if (letter == 'H' || letter == 'h') {
@@ -185,19 +208,61 @@ std::optional<Single> read_radix(Scanner& s) {
     }
     s.advance();
   }
-  if (too_wide) throw RunError(Err::kOverflow);
-  if (!s.only_blanks_left()) return std::nullopt;
+  if (too_wide) return {std::nullopt, kOverflow};
+  if (!s.only_blanks_left()) return {};
   // Up to 16 bits the pattern is a signed 16-bit number, else a signed
   // 32-bit one.
   const std::int32_t n = value <= UINT16_MAX
                              ? static_cast<std::int16_t>(static_cast<std::uint16_t>(value))
                              : static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-  return static_cast<Single>(n);
+  return {static_cast<Single>(n)};
+}
+
+// The line without the blanks at its end, which follow an item without
+// changing it; eight at a time.
+std::string_view without_trailing_blanks(std::string_view line) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  std::size_t n = line.size();
+  for (std::uint64_t w; n >= 8; n -= 8) {
+    std::memcpy(&w, line.data() + n - 8, 8);
+    if (w != kBlanks) break;
+  }
+  while (n > 0 && line[n - 1] == ' ') --n;
+  return line.substr(0, n);
+}
+
+// The common answer: 1 to 15 characters, digits with at most one point and
+// nothing else (but blanks after them). Every digit is significant then and
+// the value is one exact operation away, so it is formed here without the
+// scanner, to the value the scanner's path gives.
+std::optional<Single> plain_decimal(std::string_view line) {
+  line = without_trailing_blanks(line);
+  if (line.empty() || line.size() > 15) return std::nullopt;
+  std::int64_t digits = 0;
+  std::size_t after_point = 0;
+  bool point = false;
+  bool any_digit = false;
+  for (char c : line) {
+    if (is_digit(c)) {
+      digits = digits * 10 + (c - '0');
+      any_digit = true;
+      if (point) ++after_point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  if (digits == 0) return 0.0f;
+  const double whole = static_cast<double>(digits);
+  return static_cast<Single>(after_point == 0 ? whole : whole / kPowersOfTen[after_point]);
 }
 
 }  // namespace
 
-std::optional<Single> read_single_item(std::string_view line) {
+SingleItem read_single(std::string_view line) {
+  if (const std::optional<Single> v = plain_decimal(line)) return {v};
   Scanner s(line);
   if (s.peek_past_blanks() == '&') {
     s.advance();
@@ -208,14 +273,22 @@ std::optional<Single> read_single_item(std::string_view line) {
   if (suffix == '!' || suffix == '#') {
     s.advance();
   } else if (suffix == '%' || suffix == '&') {
-    if (!fits_integer_suffix(d, suffix == '&')) throw RunError(Err::kTypeMismatch);
+    if (!fits_integer_suffix(d, suffix == '&')) return {std::nullopt, kTypeMismatch};
     s.advance();
   }
   // The value is formed before the rest of the line is looked at, so an
   // overflow is reported even when stray characters follow.
-  const Single v = decimal_value(d);
-  if (!s.only_blanks_left()) return std::nullopt;
-  return v;
+  int error = 0;
+  const Single v = decimal_value(d, error);
+  if (error != 0) return {std::nullopt, error};
+  if (!s.only_blanks_left()) return {};
+  return {v};
+}
+
+std::optional<Single> read_single_item(std::string_view line) {
+  const SingleItem r = read_single(line);
+  if (r.error != 0) throw RunError(r.error);
+  return r.value;
 }
 
 std::optional<Text> read_text_item(std::string_view line) {

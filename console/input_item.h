@@ -81,6 +81,15 @@ namespace nomen {
 // number outside its limits throws RunError(Err::kTypeMismatch).
 std::optional<Single> read_single_item(std::string_view line);
 
+// The same without throwing: the value, nothing, or the number of the
+// run-time error read_single_item throws (then no value). Prompted input
+// refuses a line through this, so a refusal costs no exception.
+struct SingleItem {
+  std::optional<Single> value;
+  int error = 0;
+};
+SingleItem read_single(std::string_view line);
+
 // Reads a text item from a typed line; nullopt when the line is refused.
 std::optional<Text> read_text_item(std::string_view line);
 

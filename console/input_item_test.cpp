@@ -7,11 +7,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nomen {
 namespace {
@@ -26,18 +28,29 @@ struct TextCase {
   std::string value;
 };
 
+std::string value_or_refused(const std::optional<Single>& v) {
+  if (!v) return "refused";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%a", static_cast<double>(*v));
+  return buf;
+}
+
 // The outcome of reading a Single item, as one comparable string:
-// the value, "refused", or the error text.
+// the value, "refused", or the error text. The reader that returns its
+// error (prompted input's) must give the same outcome as the one that
+// throws it.
 std::string single_outcome(std::string_view line) {
+  const SingleItem r = read_single(line);
+  const std::string returned =
+      r.error != 0 ? std::string(error_text(r.error)) : value_or_refused(r.value);
+  std::string thrown;
   try {
-    const std::optional<Single> v = read_single_item(line);
-    if (!v) return "refused";
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%a", static_cast<double>(*v));
-    return buf;
+    thrown = value_or_refused(read_single_item(line));
   } catch (const RunError& e) {
-    return std::string(error_text(e.number));
+    thrown = std::string(error_text(e.number));
   }
+  EXPECT_EQ(returned, thrown) << "line \"" << line << '"';
+  return thrown;
 }
 
 std::string single_text(Single v) {
@@ -248,6 +261,34 @@ TEST(InputItemText, AcceptedForms) {
 TEST(InputItemText, Refused) {
   for (const char* line : {",", "a,", " ,a", "\"y\",n", "\"y\" \"n\"", "\"y\" n", "a\"b,c\""}) {
     EXPECT_EQ(read_text_item(line), std::nullopt) << "line \"" << line << '"';
+  }
+}
+
+}  // namespace
+}  // namespace nomen
+
+namespace nomen {
+namespace {
+
+TEST(InputItemSingle, PlainDecimalsReadAsTheScannerReadsThem) {
+  // Digits with at most one point (and blanks after them) are read on a
+  // path of their own; a leading blank sends the same number through the
+  // scanner.
+  std::vector<std::string> lines = {"0", "0.0", ".", "1.", "000123", "999999999999999",
+                                    "0.00000000000001", "1234567.5", "16777217", "3.4028236"};
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::size_t length = 1 + (state >> 33) % 15;
+    std::string line;
+    for (std::size_t j = 0; j < length; ++j) line += static_cast<char>('0' + (state >> (j * 4 % 60)) % 10);
+    line[(state >> 20) % length] = '.';
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    EXPECT_EQ(single_outcome(line), single_outcome(" " + line)) << "line \"" << line << '"';
+    const std::string padded = line + std::string(line.size() * 3, ' ');
+    EXPECT_EQ(single_outcome(padded), single_outcome(" " + padded)) << "line \"" << padded << '"';
   }
 }
 

@@ -70,6 +70,7 @@ Text TerminalLineReader::read_line() {
 }
 
 KeyEvent TerminalLineReader::Keys::next() {
+  r_.console_.flush();
   for (;;) {
     if (const std::optional<KeyEvent> k = r_.keyboard_.take_typed()) return *k;
     r_.check_();
@@ -84,14 +85,13 @@ void TerminalLineReader::Keys::insert_mode(bool on) {
 RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Console& console,
                                            PrinterEcho& echo, bool shown_by_terminal)
     : check_(std::move(check)), console_(console), echo_(echo),
-      shown_by_terminal_(shown_by_terminal), bytes_(input, check_), keys_(bytes_) {}
+      shown_by_terminal_(shown_by_terminal), bytes_(input, check_, console), keys_(bytes_) {}
 
 Text RedirectedLineReader::read_line() {
   // Typed as keys, shown on the console's screen if there is one.
   Screen* screen = console_.screen();
-  std::optional<Text> plain;
-  if (!screen) plain = keys_.take_plain_line();
-  const Text line = plain ? *std::move(plain) : edit_line(keys_, screen);
+  Text line;
+  if (screen || !keys_.take_plain_line(line)) line = edit_line(keys_, screen);
   if (shown_by_terminal_) {
     echo_.line(line);
     console_.line_ended_elsewhere();
@@ -102,6 +102,7 @@ Text RedirectedLineReader::read_line() {
 }
 
 int RedirectedLineReader::Bytes::next_byte() {
+  if (in_.buffered().empty()) console_.flush();
   for (;;) {
     const int b = in_.next_byte();
     if (b != kInterrupted) return b;

@@ -80,10 +80,12 @@ class RedirectedLineReader final : public LineReader {
   Text read_line() override;
 
  private:
-  // The input's bytes; a wait that a signal interrupted runs the check.
+  // The input's bytes; what was written goes out before a byte is waited
+  // for, and a wait that a signal interrupted runs the check.
   class Bytes final : public ByteSource {
    public:
-    Bytes(ByteSource& in, Check& check) : in_(in), check_(check) {}
+    Bytes(ByteSource& in, Check& check, Console& console)
+        : in_(in), check_(check), console_(console) {}
     int next_byte() override;
     std::string_view buffered() override { return in_.buffered(); }
     void skip(std::size_t n) override { in_.skip(n); }
@@ -91,6 +93,7 @@ class RedirectedLineReader final : public LineReader {
    private:
     ByteSource& in_;
     Check& check_;
+    Console& console_;
   };
 
   Check check_;

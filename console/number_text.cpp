@@ -34,6 +34,14 @@ Text number_text(Single v) {
     out += '0';
     return out;
   }
+  // A whole number below 10^7 in size is its digits: the common case of
+  // sheet numbers, without the exact expansion.
+  if (const Single a = std::fabs(v); a < 1e7f && a == static_cast<Single>(static_cast<int>(a))) {
+    char digits[8];
+    const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(a)).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+    return out;
+  }
 
   // The exact binary value to 16 significant digits, rounded to nearest (a
   // Single widens exactly to double; to_chars with a precision rounds the

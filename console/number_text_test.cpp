@@ -43,6 +43,9 @@ const Case kCases[] = {
     {3.4028235E+38f, " 3.402823E+38"},
     {1e-45f, " 1.401298E-45"},        // smallest subnormal
     {9999999.0f, " 9999999"},
+    {-9999999.0f, "-9999999"},
+    {-7.0f, "-7"},
+    {9999999.5f, " 1E+07"},           // not whole: rounds up to 10^7
 };
 
 TEST(NumberText, ExampleTable) {

@@ -9,11 +9,15 @@ Statements operator+(Statements a, Statements b) {
   return a;
 }
 
-Program::Program(Statements statements) : statements_(std::move(statements)) {}
+Program::Program(Statements statements) : statements_(std::move(statements)) {
+  for (std::size_t i = 0; i < statements_.size(); ++i) {
+    if (statements_[i].label() != 0) labels_.emplace_back(statements_[i].label(), i);
+  }
+}
 
 std::size_t Program::index_of(int label) const {
-  for (std::size_t i = 0; i < statements_.size(); ++i) {
-    if (statements_[i].label() == label) return i;
+  for (const auto& [l, i] : labels_) {
+    if (l == label) return i;
   }
   throw std::logic_error("jump to a label that no statement carries");
 }
@@ -23,24 +27,6 @@ int Program::label_at(std::size_t index) const {
     if (i < statements_.size() && statements_[i].label() != 0) return statements_[i].label();
   }
   return 0;
-}
-
-void Program::run(const std::function<void()>& check) {
-  pc_ = 0;
-  while (pc_ < statements_.size()) {
-    check();
-    const Flow f = statements_[pc_].run();
-    switch (f.kind) {
-      case Flow::kNext:
-        ++pc_;
-        break;
-      case Flow::kGoTo:
-        pc_ = index_of(f.label);
-        break;
-      case Flow::kEnd:
-        return;
-    }
-  }
 }
 
 }  // namespace nomen

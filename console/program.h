@@ -68,8 +68,25 @@ class Program {
   explicit Program(Statements statements);
 
   // Runs from the first statement until one ends the program (or the last
-  // one is done), calling check before every statement.
-  void run(const std::function<void()>& check);
+  // one is done), calling check() before every statement.
+  template <class Check>
+  void run(Check&& check) {
+    pc_ = 0;
+    while (pc_ < statements_.size()) {
+      check();
+      const Flow f = statements_[pc_].run();
+      switch (f.kind) {
+        case Flow::kNext:
+          ++pc_;
+          break;
+        case Flow::kGoTo:
+          pc_ = index_of(f.label);
+          break;
+        case Flow::kEnd:
+          return;
+      }
+    }
+  }
 
   // Index in program order of the statement running now.
   std::size_t current() const { return pc_; }
@@ -81,6 +98,8 @@ class Program {
   std::size_t index_of(int label) const;
 
   Statements statements_;
+  // The labelled statements: (label, index), in program order.
+  std::vector<std::pair<int, std::size_t>> labels_;
   std::size_t pc_ = 0;
 };
 

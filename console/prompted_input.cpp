@@ -3,9 +3,19 @@
 #include <optional>
 
 #include "console/input_item.h"
-#include "numeric/run_error.h"
 
 namespace nomen {
+
+namespace {
+
+// A text item raises no error.
+struct TextItem {
+  std::optional<Text> value;
+  int error = 0;
+};
+TextItem text_item(std::string_view line) { return {read_text_item(line)}; }
+
+}  // namespace
 
 template <class Item>
 auto PromptedInput::ask(std::string_view prompt, Item read_item) {
@@ -14,22 +24,18 @@ auto PromptedInput::ask(std::string_view prompt, Item read_item) {
     console_.write(prompt);
     console_.write("? ");
     const Text line = reader_.read_line();
-    // A run-time error raised while the item is read refuses the line
+    // A run-time error met while the item is read refuses the line
     // instead of ending the run.
-    std::optional<int> error;
-    try {
-      if (auto value = read_item(line)) return *value;
-    } catch (const RunError& e) {
-      error = e.number;
-    }
+    auto item = read_item(line);
+    if (item.value) return *std::move(item.value);
     console_.line_end();
-    if (error) console_.print_line(error_text(*error));
+    if (item.error != 0) console_.print_line(error_text(item.error));
     console_.print_line("Redo from start");
   }
 }
 
-Single PromptedInput::single(std::string_view prompt) { return ask(prompt, read_single_item); }
+Single PromptedInput::single(std::string_view prompt) { return ask(prompt, read_single); }
 
-Text PromptedInput::text(std::string_view prompt) { return ask(prompt, read_text_item); }
+Text PromptedInput::text(std::string_view prompt) { return ask(prompt, text_item); }
 
 }  // namespace nomen

@@ -1,5 +1,10 @@
 #include "console/redirected_keys.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "console/line_editor.h"
 #include "numeric/run_error.h"
 
 namespace nomen {
@@ -33,30 +38,62 @@ KeyEvent RedirectedKeys::next() {
   }
 }
 
-std::optional<Text> RedirectedKeys::take_plain_line() {
+namespace {
+
+// Whether a byte is no plain character of a typed line: below 32 or 127.
+bool control(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+// Length of the run at the start of b of plain characters. Short runs (most
+// answers) byte by byte; longer ones eight at a time while no byte is below
+// 32 or 127 (a word has a byte below n when (w - n * 0x01..01) & ~w &
+// 0x80..80 is not zero, and a byte 127 when w ^ 0x7F..7F has a zero byte).
+std::size_t typed_run(std::string_view b) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i < 8; ++i) {
+    if (i == b.size() || control(b[i])) return i;
+  }
+  for (; i + 8 <= b.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b.data() + i, 8);
+    const std::uint64_t del = w ^ (0x7F * kOnes);
+    if ((((w - 32 * kOnes) & ~w) | ((del - kOnes) & ~del)) & kHighs) break;
+  }
+  while (i < b.size() && !control(b[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+bool RedirectedKeys::take_plain_line(Text& line) {
   std::string_view b = bytes_.buffered();
   std::size_t start = 0;
   if (after_cr_ && !b.empty() && b[0] == '\n') start = 1;  // the LF of a CR LF
-  for (std::size_t i = start; i < b.size() && i - start <= 255; ++i) {
+  for (std::size_t i = start; i < b.size(); ++i) {
+    i += typed_run(b.substr(i));
+    if (i == b.size()) break;
     switch (b[i]) {
       case '\r':
       case '\n': {
-        Text line(b.substr(start, i - start));
+        // Characters typed past the longest line are refused one by one
+        // and change nothing.
+        line.assign(b.substr(start, std::min(i - start, kMaxLineLength)));
         after_cr_ = b[i] == '\r';
         bytes_.skip(i + 1);
-        return line;
+        return true;
       }
       case 8:
       case 127:
       case 27:
       case 9:
       case 0:
-        return std::nullopt;
+        return false;
       default:
-        break;
+        break;  // another control code: a character
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace nomen

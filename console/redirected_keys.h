@@ -13,7 +13,6 @@
 //     "7"              -> Input past end of file (no line end)
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "console/keys.h"
@@ -28,9 +27,10 @@ class RedirectedKeys : public KeySource {
   // The next key; throws RunError(Err::kInputPastEndOfFile) at the end.
   KeyEvent next() override;
   // The next line when it is already read in whole and holds no byte that
-  // edits (Backspace, Esc, Tab, NUL) and at most 255 characters: the line
-  // that typing it key by key would give. Otherwise nothing is taken.
-  std::optional<Text> take_plain_line();
+  // edits (Backspace, Esc, Tab, NUL): the line that typing it key by key
+  // would give, its first 255 characters, into `line`. Otherwise nothing is
+  // taken and the result is false.
+  bool take_plain_line(Text& line);
 
  private:
   ByteSource& bytes_;

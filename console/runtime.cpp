@@ -42,13 +42,22 @@ class Session {
   void start_up();
   // The statement check, before every statement and while a key or a byte
   // of input is awaited: a stop, the keyboard, SIGINT, then the printer
-  // echo, hold and break requests.
-  void check();
+  // echo, hold and break requests. Without a keyboard to read only a stop
+  // or SIGINT can ask for anything, and SIGINT only for a break: that is
+  // all the check looks at then.
+  void check() {
+    if (keyboard_read_) return keyboard_check();
+    take_stop();
+    take_interrupt();
+    if (keyboard_.watch().take_break_request()) throw BreakRequested{};
+  }
+  void keyboard_check();
   void take_stop();
   void take_interrupt();
 
   const Module& module_;
   Terminal& term_;
+  const bool keyboard_read_;  // standard input is the terminal
   std::unique_ptr<Screen> screen_;       // the console's screen, when stdout is the terminal
   std::unique_ptr<Screen> echo_screen_;  // the keyboard's terminal, when only stdout is redirected
   std::unique_ptr<Console> console_;
@@ -60,7 +69,7 @@ class Session {
 };
 
 Session::Session(const Module& module, Terminal& term)
-    : module_(module), term_(term), keyboard_(term) {
+    : module_(module), term_(term), keyboard_read_(term.stdin_is_console()), keyboard_(term) {
   if (term_.stdout_is_console()) {
     const auto [line, column] = term_.start_position();
     screen_ = std::make_unique<Screen>(term_.display(), line, column);
@@ -108,7 +117,7 @@ void Session::take_interrupt() {
   if (term_.take_interrupt()) keyboard_.watch().on_interrupt();
 }
 
-void Session::check() {
+void Session::keyboard_check() {
   KeyboardWatch& watch = keyboard_.watch();
   take_stop();
   keyboard_.poll(0);
@@ -130,6 +139,7 @@ void Session::check() {
 int Session::run(const ProgramBuilder& build) {
   Termination end(term_, keyboard_, screen_.get(), echo_screen_.get());
   int status = kExitNormal;
+  std::string report;
   try {
     start_up();
     Io io{*console_, *input_};
@@ -138,12 +148,15 @@ int Session::run(const ProgramBuilder& build) {
   } catch (const RunError& e) {
     const std::size_t at = program_ ? program_->current() : 0;
     const int label = program_ ? program_->label_at(at) : 0;
-    end.error_report(nomen::error_report(e.number, label, module_, at));
+    report = nomen::error_report(e.number, label, module_, at);
     status = kExitError;
   } catch (const BreakRequested&) {
-    end.break_stop();
     status = kExitBreak;
   }
+  // What the program wrote goes out before the texts of its end.
+  console_->flush();
+  if (status == kExitError) end.error_report(report);
+  if (status == kExitBreak) end.break_stop();
   if (status != kExitNormal) end.key_wait();
   end.finish();
   return status;

@@ -121,6 +121,7 @@ TEST(ScriptedRun, RedirectedLineTakenWholeEqualsKeyByKey) {
   // after the line (the printed line after it is fitted to it).
   const std::string lines[] = {
       std::string(254, 'x'), std::string(255, 'x'), std::string(256, 'x'),
+      std::string(700, 'x') + "y", std::string(260, 'x') + "\bab", std::string(300, 'x') + "\x03",
       "12\b3",  "12\x1b" "34", "1\t2", std::string("1\0" "2", 3),
   };
   for (const std::string& line : lines) {

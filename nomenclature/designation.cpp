@@ -16,11 +16,16 @@
 // a quotient that is truncated is truncated as it leaves the division.
 #include "nomenclature/designation.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "console/number_text.h"
 #include "nomenclature/million_key.h"
+#include "numeric/run_error.h"
 
 namespace nomen {
 namespace {
@@ -34,15 +39,25 @@ constexpr Single k60 = 60.0f;  // latitude from which sheets are paired
 
 constexpr std::string_view kListPrefix = "Eto list ";
 
-// The texts one after the other.
+// The texts one after the other, built once at their whole length (which
+// obeys the same limit as a concatenation).
 Text join(std::initializer_list<std::string_view> parts) {
-  Text out;
-  for (std::string_view part : parts) out = concat(out, part);
+  std::size_t length = 0;
+  for (std::string_view part : parts) length += part.size();
+  if (length > kMaxTextLength) throw RunError(Err::kIllegalFunctionCall);
+  Text out(length, '\0');
+  char* to = out.data();
+  for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
   return out;
 }
 
-// The number text without its leading blank: 4 -> "4".
-Text trimmed(Single v) { return left_trim(number_text(v)); }
+// The number text without its leading blank: 4 -> "4". (A number text
+// starts with one blank or "-".)
+Text trimmed(Single v) {
+  Text t = number_text(v);
+  if (t.front() == ' ') t.erase(0, 1);
+  return t;
+}
 
 // Step 1: the point's position inside its million sheet.
 struct Remainders {
@@ -63,7 +78,11 @@ struct Cell {
   Single row;     // from 1 at the northern edge
 };
 
-Cell cell(const Grid& g, const Remainders& r) {
+// A template on the grid, so that each grid's constants are known where its
+// cell is formed: a division by a width that is a power of two is then the
+// exact multiplication by its inverse, with the same bits.
+template <const Grid& g>
+Cell cell(const Remainders& r) {
   Cell c{};
   // At the 1:200,000 grid the width is 1 and the quotient is the remainder
   // itself, exactly.
@@ -100,17 +119,17 @@ struct QuarterLetters {
 constexpr QuarterLetters kCapitals{"A", "B", "V", "G"};  // 1:50,000
 constexpr QuarterLetters kSmalls{"a", "b", "v", "g"};    // 1:25,000
 
-Text quarter_letter(const Cell& c, const QuarterLetters& letters) {
+std::string_view quarter_letter(const Cell& c, const QuarterLetters& letters) {
   const bool east = is_even(c.column);
   const bool south = is_even(c.row);
-  if (east) return Text(south ? letters.south_east : letters.north_east);
-  return Text(south ? letters.south_west : letters.north_west);
+  if (east) return south ? letters.south_east : letters.north_east;
+  return south ? letters.south_west : letters.north_west;
 }
 
 // The 1:500,000 letter, from the remainders directly: a longitude remainder
 // of 3 is eastern and a latitude remainder of 2 northern. From 60 on the
 // two sheets of a row are named together.
-Text half_letter(const Remainders& r, Single latitude) {
+std::string_view half_letter(const Remainders& r, Single latitude) {
   std::string_view letter;
   if (r.longitude >= k3) {
     letter = r.latitude >= k2 ? "-B" : "-G";
@@ -120,65 +139,92 @@ Text half_letter(const Remainders& r, Single latitude) {
   if (latitude >= k60) {
     letter = (letter == "-A" || letter == "-B") ? "-AB" : "-VG";
   }
-  return Text(letter);
+  return letter;
 }
 
 // The 1:100,000 sheet-number text, shared by the rules 1, 0.5 and 0.25.
 Text text_100k(const Point& p, const Remainders& r) {
-  const Cell c = cell(kGrid100k, r);
+  const Cell c = cell<kGrid100k>(r);
   const Single number = sheet_number(kGrid100k, c);
   return sheet_number_text(p.latitude, number);
+}
+
+// What the rules share for one point: its remainders, and the 1:100,000
+// sheet-number text once a rule has needed it. The scale loop asks for one
+// rule after another of the same point, so they are formed once per point
+// and kept while the latitude and longitude stay the same, bit for bit.
+struct Shared {
+  std::uint32_t latitude_bits = 0;
+  std::uint32_t longitude_bits = 0;
+  bool valid = false;
+  Remainders r{};
+  std::optional<Text> text_100k;
+};
+
+Shared& shared(const Point& p) {
+  thread_local Shared s;
+  const auto lat = std::bit_cast<std::uint32_t>(p.latitude);
+  const auto lon = std::bit_cast<std::uint32_t>(p.longitude);
+  if (!s.valid || s.latitude_bits != lat || s.longitude_bits != lon) {
+    s = {lat, lon, true, remainders(p), std::nullopt};
+  }
+  return s;
+}
+
+const Text& shared_text_100k(const Point& p) {
+  Shared& s = shared(p);
+  if (!s.text_100k) s.text_100k = text_100k(p, s.r);
+  return *s.text_100k;
 }
 
 }  // namespace
 
 DesignationLine designation(ScaleRule rule, const Point& p) {
-  const Text fragment(kFragmentPrefix);
+  const std::string_view fragment = kFragmentPrefix;
   switch (rule) {
     case ScaleRule::k10:
-      return {Text(kListPrefix), p.key};
+      return {kListPrefix, p.key};
 
     case ScaleRule::k5: {
-      const Remainders r = remainders(p);
-      const Text letter = half_letter(r, p.latitude);
+      const Remainders& r = shared(p).r;
+      const std::string_view letter = half_letter(r, p.latitude);
       return {fragment, join({p.key, letter, " (5km)"})};
     }
 
     case ScaleRule::k3: {
       // Never paired; the number keeps its leading blank and stands before
       // the key.
-      const Remainders r = remainders(p);
-      const Cell c = cell(kGrid300k, r);
+      const Remainders& r = shared(p).r;
+      const Cell c = cell<kGrid300k>(r);
       const Single number = sheet_number(kGrid300k, c);
       return {fragment, join({number_text(number), " ", p.key, " (3km)"})};
     }
 
     case ScaleRule::k2: {
-      const Remainders r = remainders(p);
-      const Cell c = cell(kGrid200k, r);
+      const Remainders& r = shared(p).r;
+      const Cell c = cell<kGrid200k>(r);
       const Single number = sheet_number(kGrid200k, c);
       const Text sheet_text = sheet_number_text(p.latitude, number);
       return {fragment, join({p.key, "-", sheet_text, " (2km)"})};
     }
 
     case ScaleRule::k1: {
-      const Remainders r = remainders(p);
-      const Text sheet_text = text_100k(p, r);
+      const Text& sheet_text = shared_text_100k(p);
       return {fragment, join({p.key, "-", sheet_text, " (1km)"})};
     }
 
     case ScaleRule::k05: {
-      const Remainders r = remainders(p);
-      const Text sheet_text = text_100k(p, r);
-      const Text letter = quarter_letter(cell(kGrid50k, r), kCapitals);
+      const Remainders& r = shared(p).r;
+      const Text& sheet_text = shared_text_100k(p);
+      const std::string_view letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
       return {fragment, join({p.key, "-", sheet_text, "-", letter, " (0.5km)"})};
     }
 
     case ScaleRule::k025: {
-      const Remainders r = remainders(p);
-      const Text sheet_text = text_100k(p, r);
-      const Text letter = quarter_letter(cell(kGrid50k, r), kCapitals);
-      const Text small = quarter_letter(cell(kGrid25k, r), kSmalls);
+      const Remainders& r = shared(p).r;
+      const Text& sheet_text = shared_text_100k(p);
+      const std::string_view letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
+      const std::string_view small = quarter_letter(cell<kGrid25k>(r), kSmalls);
       return {fragment,
               join({p.key, "-", sheet_text, "-", letter, "-", small, " (0.25km)"})};
     }

@@ -11,6 +11,8 @@
 //     0.25   "Eto fragment lista " + "N-37-4-V-v (0.25km)"
 #pragma once
 
+#include <string_view>
+
 #include "console/text.h"
 #include "numeric/extended.h"
 
@@ -46,7 +48,7 @@ inline constexpr Grid kGrid25k{0.125f, 0.083333336f, 48.0f};  // 1/12
 // A designation line: the prefix goes out by print text, the body by print
 // line, so the console shows one line.
 struct DesignationLine {
-  Text prefix;
+  std::string_view prefix;  // one of two fixed texts
   Text body;
 };
 

@@ -16,7 +16,7 @@ constexpr ScaleRule kRules[] = {ScaleRule::k10, ScaleRule::k5,  ScaleRule::k3,
 // The line as the console shows it: prefix, then body.
 std::string line(ScaleRule rule, const Point& p) {
   const DesignationLine l = designation(rule, p);
-  return l.prefix + l.body;
+  return Text(l.prefix) + l.body;
 }
 
 // Each row height is the Single nearest its fraction p / q and lies above

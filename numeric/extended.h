@@ -29,6 +29,8 @@
 //   x.bits(), Ext::from_bits(b)   the 80 bits (numeric/ext_bits.h)
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "extended_impl.h"  // from the directory the build picks
@@ -41,8 +43,18 @@ namespace nomen {
 constexpr Ext wide(Single s) { return Ext(s); }
 
 // Parity test: 32-bit rounding, then the remainder of a division by 2 with
-// the sign of the dividend (-3 gives -1) compared with 0.
-inline bool is_even(Single s) { return round32(wide(s)) % 2 == 0; }
+// the sign of the dividend (-3 gives -1) compared with 0. The rounding is
+// round32 of the widened Single, done in double arithmetic, where a Single
+// is exact too: below 2^52 in size, adding and taking away 2^52 rounds to a
+// whole number, ties to even (from 2^52 on every value is whole already).
+static_assert(FLT_EVAL_METHOD == 0, "double expressions must be evaluated in double");
+inline bool is_even(Single s) {
+  const double a = std::fabs(static_cast<double>(s));
+  const double r = a < 0x1p52 ? (a + 0x1p52) - 0x1p52 : a;
+  // 32-bit range: up to 2^31 - 1 above zero, down to -2^31 below it.
+  if (!(r <= (s < 0 ? 0x1p31 : 0x1p31 - 1))) throw RunError(Err::kOverflow);
+  return static_cast<std::int64_t>(r) % 2 == 0;
+}
 
 // Puts the arithmetic into its start state: round to nearest, and on x87 the
 // full 64-bit significand for every intermediate.

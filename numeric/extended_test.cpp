@@ -3,6 +3,8 @@
 // no native one to compare it with).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -79,6 +81,23 @@ TEST(Extended, ParityUsesTheRemainderWithTheDividendsSign) {
   EXPECT_TRUE(is_even(2.5f));   // rounds to 2
   EXPECT_FALSE(is_even(2.6f));  // rounds to 3
   EXPECT_TRUE(is_even(-0.0f));
+  // The same as the remainder of round32 itself, halves, the 32-bit limits
+  // and beyond included.
+  std::vector<Single> values;
+  for (int k = -2000; k <= 2000; ++k) values.push_back(static_cast<Single>(k) / 4.0f);
+  for (Single big : {0x1p23f, 0x1p24f, 0x1p31f, 0x1p32f, 0x1p52f, 0x1p53f, 3e38f}) {
+    for (Single v : {big, std::nextafter(big, 0.0f), std::nextafter(big, 3.4e38f)}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (Single v : values) {
+    bool parity = false;
+    const int error = error_of([&] { parity = is_even(v); });
+    bool rounded = false;
+    EXPECT_EQ(error, error_of([&] { rounded = round32(wide(v)) % 2 == 0; })) << v;
+    EXPECT_EQ(parity, rounded) << v;
+  }
 }
 
 TEST(Extended, StoringRoundsToNearestEvenWithSubnormalsAndOverflow) {

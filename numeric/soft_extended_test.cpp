@@ -313,6 +313,17 @@ TEST_F(SoftExtended, NearPowersOfTwo) {
   }
 }
 
+TEST_F(SoftExtended, DivisorsThatArePowersOfTwo) {
+  // Divided by shifts: random dividends over powers of two across the whole
+  // range, subnormal divisors included.
+  std::mt19937_64 g(99);
+  for (int i = 0; i < 200000; ++i) {
+    const ExtBits a = i % 2 == 0 ? random_ext(g, 0, 0x7FFE) : random_ext(g, 16383 - 70, 16383 + 70);
+    const int k = i % 4 == 0 ? static_cast<int>(g() % 32766) - 16445 : static_cast<int>(g() % 140) - 70;
+    binary(a, exact(g() % 2 == 0, 1, k));
+  }
+}
+
 TEST_F(SoftExtended, QuotientsJustBelowWholeNumbers) {
   // n * d stored as a Single, then divided by d again: the quotient lands
   // on n, or a few units of the last place either side of it, where

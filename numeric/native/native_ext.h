@@ -103,7 +103,13 @@ inline NativeExt trunc(NativeExt x) {
 namespace native_detail {
 // Rounds to a whole number, ties to even, and checks it against [lo, hi].
 inline long long round_checked(NativeExt x, long long lo, long long hi) {
-  const long double r = ::nearbyintl(x.native());  // default mode: ties to even
+  // As trunc() does, without the library's call (which saves and restores
+  // the floating-point environment): below 2^63 in size, adding and taking
+  // away 2^63 rounds to a whole number in the default mode, ties to even;
+  // from 2^63 on every value is whole already.
+  const long double v = x.native();
+  const long double a = std::fabs(v);
+  const long double r = a < 0x1p63L ? std::copysign((a + 0x1p63L) - 0x1p63L, v) : v;
   if (!(r >= static_cast<long double>(lo) && r <= static_cast<long double>(hi))) {
     throw RunError(Err::kOverflow);
   }

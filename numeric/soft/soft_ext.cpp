@@ -189,6 +189,13 @@ SoftExt operator/(SoftExt x, SoftExt y) {
   // quotient goes on.
   const int s = a.sig >= b.sig ? 63 : 64;
   const U128 n1 = U128{a.sig} << s;
+  if (b.sig == ext::kIntegerBit) {
+    // A divisor that is a power of two (4, 0.5, ...; its significand is
+    // normalized): the division is a shift and leaves no remainder, n1
+    // having 63 low zero bits at least.
+    const U128 q1 = n1 >> 63;
+    return SoftExt::from_bits(ext::round_pack(negative, q1 << 64, a.exp - b.exp - s - 64, false));
+  }
   const U128 q1 = n1 / b.sig, r1 = n1 % b.sig;
   const U128 n2 = r1 << 64;
   const U128 q2 = n2 / b.sig, r2 = n2 % b.sig;
