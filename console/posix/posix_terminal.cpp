@@ -415,6 +415,9 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
 
   void flush_output();
   void flush_screen();
+  // take_redraw's work once a stop or a resize has come; kept out of line so
+  // that the check before each statement stays cheap.
+  [[gnu::noinline]] bool redraw_after_signal();
   // The terminal has gone: nothing more is sent to it.
   [[noreturn]] void hang_up();
   // Every change of state_ is copied for the backstop.
@@ -715,6 +718,12 @@ bool PosixTerminal::take_interrupt() {
 }
 
 bool PosixTerminal::take_redraw() {
+  // Asked before every statement: the common answer costs two loads.
+  if (!g_stop && !g_resized) return false;
+  return redraw_after_signal();
+}
+
+bool PosixTerminal::redraw_after_signal() {
   bool redraw = false;
   if (g_stop) {
     g_stop = 0;
