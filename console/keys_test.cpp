@@ -28,7 +28,8 @@ std::vector<KeyEvent> decode(std::string_view bytes) {
 std::string show(const std::vector<KeyEvent>& events) {
   std::string s;
   for (KeyEvent e : events) {
-    s += "{" + std::to_string(static_cast<int>(e.key)) + "," + std::to_string(e.ch) + "}";
+    s.append("{").append(std::to_string(static_cast<int>(e.key))).append(",");
+    s.append(std::to_string(e.ch)).append("}");
   }
   return s;
 }

@@ -43,7 +43,7 @@ using Rows = std::vector<std::string>;
 std::string dump(const Rows& rows) {
   std::string s;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    s += (i < 9 ? " " : "") + std::to_string(i + 1) + "|" + rows[i] + "\n";
+    s.append(i < 9 ? " " : "").append(std::to_string(i + 1)).append("|").append(rows[i]).append("\n");
   }
   return s;
 }
@@ -886,7 +886,7 @@ TEST_F(TmuxSizes, EveryStepShowsTheScreenModelThroughAResize) {
     step(kShm, "45", {"Eto fragment lista N-37"});
     all.push_back(kScale);
     expect("the scale prompt");
-    const std::string scale = "1" + std::string(20, ' ') + "0";
+    const std::string scale = std::string("1").append(20, ' ').append("0");
     t.type(scale);
     all.back() += scale;
     expect("the long answer");
