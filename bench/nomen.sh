@@ -20,26 +20,15 @@ case "${1:-}" in
 esac
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/.." && pwd)"
-build="${BENCH_BUILD_DIR:-$root/build-bench}"
-jobs="$(nproc)"
-[ "$jobs" -gt 4 ] && jobs=4
+source "$here/lib.sh"
 
 echo "== building nomen (Release) in $build"
-mkdir -p "$build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOMEN_TESTS=OFF >"$build/bench-configure.log" 2>&1 ||
-  { cat "$build/bench-configure.log"; exit 2; }
-cmake --build "$build" -j "$jobs" --target nomen nomen_sheets >"$build/bench-build.log" 2>&1 ||
-  { tail -40 "$build/bench-build.log"; exit 2; }
-
-work="$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/nomen-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_build "$build" "nomen nomen_sheets" -DNOMEN_TOOL=ON -DNOMEN_SOFT_EXTENDED=OFF
 
 echo "== building the floor program and the measure launcher"
-"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$work/floor" "$here/nomen_floor.cpp"
-"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$work/measure" "$here/measure.cpp"
-"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I "$root/sheets/include" -o "$work/library" \
-  "$here/nomen_library.cpp" "$build/sheets/libnomen_sheets.a"
+bench_compile floor "$here/nomen_floor.cpp"
+bench_compile measure "$here/measure.cpp"
+bench_compile library "$here/nomen_library.cpp" -I "$root/sheets/include" "$build/sheets/libnomen_sheets.a"
 
 echo "== compiler: $("${CXX:-c++}" --version | head -1)"
 echo

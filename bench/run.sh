@@ -20,33 +20,16 @@ case "${1:-}" in
 esac
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/.." && pwd)"
-build="${BENCH_BUILD_DIR:-$root/build-bench}"
-jobs="$(nproc)"
-[ "$jobs" -gt 4 ] && jobs=4
+source "$here/lib.sh"
 
 echo "== building latlonom and rectnom (Release) in $build"
-mkdir -p "$build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOMEN_TESTS=OFF -DNOMEN_TOOL=OFF >"$build/bench-configure.log" 2>&1 ||
-  { cat "$build/bench-configure.log"; exit 2; }
-cmake --build "$build" -j "$jobs" --target latlonom rectnom >"$build/bench-build.log" 2>&1 ||
-  { tail -40 "$build/bench-build.log"; exit 2; }
-
+bench_build "$build" "latlonom rectnom" -DNOMEN_TOOL=OFF -DNOMEN_SOFT_EXTENDED=OFF
 echo "== building them with the emulated extended type in $build-soft"
-mkdir -p "$build-soft"
-cmake -S "$root" -B "$build-soft" -DCMAKE_BUILD_TYPE=Release -DNOMEN_TESTS=OFF -DNOMEN_TOOL=OFF \
-  -DNOMEN_SOFT_EXTENDED=ON >"$build-soft/bench-configure.log" 2>&1 ||
-  { cat "$build-soft/bench-configure.log"; exit 2; }
-cmake --build "$build-soft" -j "$jobs" --target latlonom rectnom >"$build-soft/bench-build.log" 2>&1 ||
-  { tail -40 "$build-soft/bench-build.log"; exit 2; }
-
-work="$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/nomen-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_build "$build-soft" "latlonom rectnom" -DNOMEN_TOOL=OFF -DNOMEN_SOFT_EXTENDED=ON
 
 echo "== building the floor program and the measure launcher"
-for prog in floor measure; do
-  "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$work/$prog" "$here/$prog.cpp"
-done
+bench_compile floor "$here/floor.cpp"
+bench_compile measure "$here/measure.cpp"
 
 echo "== compiler: $("${CXX:-c++}" --version | head -1)"
 echo
