@@ -107,11 +107,7 @@ void Session::start_up() {
   arithmetic_start();
 }
 
-void Session::take_stop() {
-  if (!term_.take_redraw()) return;
-  if (screen_) screen_->repaint();
-  if (echo_screen_) echo_screen_->repaint();
-}
+void Session::take_stop() { repaint_if_asked(term_, screen_.get(), echo_screen_.get()); }
 
 void Session::take_interrupt() {
   if (term_.take_interrupt()) keyboard_.watch().on_interrupt();

@@ -15,10 +15,10 @@ void Termination::show(std::string_view text) {
   term_.flush();
 }
 
-void Termination::take_redraw() {
-  if (!term_.take_redraw()) return;
-  if (screen_) screen_->repaint();
-  if (echo_screen_) echo_screen_->repaint();
+void repaint_if_asked(Terminal& term, Screen* screen, Screen* echo_screen) {
+  if (!term.take_redraw()) return;
+  if (screen) screen->repaint();
+  if (echo_screen) echo_screen->repaint();
 }
 
 void Termination::error_report(const std::string& report_line) {
@@ -46,7 +46,7 @@ void Termination::key_wait() {
   term_.set_line_editing(true);
   keyboard_.watch().clear();
   while (!keyboard_.take_typed()) {
-    take_redraw();
+    repaint_if_asked(term_, screen_, echo_screen_);
     keyboard_.poll(-1);
   }
   show("\n");

@@ -17,6 +17,10 @@
 
 namespace nomen {
 
+// After a stop and its continuation, or a new size of the terminal, the
+// screens are painted again from their models; nothing happens otherwise.
+void repaint_if_asked(Terminal& term, Screen* screen, Screen* echo_screen);
+
 class Termination {
  public:
   // `screen` is the console's screen and `echo_screen` the screen that
@@ -38,8 +42,6 @@ class Termination {
 
  private:
   void show(std::string_view text);
-  // A stop and its continuation, or a new size, while the key wait waits.
-  void take_redraw();
 
   Terminal& term_;
   KeyboardInput& keyboard_;
