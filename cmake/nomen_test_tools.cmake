@@ -33,3 +33,13 @@ if(nomen_missing)
                   "tests/run.sh installs what the tests need, builds and runs them.")
   set(NOMEN_TESTS OFF)
 endif()
+
+include(GoogleTest)
+
+# nomen_add_tests(<target> <library> <sources>...): a GoogleTest binary of
+# the sources, linked with the library and registered with CTest.
+function(nomen_add_tests target library)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE ${library} GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+endfunction()
