@@ -8,7 +8,7 @@
 namespace nomen {
 
 Console::Console(Screen& screen) : screen_(&screen) {}
-Console::Console(OutputSink& sink) : sink_(&sink) {}
+Console::Console(OutputSink& sink) : sink_(&sink), direct_(true) {}
 
 int Console::column() const { return screen_ ? screen_->column() : stream_column_; }
 
@@ -64,6 +64,24 @@ bool plain_word(const char* p, std::uint64_t& w) {
   return ((w - 0x0E0E0E0E0E0E0E0EULL) & ~w & 0x8080808080808080ULL) == 0;
 }
 
+// Whether no character of t acts: eight at a time, the last (partial)
+// eight as the word that ends with t, overlapping the one before; a text
+// shorter than eight byte by byte.
+bool all_plain(std::string_view t) {
+  const std::size_t n = t.size();
+  std::uint64_t w;
+  if (n < 8) {
+    for (char c : t) {
+      if (acts(static_cast<std::uint8_t>(c))) return false;
+    }
+    return true;
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    if (!plain_word(t.data() + i, w)) return false;
+  }
+  return plain_word(t.data() + n - 8, w);
+}
+
 // Copies the run of plain characters at the start of t, at most n of them,
 // to out; returns its length. Eight at a time, the last (partial) eight as
 // the word that ends at n, overlapping the one before.
@@ -87,12 +105,26 @@ std::size_t copy_plain_run(std::string_view t, std::size_t n, char* out) {
 }  // namespace
 
 void Console::write(std::string_view t) {
-  if (screen_ || echo_) {
+  if (!direct_) {
     for (char c : t) write_char(static_cast<std::uint8_t>(c));
     return;
   }
-  // Redirected and not echoed: plain characters are copied as they are
-  // scanned, the few codes that act go by write_char.
+  // Redirected and not echoed: the common text (a prompt, a typed answer,
+  // a line of the program's) has no code that acts and fits in the buffer,
+  // and is copied whole once it is seen to be plain.
+  if (t.empty()) return;
+  if (t.size() <= sizeof buffer_ - pending_ && all_plain(t)) {
+    std::memcpy(buffer_ + pending_, t.data(), t.size());
+    pending_ += t.size();
+    stream_column_ += static_cast<int>(t.size());
+    return;
+  }
+  write_runs(t);
+}
+
+void Console::write_runs(std::string_view t) {
+  // Plain characters are copied as they are scanned, the few codes that
+  // act go by write_char.
   while (!t.empty()) {
     if (pending_ == sizeof buffer_) flush();
     const std::size_t room = std::min(t.size(), sizeof buffer_ - pending_);
@@ -107,7 +139,11 @@ void Console::write(std::string_view t) {
   }
 }
 
-void Console::line_end() { write_char(13); }
+void Console::line_end() {
+  if (!direct_) return write_char(13);
+  put('\n');
+  stream_column_ = 1;
+}
 
 void Console::line_ended_elsewhere() {
   if (echo_) echo_(13);

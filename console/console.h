@@ -59,10 +59,16 @@ class Console {
 
   // Called with every character written to the screen or the redirected
   // output (the printer echo hooks in here).
-  void set_echo(std::function<void(std::uint8_t)> echo) { echo_ = std::move(echo); }
+  void set_echo(std::function<void(std::uint8_t)> echo) {
+    echo_ = std::move(echo);
+    direct_ = screen_ == nullptr && !echo_;
+  }
 
  private:
   void fit(std::size_t length);
+  // write() for a text that holds a code that acts or does not fit in the
+  // buffer: run by run.
+  void write_runs(std::string_view t);
   // A byte for the redirected output, as it is.
   void put(char byte) {
     if (pending_ == sizeof buffer_) flush();
@@ -71,9 +77,11 @@ class Console {
 
   Screen* screen_ = nullptr;
   OutputSink* sink_ = nullptr;
+  // Redirected and not echoed: plain text goes into the buffer as it is.
+  bool direct_ = false;
   int stream_column_ = 1;
   std::size_t pending_ = 0;  // bytes in buffer_ not yet handed to sink_
-  char buffer_[1 << 14];
+  char buffer_[1 << 16];
   std::function<void(std::uint8_t)> echo_;
 };
 

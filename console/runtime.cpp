@@ -42,11 +42,12 @@ class Session {
   void start_up();
   // The statement check, before every statement and while a key or a byte
   // of input is awaited: a stop, the keyboard, SIGINT, then the printer
-  // echo, hold and break requests. Without a keyboard to read only a stop
-  // or SIGINT can ask for anything, and SIGINT only for a break: that is
-  // all the check looks at then.
+  // echo, hold and break requests. Without a keyboard to read only a stop,
+  // a resize or SIGINT can ask for anything, and SIGINT only for a break:
+  // that is all the check looks at then, and only once a signal has come.
   void check() {
     if (keyboard_read_) return keyboard_check();
+    if (!term_.take_signal_mark()) return;
     take_stop();
     take_interrupt();
     if (keyboard_.watch().take_break_request()) throw BreakRequested{};

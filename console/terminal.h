@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -125,6 +126,25 @@ class Terminal {
   // (SIGWINCH). True when the screen must be drawn again: the process was
   // stopped and continued, or the size changed.
   virtual bool take_redraw() = 0;
+
+  // Whether anything that take_interrupt() or take_redraw() reports may
+  // have come since the last call, and clears that mark. The statement
+  // check asks this first and looks no further while the answer is no, so
+  // with no signal come it costs one load. A terminal that sets no mark
+  // always answers yes.
+  bool take_signal_mark() {
+    if (mark_ == nullptr) return true;
+    if (*mark_ == 0) return false;
+    *mark_ = 0;
+    return true;
+  }
+
+ protected:
+  // The word this terminal's signal handlers set (besides their own flags).
+  void set_signal_mark(volatile std::sig_atomic_t* mark) { mark_ = mark; }
+
+ private:
+  volatile std::sig_atomic_t* mark_ = nullptr;
 };
 
 }  // namespace nomen

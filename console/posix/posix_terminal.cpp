@@ -64,6 +64,10 @@ constexpr char kBell = '\a';
 volatile std::sig_atomic_t g_interrupt = 0;  // SIGINT
 volatile std::sig_atomic_t g_stop = 0;       // SIGTSTP: stop at the next check
 volatile std::sig_atomic_t g_resized = 0;    // SIGWINCH: draw again at the next check
+// Set by each of the three with its own flag: the statement check looks at
+// the flags only once this is set. Set at the start, so the first check
+// looks at them all.
+volatile std::sig_atomic_t g_signal_mark = 1;
 
 // What the terminal was found as, and how it is set up now.
 struct TerminalState {
@@ -166,9 +170,18 @@ void give_back_all(const TerminalState& s) {
 
 // The handlers only set flags, except the backstop of the signals that end
 // the run: it gives the terminal back from its copy of the state first.
-void on_interrupt(int) { g_interrupt = 1; }
-void on_stop(int) { g_stop = 1; }
-void on_resize(int) { g_resized = 1; }
+void on_interrupt(int) {
+  g_interrupt = 1;
+  g_signal_mark = 1;
+}
+void on_stop(int) {
+  g_stop = 1;
+  g_signal_mark = 1;
+}
+void on_resize(int) {
+  g_resized = 1;
+  g_signal_mark = 1;
+}
 
 void on_fatal_signal(int sig) {
   give_back_all(g_backstop);
@@ -402,6 +415,9 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
 
   // OutputSink: the redirected standard output.
   void write(std::string_view bytes) override {
+    // The console hands over its buffer whole: that goes out as it is,
+    // without another copy; smaller pieces are gathered first.
+    if (out_.empty() && bytes.size() >= kWriteThrough) return send_output(bytes);
     out_.append(bytes);
     if (out_.size() >= kFlushAt) flush_output();
   }
@@ -412,8 +428,11 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 16;
+  static constexpr std::size_t kWriteThrough = 1 << 14;
 
   void flush_output();
+  void send_output(std::string_view bytes);
+  [[noreturn]] void output_failed();
   void flush_screen();
   // take_redraw's work once a stop or a resize has come; kept out of line so
   // that the check before each statement stays cheap.
@@ -461,6 +480,7 @@ PosixTerminal::PosixTerminal() {
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
   stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
   install_handlers();
+  set_signal_mark(&g_signal_mark);
   ::signal(SIGPIPE, SIG_IGN);
   plain_ = (stdin_tty_ || stdout_tty_) && is_dumb_terminal();
   if (plain_) return;  // the terminal is left as it is
@@ -654,7 +674,14 @@ void PosixTerminal::flush_output() {
   if (out_.empty()) return;
   const bool ok = write_all(STDOUT_FILENO, out_.data(), out_.size());
   out_.clear();
-  if (ok) return;
+  if (!ok) output_failed();
+}
+
+void PosixTerminal::send_output(std::string_view bytes) {
+  if (!write_all(STDOUT_FILENO, bytes.data(), bytes.size())) output_failed();
+}
+
+void PosixTerminal::output_failed() {
   if (errno == EPIPE) throw ReaderGone{};
   if (stdout_tty_ && terminal_hung_up(STDOUT_FILENO, errno)) hang_up();
   throw OutputFailed{std::string("cannot write to standard output: ") + std::strerror(errno)};
