@@ -173,6 +173,67 @@ TEST(Surroundings, NonBlockingDescriptorsAreWaitedOn) {
   EXPECT_TRUE(r.out == blocking.out) << "the transcript differs from a blocking run's";
 }
 
+// SIGINT to a run whose standard input and output are pipes: the
+// statement check takes it, whether it comes while the program works
+// through its input or while it waits for more. The run ends with
+// "*Break*" after what it wrote, status 130.
+TEST(Surroundings, SigintBreaksARedirectedRun) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "while it waits for input" : "while it works");
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+      ::setsid();  // no controlling terminal
+      ::unsetenv("NO87");
+      ::execl(LATLONOM_PATH, LATLONOM_PATH, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    // Working: far more answers than the program can take before the
+    // signal. Waiting: two answers, and the pipe stays open.
+    const std::string input = waiting ? "37\n37\n" : answers(1000000);
+    std::thread writer([&] {
+      std::size_t done = 0;
+      while (done < input.size()) {
+        const ssize_t w = ::write(in[1], input.data() + done, input.size() - done);
+        if (w < 0 && errno != EINTR) break;  // the program has gone
+        if (w > 0) done += static_cast<std::size_t>(w);
+      }
+    });
+    std::string output;
+    char buf[65536];
+    const auto read_some = [&] {
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n > 0) output.append(buf, static_cast<std::size_t>(n));
+      return n > 0;
+    };
+    while (read_some() && output.find(waiting ? kShg : kContinue) == std::string::npos) {
+    }
+    if (waiting) std::this_thread::sleep_for(200ms);  // blocked in its read by now
+    ::kill(pid, SIGINT);
+    while (read_some()) {
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    writer.join();
+    ::close(in[1]);
+    ::close(out[0]);
+    EXPECT_EQ(exit_status(ws), 130);
+    ASSERT_GE(output.size(), 7u);
+    EXPECT_EQ(output.substr(output.size() - 7), "*Break*");
+    if (waiting) {
+      EXPECT_EQ(output, kTitle + "\n" + kDg + "37\n" + kDm + "37\n" + kShg + "*Break*");
+    }
+  }
+}
+
 std::string without_cr(std::string s) {
   std::erase(s, '\r');
   return s;
