@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/byte_blocks.h"
 #include "console/number_text.h"
 
 namespace nomen {
@@ -64,9 +65,10 @@ bool plain_word(const char* p, std::uint64_t& w) {
   return ((w - 0x0E0E0E0E0E0E0E0EULL) & ~w & 0x8080808080808080ULL) == 0;
 }
 
-// Whether no character of t acts: eight at a time, the last (partial)
-// eight as the word that ends with t, overlapping the one before; a text
-// shorter than eight byte by byte.
+// Whether no character of t acts: a text shorter than eight byte by byte,
+// a longer one eight or sixteen at a time, the last (partial) eight or
+// sixteen as the ones that end with t, overlapping those before. (A byte
+// below 14 that does not act sends t the slow way, which is as right.)
 bool all_plain(std::string_view t) {
   const std::size_t n = t.size();
   std::uint64_t w;
@@ -76,10 +78,12 @@ bool all_plain(std::string_view t) {
     }
     return true;
   }
-  for (std::size_t i = 0; i + 8 < n; i += 8) {
-    if (!plain_word(t.data() + i, w)) return false;
+  if (n < 16) return plain_word(t.data(), w) && plain_word(t.data() + n - 8, w);
+  // Sixteen at a time, the last sixteen likewise.
+  for (std::size_t i = 0; i + 16 < n; i += 16) {
+    if (any_flagged(load_block(t.data() + i) < 14)) return false;
   }
-  return plain_word(t.data() + n - 8, w);
+  return !any_flagged(load_block(t.data() + n - 16) < 14);
 }
 
 // Copies the run of plain characters at the start of t, at most n of them,

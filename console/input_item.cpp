@@ -303,7 +303,7 @@ std::optional<Text> read_text_item(std::string_view line) {
   }
   // A comma would begin a second item.
   if (rest.find(',') != std::string_view::npos) return std::nullopt;
-  return Text(rest.substr(0, rest.find_last_not_of(' ') + 1));
+  return Text(without_trailing_blanks(rest));
 }
 
 }  // namespace nomen

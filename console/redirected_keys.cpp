@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/byte_blocks.h"
 #include "console/line_editor.h"
 #include "numeric/run_error.h"
 
@@ -44,21 +45,16 @@ namespace {
 bool control(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 
 // Length of the run at the start of b of plain characters. Short runs (most
-// answers) byte by byte; longer ones eight at a time while no byte is below
-// 32 or 127 (a word has a byte below n when (w - n * 0x01..01) & ~w &
-// 0x80..80 is not zero, and a byte 127 when w ^ 0x7F..7F has a zero byte).
+// answers) byte by byte; longer ones sixteen at a time.
 std::size_t typed_run(std::string_view b) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   std::size_t i = 0;
   for (; i < 8; ++i) {
     if (i == b.size() || control(b[i])) return i;
   }
-  for (; i + 8 <= b.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, b.data() + i, 8);
-    const std::uint64_t del = w ^ (0x7F * kOnes);
-    if ((((w - 32 * kOnes) & ~w) | ((del - kOnes) & ~del)) & kHighs) break;
+  for (; i + 16 <= b.size(); i += 16) {
+    const Block v = load_block(b.data() + i);
+    const std::size_t k = first_flagged((v < 32) | (v == 127));
+    if (k < 16) return i + k;
   }
   while (i < b.size() && !control(b[i])) ++i;
   return i;
