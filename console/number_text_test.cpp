@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace nomen {
 namespace {
@@ -51,6 +53,44 @@ const Case kCases[] = {
 TEST(NumberText, ExampleTable) {
   for (const Case& c : kCases) {
     EXPECT_EQ(number_text(c.value), c.text) << "value " << c.value;
+  }
+}
+
+// Bit patterns where the 7 digits are easy to get wrong: the decimal
+// exponent at a power of ten, the ends of the range worked in integers,
+// remainders just either side of half at the 8th digit, carries to a new
+// power of ten.
+struct BitsCase {
+  std::uint32_t bits;
+  const char* text;
+};
+
+const BitsCase kBitsCases[] = {
+    {0x3a83126fu, " .001"},           // 0.001000000047...: just above 10^-3
+    {0x3a83126eu, " 9.999999E-04"},   // 0.000999999931...: just below
+    {0x3dccccccu, " 9.999999E-02"},   // 0.0999999940...
+    {0x5a0e1bcau, " 1E+16"},          // 10000000272564224
+    {0x5a0e1bc9u, " 9.999999E+15"},   // 9999999198822400
+    {0x10800000u, " 5.04871E-29"},    // 2^-94, smallest in the integer range
+    {0x107fffffu, " 5.048709E-29"},   // just below it
+    {0x5b7fffffu, " 7.205759E+16"},   // largest in the integer range
+    {0x5b800000u, " 7.205759E+16"},   // 2^56, just above it
+    {0x3a4f05b8u, " 7.897275E-04"},   // 7.8972754999995...E-04: just below half
+    {0x5a3612adu, " 1.281224E+16"},   // 12812244999995392: just below half
+    {0x3390e50au, " 6.747185E-08"},   // 6.7471845000000030...E-08: just above half
+    {0x19f4614bu, " 2.526831E-23"},   // 2.5268305000000024...E-23: just above half
+    {0x3c23d70au, " .01"},            // 0.00999999977...: carry to 10^-2
+    {0x24e69594u, " 1E-16"},          // 9.9999995068...E-17: carry to 10^-16
+    {0x15f79687u, " 1E-25"},          // 9.9999995791...E-26: carry to 10^-25
+    {0x007fffffu, " 1.175494E-38"},   // largest subnormal
+    {0x7f7fffffu, " 3.402823E+38"},   // largest Single
+};
+
+TEST(NumberText, TrickyBitPatterns) {
+  for (const BitsCase& c : kBitsCases) {
+    const Single v = std::bit_cast<Single>(c.bits);
+    EXPECT_EQ(number_text(v), c.text) << "bits " << std::hex << c.bits;
+    EXPECT_EQ(number_text(-v), Text("-") + (c.text + 1)) << "bits " << std::hex << c.bits;
   }
 }
 
