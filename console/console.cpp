@@ -9,7 +9,8 @@
 namespace nomen {
 
 Console::Console(Screen& screen) : screen_(&screen) {}
-Console::Console(OutputSink& sink) : sink_(&sink), direct_(true) {}
+Console::Console(OutputSink& sink)
+    : sink_(&sink), direct_(true), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 int Console::column() const { return screen_ ? screen_->column() : stream_column_; }
 
@@ -49,7 +50,7 @@ void Console::flush() {
   // Emptied first: a sink that fails has still taken these bytes.
   const std::size_t n = pending_;
   pending_ = 0;
-  sink_->write(std::string_view(buffer_, n));
+  sink_->write(std::string_view(buffer_.get(), n));
 }
 
 namespace {
@@ -117,8 +118,8 @@ void Console::write(std::string_view t) {
   // a line of the program's) has no code that acts and fits in the buffer,
   // and is copied whole once it is seen to be plain.
   if (t.empty()) return;
-  if (t.size() <= sizeof buffer_ - pending_ && all_plain(t)) {
-    std::memcpy(buffer_ + pending_, t.data(), t.size());
+  if (t.size() <= kBufferSize - pending_ && all_plain(t)) {
+    std::memcpy(buffer_.get() + pending_, t.data(), t.size());
     pending_ += t.size();
     stream_column_ += static_cast<int>(t.size());
     return;
@@ -130,9 +131,9 @@ void Console::write_runs(std::string_view t) {
   // Plain characters are copied as they are scanned, the few codes that
   // act go by write_char.
   while (!t.empty()) {
-    if (pending_ == sizeof buffer_) flush();
-    const std::size_t room = std::min(t.size(), sizeof buffer_ - pending_);
-    const std::size_t n = copy_plain_run(t, room, buffer_ + pending_);
+    if (pending_ == kBufferSize) flush();
+    const std::size_t room = std::min(t.size(), kBufferSize - pending_);
+    const std::size_t n = copy_plain_run(t, room, buffer_.get() + pending_);
     pending_ += n;
     stream_column_ += static_cast<int>(n);
     t.remove_prefix(n);

@@ -71,7 +71,7 @@ class Console {
   void write_runs(std::string_view t);
   // A byte for the redirected output, as it is.
   void put(char byte) {
-    if (pending_ == sizeof buffer_) flush();
+    if (pending_ == kBufferSize) flush();
     buffer_[pending_++] = byte;
   }
 
@@ -80,8 +80,11 @@ class Console {
   // Redirected and not echoed: plain text goes into the buffer as it is.
   bool direct_ = false;
   int stream_column_ = 1;
-  std::size_t pending_ = 0;  // bytes in buffer_ not yet handed to sink_
-  char buffer_[1 << 16];
+  // Redirected output is handed over a mebibyte at a time: the system
+  // writes a file or a pipe with less work in large pieces.
+  static constexpr std::size_t kBufferSize = 1 << 20;
+  std::unique_ptr<char[]> buffer_;  // redirected output only
+  std::size_t pending_ = 0;         // bytes in buffer_ not yet handed to sink_
   std::function<void(std::uint8_t)> echo_;
 };
 

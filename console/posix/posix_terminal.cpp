@@ -423,7 +423,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   }
   // ByteSource: the redirected standard input.
   int next_byte() override;
-  std::string_view buffered() override { return {in_buf_ + in_pos_, in_len_ - in_pos_}; }
+  std::string_view buffered() override { return {in_buf_.get() + in_pos_, in_len_ - in_pos_}; }
   void skip(std::size_t n) override { in_pos_ += n; }
 
  private:
@@ -463,7 +463,10 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   RelativeDisplay typing_{screen_out_};
   std::string out_;
   std::string typeahead_;  // keyboard bytes read while asking the terminal
-  char in_buf_[1 << 16];
+  // Redirected input is read a mebibyte at a time (the system reads a
+  // file with less work in large pieces).
+  static constexpr std::size_t kInputSize = 1 << 20;
+  std::unique_ptr<char[]> in_buf_ = std::make_unique_for_overwrite<char[]>(kInputSize);
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
   bool in_end_ = false;
@@ -541,8 +544,8 @@ void PosixTerminal::go_plain() {
   if (own_screen_fd_) ::close(screen_fd_);
   own_screen_fd_ = false;
   key_fd_ = screen_fd_ = -1;
-  in_len_ = std::min(typeahead_.size(), sizeof in_buf_);
-  typeahead_.copy(in_buf_, in_len_);
+  in_len_ = std::min(typeahead_.size(), kInputSize);
+  typeahead_.copy(in_buf_.get(), in_len_);
   typeahead_.clear();
 }
 
@@ -692,7 +695,7 @@ int PosixTerminal::next_byte() {
     if (in_end_) return kEnd;
     flush();
     for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, in_buf_, sizeof in_buf_);
+      const ssize_t n = ::read(STDIN_FILENO, in_buf_.get(), kInputSize);
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
         // A descriptor inherited in non-blocking mode: wait for the input.
         if (errno != EINTR && wait_ready(STDIN_FILENO, POLLIN)) continue;
