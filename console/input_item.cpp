@@ -301,9 +301,11 @@ std::optional<Text> read_text_item(std::string_view line) {
     if (rest.find_first_not_of(' ', close + 1) != std::string_view::npos) return std::nullopt;
     return Text(rest.substr(1, close - 1));
   }
-  // A comma would begin a second item.
-  if (rest.find(',') != std::string_view::npos) return std::nullopt;
-  return Text(without_trailing_blanks(rest));
+  // A comma would begin a second item. (The item is short, mostly one
+  // character: looked for in line, without a library call.)
+  const std::string_view item = without_trailing_blanks(rest);
+  if (std::find(item.begin(), item.end(), ',') != item.end()) return std::nullopt;
+  return Text(item);
 }
 
 }  // namespace nomen
