@@ -234,10 +234,10 @@ std::string_view without_trailing_blanks(std::string_view line) {
 // The common answer: 1 to 15 characters, digits with at most one point and
 // nothing else (but blanks after them). Every digit is significant then and
 // the value is one exact operation away, so it is formed here without the
-// scanner, to the value the scanner's path gives.
-std::optional<Single> plain_decimal(std::string_view line) {
+// scanner, to the value the scanner's path gives. False for any other line.
+bool plain_decimal(std::string_view line, Single& value) {
   line = without_trailing_blanks(line);
-  if (line.empty() || line.size() > 15) return std::nullopt;
+  if (line.empty() || line.size() > 15) return false;
   std::int64_t digits = 0;
   std::size_t after_point = 0;
   bool point = false;
@@ -250,19 +250,20 @@ std::optional<Single> plain_decimal(std::string_view line) {
     } else if (c == '.' && !point) {
       point = true;
     } else {
-      return std::nullopt;
+      return false;
     }
   }
-  if (!any_digit) return std::nullopt;
-  if (digits == 0) return 0.0f;
+  if (!any_digit) return false;
   const double whole = static_cast<double>(digits);
-  return static_cast<Single>(after_point == 0 ? whole : whole / kPowersOfTen[after_point]);
+  value = digits == 0 ? 0.0f
+                      : static_cast<Single>(after_point == 0 ? whole : whole / kPowersOfTen[after_point]);
+  return true;
 }
 
 }  // namespace
 
 SingleItem read_single(std::string_view line) {
-  if (const std::optional<Single> v = plain_decimal(line)) return {v};
+  if (Single v; plain_decimal(line, v)) return {v};
   Scanner s(line);
   if (s.peek_past_blanks() == '&') {
     s.advance();
