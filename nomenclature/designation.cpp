@@ -39,15 +39,21 @@ constexpr Single k60 = 60.0f;  // latitude from which sheets are paired
 
 constexpr std::string_view kListPrefix = "Eto list ";
 
-// The texts one after the other, built once at their whole length (which
-// obeys the same limit as a concatenation).
-Text join(std::initializer_list<std::string_view> parts) {
+// The texts one after the other into `out` (which keeps its room), built
+// once at their whole length (which obeys the same limit as a
+// concatenation).
+void join_into(Text& out, std::initializer_list<std::string_view> parts) {
   std::size_t length = 0;
   for (std::string_view part : parts) length += part.size();
   if (length > kMaxTextLength) throw RunError(Err::kIllegalFunctionCall);
-  Text out(length, '\0');
+  out.resize(length);
   char* to = out.data();
   for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
+}
+
+Text join(std::initializer_list<std::string_view> parts) {
+  Text out;
+  join_into(out, parts);
   return out;
 }
 
@@ -179,16 +185,18 @@ const Text& shared_text_100k(const Point& p) {
 
 }  // namespace
 
-DesignationLine designation(ScaleRule rule, const Point& p) {
+std::string_view designation(ScaleRule rule, const Point& p, Text& body) {
   const std::string_view fragment = kFragmentPrefix;
   switch (rule) {
     case ScaleRule::k10:
-      return {kListPrefix, p.key};
+      body = p.key;
+      return kListPrefix;
 
     case ScaleRule::k5: {
       const Remainders& r = shared(p).r;
       const std::string_view letter = half_letter(r, p.latitude);
-      return {fragment, join({p.key, letter, " (5km)"})};
+      join_into(body, {p.key, letter, " (5km)"});
+      return fragment;
     }
 
     case ScaleRule::k3: {
@@ -197,7 +205,8 @@ DesignationLine designation(ScaleRule rule, const Point& p) {
       const Remainders& r = shared(p).r;
       const Cell c = cell<kGrid300k>(r);
       const Single number = sheet_number(kGrid300k, c);
-      return {fragment, join({number_text(number), " ", p.key, " (3km)"})};
+      join_into(body, {number_text(number), " ", p.key, " (3km)"});
+      return fragment;
     }
 
     case ScaleRule::k2: {
@@ -205,19 +214,22 @@ DesignationLine designation(ScaleRule rule, const Point& p) {
       const Cell c = cell<kGrid200k>(r);
       const Single number = sheet_number(kGrid200k, c);
       const Text sheet_text = sheet_number_text(p.latitude, number);
-      return {fragment, join({p.key, "-", sheet_text, " (2km)"})};
+      join_into(body, {p.key, "-", sheet_text, " (2km)"});
+      return fragment;
     }
 
     case ScaleRule::k1: {
       const Text& sheet_text = shared_text_100k(p);
-      return {fragment, join({p.key, "-", sheet_text, " (1km)"})};
+      join_into(body, {p.key, "-", sheet_text, " (1km)"});
+      return fragment;
     }
 
     case ScaleRule::k05: {
       const Remainders& r = shared(p).r;
       const Text& sheet_text = shared_text_100k(p);
       const std::string_view letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
-      return {fragment, join({p.key, "-", sheet_text, "-", letter, " (0.5km)"})};
+      join_into(body, {p.key, "-", sheet_text, "-", letter, " (0.5km)"});
+      return fragment;
     }
 
     case ScaleRule::k025: {
@@ -225,11 +237,17 @@ DesignationLine designation(ScaleRule rule, const Point& p) {
       const Text& sheet_text = shared_text_100k(p);
       const std::string_view letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
       const std::string_view small = quarter_letter(cell<kGrid25k>(r), kSmalls);
-      return {fragment,
-              join({p.key, "-", sheet_text, "-", letter, "-", small, " (0.25km)"})};
+      join_into(body, {p.key, "-", sheet_text, "-", letter, "-", small, " (0.25km)"});
+      return fragment;
     }
   }
   return {};  // not reached: every rule is handled above
+}
+
+DesignationLine designation(ScaleRule rule, const Point& p) {
+  DesignationLine line;
+  line.prefix = designation(rule, p, line.body);
+  return line;
 }
 
 }  // namespace nomen

@@ -60,5 +60,9 @@ struct DesignationLine {
 // remainders stay below 6 in magnitude for every Single, so the values
 // tested stay small and that error does not arise in practice.)
 DesignationLine designation(ScaleRule rule, const Point& p);
+// The same line, its body into `body` (whose room is kept, so that a
+// caller that names sheet after sheet allocates nothing); returns the
+// prefix.
+std::string_view designation(ScaleRule rule, const Point& p, Text& body);
 
 }  // namespace nomen

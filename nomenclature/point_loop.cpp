@@ -15,9 +15,10 @@ constexpr Single k05 = 0.5f;
 constexpr Single k025 = 0.25f;
 
 void print_designation(Io& io, ScaleRule rule, const Point& p) {
-  const DesignationLine line = designation(rule, p);
-  io.console.print_text(line.prefix);
-  io.console.print_line(line.body);
+  thread_local Text body;  // its room kept from line to line
+  const std::string_view prefix = designation(rule, p, body);
+  io.console.print_text(prefix);
+  io.console.print_line(body);
 }
 
 }  // namespace
