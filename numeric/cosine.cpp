@@ -15,7 +15,9 @@
 #include "numeric/cosine.h"
 
 #include <array>
+#include <bit>
 #include <cassert>
+#include <utility>
 
 namespace nomen::ext {
 
@@ -106,15 +108,49 @@ std::uint64_t two_over_pi_bits(int p) {
   return (kTwoOverPi[word] << offset) | (kTwoOverPi[word + 1] >> (64 - offset));
 }
 
+// The upper half of the 256-bit product a * b, all the series needs. Each
+// sum of a 64-bit product and a 64-bit word stays below 2^128, so the
+// carries out of the lower half need no tests.
+U128 multiply_high(U128 a, U128 b) {
+  const auto a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
+  const auto b0 = static_cast<std::uint64_t>(b), b1 = static_cast<std::uint64_t>(b >> 64);
+  const U128 mid1 = U128{a0} * b1 + ((U128{a0} * b0) >> 64);
+  const U128 mid2 = U128{a1} * b0 + static_cast<std::uint64_t>(mid1);
+  return U128{a1} * b1 + (mid1 >> 64) + (mid2 >> 64);
+}
+
+// n / d, truncated, for n below 2^127 and a divisor d >= 2 known at compile
+// time, by a multiplication instead of a 128-bit division: with
+// 2^(l-1) < d <= 2^l and the reciprocal m = floor(2^(127+l) / d) + 1
+// (below 2^128), n m / 2^(127+l) exceeds n / d by less than 1/d, too
+// little to reach the next whole number, so its integer part is the
+// quotient: the upper half of n m, shifted right by l - 1.
+template <std::uint32_t d>
+U128 divide(U128 n) {
+  static_assert(d >= 2);
+  constexpr int l = std::bit_width(d - 1);
+  constexpr U128 kHalf = U128{1} << 127;
+  // floor(2^(127+l) / d) from 2^127 = (2^127 / d) d + 2^127 % d.
+  constexpr U128 m = ((kHalf / d) << l) + (((kHalf % d) << l) / d) + 1;
+  assert(n < kHalf);
+  return multiply_high(n, m) >> (l - 1);
+}
+
 // 1 - z t / d, repeated from the innermost factor out: the Horner form of
-// 1 - z/d1 (1 - z/d2 (1 - ...)). z is Q0.128, the result Q1.127.
-template <std::size_t N>
-U128 series(U128 z, const std::array<std::uint32_t, N>& divisors) {
+// 1 - z/d1 (1 - z/d2 (1 - ...)). z is Q0.128, the result Q1.127. As
+// t <= 1, the upper half of z t is below 2^127, as divide() needs. The
+// steps are unrolled at compile time, the last divisor first, so that each
+// divides by a constant.
+template <const auto& divisors, std::size_t... i>
+U128 series(U128 z, std::index_sequence<i...>) {
+  constexpr std::size_t last = sizeof...(i) - 1;
   U128 t = kOne;
-  for (auto it = divisors.rbegin(); it != divisors.rend(); ++it) {
-    t = kOne - multiply(z, t).hi / *it;
-  }
+  ((t = kOne - divide<divisors[last - i]>(multiply_high(z, t))), ...);
   return t;
+}
+template <const auto& divisors>
+U128 series(U128 z) {
+  return series<divisors>(z, std::make_index_sequence<divisors.size()>());
 }
 
 // cos r = 1 - r^2/(1*2) (1 - r^2/(3*4) (1 - ...)); fourteen factors leave a
@@ -130,13 +166,40 @@ using Wide = std::array<std::uint64_t, 6>;
 
 bool test_bit(const Wide& w, int bit) { return bit < 384 && ((w[bit / 64] >> (bit % 64)) & 1) != 0; }
 
-// The 128 bits of w from bit `top` down (bits below 0 read as zeros).
-U128 take128(const Wide& w, int top) {
-  U128 out = 0;
-  for (int bit = top; bit > top - 128; --bit) {
-    out = (out << 1) | (bit >= 0 && test_bit(w, bit) ? 1 : 0);
+// Clears the bits of w from bit `from` up (0 <= from <= 384): the word that
+// holds bit `from` keeps the bits below it, the words above it are zeroed.
+void clear_from(Wide& w, int from) {
+  const int word = from / 64;
+  if (word >= 6) return;
+  w[word] &= (std::uint64_t{1} << (from % 64)) - 1;
+  for (int j = word + 1; j < 6; ++j) w[j] = 0;
+}
+
+// The position of the highest set bit of w, or -1 when w is 0.
+int top_bit(const Wide& w) {
+  for (int j = 5; j >= 0; --j) {
+    if (w[j] != 0) return 64 * j + 63 - std::countl_zero(w[j]);
   }
-  return out;
+  return -1;
+}
+
+// The 128 bits of w from bit `top` down (0 <= top < 384; bits below 0 read
+// as zeros).
+U128 take128(const Wide& w, int top) {
+  const int low = top - 127;  // the bit of w that becomes bit 0
+  if (low < 0) {
+    // All of it in the two lowest words, moved up; the bits above `top`
+    // fall off the end.
+    return ((U128{w[1]} << 64) | w[0]) << -low;
+  }
+  // The 128 bits from bit `low` up lie in words j, j + 1 and j + 2 (a word
+  // past the end reads as 0).
+  const auto word = [&w](int i) { return i < 6 ? w[i] : std::uint64_t{0}; };
+  const int j = low / 64;
+  const int offset = low % 64;
+  const U128 pair = (U128{word(j + 1)} << 64) | word(j);
+  if (offset == 0) return pair;
+  return (pair >> offset) | (U128{word(j + 2)} << (128 - offset));
 }
 
 // The reduced argument: |r| = mag * 2^exp with mag in [2^127, 2^128), or
@@ -173,7 +236,7 @@ Reduced reduce(std::uint64_t m, int k) {
   // The fraction: bits below the point. From one half up it is f - 1, in
   // the next quadrant.
   Wide frac = product;
-  for (int bit = point; bit < 384; ++bit) frac[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+  clear_from(frac, point);
   if (test_bit(frac, point - 1)) {
     out.negative = true;
     out.quadrant = (out.quadrant + 1) % 4;
@@ -184,10 +247,9 @@ Reduced reduce(std::uint64_t m, int k) {
       frac[j] = 0 - v - borrow;
       borrow = (v != 0 || borrow != 0) ? 1 : 0;
     }
-    for (int bit = point; bit < 384; ++bit) frac[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+    clear_from(frac, point);
   }
-  int top = point - 1;
-  while (top >= 0 && !test_bit(frac, top)) --top;
+  const int top = top_bit(frac);
   if (top < 0) return out;  // r = 0 (cannot happen for a finite extended x)
   // |f| = g * 2^(top - 127 - point) with g the 128 leading bits; r = f * pi/2.
   const U128 g = take128(frac, top);
@@ -230,10 +292,10 @@ ExtBits cos(ExtBits x) {
   }
   const bool odd = (r.quadrant & 1) != 0;
   bool negative = r.quadrant == 1 || r.quadrant == 2;
-  if (!odd) return round_pack(negative, series(z, kCosDivisors), -127, false);
+  if (!odd) return round_pack(negative, series<kCosDivisors>(z), -127, false);
   if (r.mag == 0) return zero(negative);
   negative = negative != r.negative;  // sin is odd
-  const U256 s = multiply(r.mag, series(z, kSinDivisors));
+  const U256 s = multiply(r.mag, series<kSinDivisors>(z));
   return round_pack(negative, s.hi, r.exp - 127 + 128, s.lo != 0);
 }
 
