@@ -92,12 +92,15 @@ inline NativeExt trunc(NativeExt x) {
   // exact), and one is taken off when that went up. From 2^63 on every
   // value is whole already; adding zero still quiets a NaN as the
   // processor's own rounding would.
+  // The sign goes back on by a comparison (a zero is returned as it is,
+  // keeping its sign): the processor's own sign test is slow.
   const long double v = x.native();
   const long double a = std::fabs(v);
   if (!(a < 0x1p63L)) return NativeExt::from_native(v + 0.0L);
+  if (v == 0) return x;
   long double r = (a + 0x1p63L) - 0x1p63L;
   if (r > a) r -= 1.0L;
-  return NativeExt::from_native(std::copysign(r, v));
+  return NativeExt::from_native(v < 0 ? -r : r);
 }
 
 namespace native_detail {
