@@ -79,6 +79,49 @@ constexpr U256 multiply(U128 a, U128 b) {
           (mid << 64) | static_cast<std::uint64_t>(p00)};
 }
 
+// The quotient and remainder of (hi * 2^64 + lo) / d, for hi < d, so that
+// the quotient fits in 64 bits.
+struct QuotientRemainder {
+  std::uint64_t quotient, remainder;
+};
+constexpr QuotientRemainder divide_portable(std::uint64_t hi, std::uint64_t lo, std::uint64_t d) {
+  const U128 n = (U128{hi} << 64) | lo;
+  return {static_cast<std::uint64_t>(n / d), static_cast<std::uint64_t>(n % d)};
+}
+// The same in one instruction on x86-64, where the 128-bit division of the
+// compiler is a library call that tests for the general case first.
+inline QuotientRemainder divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t d) {
+#if defined(__x86_64__)
+  std::uint64_t q, r;
+  __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+  return {q, r};
+#else
+  return divide_portable(hi, lo, d);
+#endif
+}
+
+// The bits of a normal result: sig (integer bit set) with the biased
+// exponent `biased` (at least 1), one unit added when `round_up`. A carry
+// out of the significand goes to the next binade; from the top exponent on
+// the result is an infinity.
+constexpr ExtBits pack_normal(bool negative, std::uint64_t sig, int biased, bool round_up) {
+  if (round_up && ++sig == 0) {
+    sig = kIntegerBit;
+    ++biased;
+  }
+  if (biased >= kMaxExponent) return infinity(negative);
+  return {static_cast<std::uint16_t>((negative ? 0x8000 : 0) | biased), sig};
+}
+
+// Rounds hi + (lo + a fraction of one unit when `sticky`) / 2^64 to the
+// nearest 64-bit significand, ties to even, for a normal result: hi has its
+// top bit set and `biased` (the exponent of hi) is at least 1.
+constexpr ExtBits round_normal(bool negative, std::uint64_t hi, std::uint64_t lo, int biased,
+                               bool sticky) {
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  return pack_normal(negative, hi, biased, lo > kHalf || (lo == kHalf && (sticky || (hi & 1) != 0)));
+}
+
 // Rounds (m + a fraction of one unit when `sticky`) * 2^e to the extended
 // format, to nearest with ties to even: a subnormal or zero below the normal
 // range, an infinity above it. m must not be 0.
@@ -89,19 +132,21 @@ constexpr ExtBits round_pack(bool negative, U128 m, int e, bool sticky) {
   // Now m is in [2^127, 2^128); its upper 64 bits are the significand, of
   // weight 2^(e + 64), so the biased exponent would be:
   int biased = e + 64 + 63 + kBias;
-  if (biased <= 0) {
-    // Below the normal range: move the bits down to the fixed subnormal
-    // scale; the exponent field 0 has the weight of field 1.
-    const int shift = 1 - biased;
-    if (shift >= 128) {
-      sticky = true;
-      m = 0;
-    } else {
-      sticky = sticky || (m & ((U128{1} << shift) - 1)) != 0;
-      m >>= shift;
-    }
-    biased = 0;
+  if (biased > 0) {
+    return round_normal(negative, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m),
+                        biased, sticky);
   }
+  // Below the normal range: move the bits down to the fixed subnormal
+  // scale; the exponent field 0 has the weight of field 1.
+  const int shift = 1 - biased;
+  if (shift >= 128) {
+    sticky = true;
+    m = 0;
+  } else {
+    sticky = sticky || (m & ((U128{1} << shift) - 1)) != 0;
+    m >>= shift;
+  }
+  biased = 0;
   auto sig = static_cast<std::uint64_t>(m >> 64);
   const auto rest = static_cast<std::uint64_t>(m);
   const bool half = (rest >> 63) != 0;
@@ -113,7 +158,6 @@ constexpr ExtBits round_pack(bool negative, U128 m, int e, bool sticky) {
     }
   }
   if (biased == 0 && (sig & kIntegerBit) != 0) biased = 1;  // rounded up to the smallest normal
-  if (biased >= kMaxExponent) return infinity(negative);
   return {static_cast<std::uint16_t>((negative ? 0x8000 : 0) | biased), sig};
 }
 

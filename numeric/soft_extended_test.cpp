@@ -432,6 +432,48 @@ TEST_F(SoftExtended, HugeAndTinyResults) {
   }
 }
 
+TEST_F(SoftExtended, SumsAtTheEdgesOfTheAlignedPath) {
+  // Sums and differences of normal operands whose exponents are 0 to 66
+  // apart, across the 63-place boundary where the smaller one no longer
+  // fits beside the larger one; and differences that cancel into the
+  // subnormal range from the bottom of the normal one.
+  std::mt19937_64 g(23);
+  for (int i = 0; i < 20000; ++i) {
+    const int d = i % 67;
+    const ExtBits a = random_ext(g, 16383 - 10, 16383 + 10);
+    const ExtBits b = random_ext(g, exponent_of(a) - d, exponent_of(a) - d);
+    binary(a, b);
+    binary(b, a);
+    const ExtBits low = random_ext(g, 1, 3);
+    binary(low, random_ext(g, 1, 3));
+    binary(low, step(low, static_cast<int>(g() % 7) - 3));
+  }
+}
+
+TEST(ExtendedDivision, OneInstructionAgreesWithThePortableDivision) {
+  // ext::divide (the machine's 128-by-64 division where there is one) and
+  // ext::divide_portable on the largest quotients and remainders and on
+  // random operands with hi < d.
+  constexpr std::uint64_t kMax = ~std::uint64_t{0};
+  const struct {
+    std::uint64_t hi, lo, d;
+  } cases[] = {{0, 0, 1},        {0, kMax, 1},        {kMax - 1, kMax, kMax}, {kJ - 1, kMax, kJ},
+               {kJ >> 1, 0, kJ}, {12345, 678, kJ | 3}, {0, 5, 7}};
+  for (const auto& c : cases) {
+    const auto a = ext::divide(c.hi, c.lo, c.d), b = ext::divide_portable(c.hi, c.lo, c.d);
+    EXPECT_EQ(a.quotient, b.quotient) << c.hi << " " << c.lo << " " << c.d;
+    EXPECT_EQ(a.remainder, b.remainder) << c.hi << " " << c.lo << " " << c.d;
+  }
+  std::mt19937_64 g(29);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t d = (g() >> (g() % 64)) | 1;
+    const std::uint64_t hi = g() % d, lo = g();
+    const auto a = ext::divide(hi, lo, d), b = ext::divide_portable(hi, lo, d);
+    ASSERT_EQ(a.quotient, b.quotient) << hi << " " << lo << " " << d;
+    ASSERT_EQ(a.remainder, b.remainder) << hi << " " << lo << " " << d;
+  }
+}
+
 TEST_F(SoftExtended, ZerosInfinitiesNaNsAndDivisionFaults) {
   // Every pair of special values through every operation: signed zeros,
   // infinities, quiet and signaling NaNs, the default NaN, and the
