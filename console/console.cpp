@@ -107,33 +107,6 @@ std::size_t copy_plain_run(std::string_view t, std::size_t n, char* out) {
   return i;
 }
 
-// Copies t to out. Most texts are short: up to 16 bytes as two pieces of
-// fixed size that overlap (a first and a last one), without a call.
-void copy(std::string_view t, char* out) {
-  const std::size_t n = t.size();
-  const char* from = t.data();
-  if (n > 16) {
-    std::memcpy(out, from, n);
-  } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(out, &a, 8);
-    std::memcpy(out + n - 8, &b, 8);
-  } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(out, &a, 4);
-    std::memcpy(out + n - 4, &b, 4);
-  } else {
-    // 1 to 3: the first, the middle and the last byte.
-    out[0] = from[0];
-    out[n / 2] = from[n / 2];
-    out[n - 1] = from[n - 1];
-  }
-}
-
 }  // namespace
 
 void Console::write(std::string_view t) {
@@ -146,7 +119,7 @@ void Console::write(std::string_view t) {
   // and is copied whole once it is seen to be plain.
   if (t.empty()) return;
   if (t.size() <= kBufferSize - pending_ && all_plain(t)) {
-    copy(t, buffer_.get() + pending_);
+    copy_text(t, buffer_.get() + pending_);
     pending_ += t.size();
     stream_column_ += static_cast<int>(t.size());
     return;

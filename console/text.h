@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,34 @@ Text concat(std::string_view a, std::string_view b);
 // Equal when the codes agree one by one and the lengths are equal: no case
 // folding, no trimming ("y" == "y", "y" != "Y", "y" != "y ").
 inline bool text_equal(std::string_view a, std::string_view b) { return a == b; }
+
+// Copies t to out and returns the end of the copy. Most texts the programs
+// put together are short: up to 16 bytes go as two pieces of fixed size
+// that overlap (a first and a last one), without a library call.
+inline char* copy_text(std::string_view t, char* out) {
+  const std::size_t n = t.size();
+  const char* from = t.data();
+  if (n > 16) {
+    std::memcpy(out, from, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + n - 4, &b, 4);
+  } else if (n > 0) {
+    // 1 to 3: the first, the middle and the last byte.
+    out[0] = from[0];
+    out[n / 2] = from[n / 2];
+    out[n - 1] = from[n - 1];
+  }
+  return out + n;
+}
 
 }  // namespace nomen

@@ -48,7 +48,7 @@ void join_into(Text& out, std::initializer_list<std::string_view> parts) {
   if (length > kMaxTextLength) throw RunError(Err::kIllegalFunctionCall);
   out.resize(length);
   char* to = out.data();
-  for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
+  for (std::string_view part : parts) to = copy_text(part, to);
 }
 
 Text join(std::initializer_list<std::string_view> parts) {
