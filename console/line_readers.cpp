@@ -90,8 +90,8 @@ RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Conso
 Text RedirectedLineReader::read_line() {
   // Typed as keys, shown on the console's screen if there is one.
   Screen* screen = console_.screen();
-  Text line;
-  if (screen || !keys_.take_plain_line(line)) line = edit_line(keys_, screen);
+  std::string_view plain;
+  Text line = !screen && keys_.take_plain_line(plain) ? Text(plain) : edit_line(keys_, screen);
   if (shown_by_terminal_) {
     echo_.line(line);
     console_.line_ended_elsewhere();

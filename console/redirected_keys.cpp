@@ -62,7 +62,7 @@ std::size_t typed_run(std::string_view b) {
 
 }  // namespace
 
-bool RedirectedKeys::take_plain_line(Text& line) {
+bool RedirectedKeys::take_plain_line(std::string_view& line) {
   std::string_view b = bytes_.buffered();
   std::size_t start = 0;
   if (after_cr_ && !b.empty() && b[0] == '\n') start = 1;  // the LF of a CR LF
@@ -74,7 +74,7 @@ bool RedirectedKeys::take_plain_line(Text& line) {
       case '\n': {
         // Characters typed past the longest line are refused one by one
         // and change nothing.
-        line.assign(b.substr(start, std::min(i - start, kMaxLineLength)));
+        line = b.substr(start, std::min(i - start, kMaxLineLength));
         after_cr_ = b[i] == '\r';
         bytes_.skip(i + 1);
         return true;

@@ -28,9 +28,10 @@ class RedirectedKeys : public KeySource {
   KeyEvent next() override;
   // The next line when it is already read in whole and holds no byte that
   // edits (Backspace, Esc, Tab, NUL): the line that typing it key by key
-  // would give, its first 255 characters, into `line`. Otherwise nothing is
-  // taken and the result is false.
-  bool take_plain_line(Text& line);
+  // would give, its first 255 characters, into `line`: a view of the
+  // bytes read in, good until the next byte is asked for. Otherwise nothing
+  // is taken and the result is false.
+  bool take_plain_line(std::string_view& line);
 
  private:
   ByteSource& bytes_;
