@@ -71,10 +71,14 @@ class Program {
   // one is done), calling check() before every statement.
   template <class Check>
   void run(Check&& check) {
+    // The list does not change while it runs: its start and length are
+    // read once, not again after every statement.
+    const Statement* const statements = statements_.data();
+    const std::size_t count = statements_.size();
     pc_ = 0;
-    while (pc_ < statements_.size()) {
+    while (pc_ < count) {
       check();
-      const Flow f = statements_[pc_].run();
+      const Flow f = statements[pc_].run();
       switch (f.kind) {
         case Flow::kNext:
           ++pc_;
