@@ -231,11 +231,12 @@ std::string_view without_trailing_blanks(std::string_view line) {
   return line.substr(0, n);
 }
 
-// The common answer: 1 to 15 characters, digits with at most one point and
-// nothing else (but blanks after them). Every digit is significant then and
-// the value is one exact operation away, so it is formed here without the
-// scanner, to the value the scanner's path gives. False for any other line.
-bool plain_decimal(std::string_view line, Single& value) {
+}  // namespace
+
+// Every digit of such an answer is significant and the value is one exact
+// operation away, so it is formed here without the scanner, to the value
+// the scanner's path gives.
+bool read_plain_decimal(std::string_view line, Single& value) {
   line = without_trailing_blanks(line);
   if (line.empty() || line.size() > 15) return false;
   std::int64_t digits = 0;
@@ -260,10 +261,8 @@ bool plain_decimal(std::string_view line, Single& value) {
   return true;
 }
 
-}  // namespace
-
 SingleItem read_single(std::string_view line) {
-  if (Single v; plain_decimal(line, v)) return {v};
+  if (Single v; read_plain_decimal(line, v)) return {v};
   Scanner s(line);
   if (s.peek_past_blanks() == '&') {
     s.advance();

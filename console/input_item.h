@@ -90,6 +90,11 @@ struct SingleItem {
 };
 SingleItem read_single(std::string_view line);
 
+// The common answer: 1 to 15 characters, digits with at most one point and
+// nothing else (but blanks after them), read into `value` to the value
+// read_single gives it. False, with nothing read, for any other line.
+bool read_plain_decimal(std::string_view line, Single& value);
+
 // Reads a text item from a typed line; nullopt when the line is refused.
 std::optional<Text> read_text_item(std::string_view line);
 

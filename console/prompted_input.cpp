@@ -15,6 +15,13 @@ struct TextItem {
 };
 TextItem text_item(std::string_view line) { return {read_text_item(line)}; }
 
+// A number item: the common answer first, in line, so that its value
+// reaches the caller without a trip through memory; then the whole grammar.
+SingleItem single_item(std::string_view line) {
+  if (Single v; read_plain_decimal(line, v)) return {v};
+  return read_single(line);
+}
+
 }  // namespace
 
 template <class Item>
@@ -34,7 +41,7 @@ auto PromptedInput::ask(std::string_view prompt, Item read_item) {
   }
 }
 
-Single PromptedInput::single(std::string_view prompt) { return ask(prompt, read_single); }
+Single PromptedInput::single(std::string_view prompt) { return ask(prompt, single_item); }
 
 Text PromptedInput::text(std::string_view prompt) { return ask(prompt, text_item); }
 
