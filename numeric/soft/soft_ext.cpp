@@ -1,16 +1,12 @@
-// The emulated extended type's operations.
+// The emulated extended type's operations for any operands.
 //
 // Each operation unpacks its operands to sign, exponent and a normalized
 // 64-bit significand, works out the exact result (or the exact result's
 // leading 128 bits and whether anything non-zero follows), and rounds it
-// once with ext::round_pack.
-//
-// Nearly every operand the programs meet is a finite normal value, so each
-// operation first tests for two of them and then works on the bits
-// directly: no classification, no NaN rules, and the rounding of a result
-// that is known to be normal. Everything else (zeros, subnormals,
-// infinities, NaNs, the refused encodings, results below the normal range)
-// takes the general path, which handles every input.
+// once with ext::round_pack. The common case, two finite normal operands,
+// is handled inline (soft_ext_inline.h) and comes here only for what it
+// leaves: zeros, subnormals, infinities, NaNs, the refused encodings and
+// results below the normal range.
 #include "numeric/soft/soft_ext.h"
 
 #include <optional>
@@ -160,29 +156,20 @@ std::int64_t round_checked(SoftExt x, std::int64_t lo, std::int64_t hi) {
   return v.negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
 }
 
-// Whether a and b are both finite normal values: exponent fields 1..0x7FFE
-// with the integer bit set.
-bool both_normal(ExtBits a, ExtBits b) {
-  const unsigned ea = (a.sign_exponent & ext::kMaxExponent) - 1u;
-  const unsigned eb = (b.sign_exponent & ext::kMaxExponent) - 1u;
-  return ea < ext::kMaxExponent - 1u && eb < ext::kMaxExponent - 1u &&
-         (a.significand & b.significand & ext::kIntegerBit) != 0;
-}
+bool is_zero(ExtBits b) { return soft::exponent_of(b) == 0 && b.significand == 0; }
 
-bool is_normal(ExtBits b) { return both_normal(b, b); }
+}  // namespace
 
-bool sign_of(ExtBits b) { return (b.sign_exponent & 0x8000) != 0; }
-int exponent_of(ExtBits b) { return b.sign_exponent & ext::kMaxExponent; }
-bool is_zero(ExtBits b) { return exponent_of(b) == 0 && b.significand == 0; }
+namespace soft {
 
-// The operations for any operands, out of line so that the fast paths
-// below stay small and save no registers.
+// The operations for any operands, called by the inline fast paths
+// (soft_ext_inline.h) for everything they leave.
 [[gnu::noinline]] SoftExt add_general(SoftExt x, SoftExt y, bool subtract) {
   // A zero and a normal value (sums that start from 0) give the normal
   // value, negated when it is taken away.
   const ExtBits a = x.bits(), b = y.bits();
-  if (is_zero(b) && is_normal(a)) return x;
-  if (is_zero(a) && is_normal(b)) {
+  if (is_zero(b) && soft::is_normal(a)) return x;
+  if (is_zero(a) && soft::is_normal(b)) {
     return SoftExt::from_bits(
         {static_cast<std::uint16_t>(b.sign_exponent ^ (subtract ? 0x8000 : 0)), b.significand});
   }
@@ -230,153 +217,18 @@ bool is_zero(ExtBits b) { return exponent_of(b) == 0 && b.significand == 0; }
       ext::round_pack(negative, (U128{q1} << 64) | q2, a.exp - b.exp - s - 64, r2 != 0));
 }
 
-// Whether a + b and a - b can take add_normal: two normal operands whose
-// exponent fields are at most 63 apart.
-bool addable(ExtBits a, ExtBits b) {
-  return both_normal(a, b) &&
-         static_cast<unsigned>(exponent_of(a) - exponent_of(b) + 63) <= 126;
-}
-
-// The general rounding, out of line: in add_normal only a difference that
-// cancels more than one place or falls below the normal range needs it.
 [[gnu::noinline]] ExtBits round_pack_128(bool negative, std::uint64_t hi, std::uint64_t lo, int e) {
   return ext::round_pack(negative, (U128{hi} << 64) | lo, e, false);
 }
 
-// a + b (b negated when `subtract`) for two normal operands whose exponent
-// fields are at most 63 apart. Then the exact sum fits in 128 bits: the
-// larger significand as the upper 64, the smaller one shifted right by the
-// difference across both halves. That sum is rounded once.
-[[gnu::always_inline]] inline ExtBits add_normal(ExtBits a, ExtBits b, bool subtract) {
-  bool negative = sign_of(a);
-  const bool same_sign = negative == (sign_of(b) != subtract);
-  int exp = exponent_of(a), small_exp = exponent_of(b);
-  std::uint64_t big = a.significand, small = b.significand;
-  if (exp < small_exp) {
-    std::swap(exp, small_exp);
-    std::swap(big, small);
-    if (!same_sign) negative = !negative;  // the sign of the larger operand
-  }
-  const int d = exp - small_exp;  // 0..63
-  const std::uint64_t small_hi = small >> d;
-  // The bits shifted out, 0 when d = 0; at most 63 of them, so bit 0 is 0.
-  const std::uint64_t small_lo = (small << 1) << (63 - d);
-  if (same_sign) {
-    const std::uint64_t hi = big + small_hi;
-    if (hi >= big) return ext::round_normal(negative, hi, small_lo, exp, false);
-    // Carried into the next binade: one bit more moves into the rest, and
-    // the one that falls out of it is that 0.
-    return ext::round_normal(negative, (hi >> 1) | ext::kIntegerBit, (hi << 63) | (small_lo >> 1),
-                             exp + 1, false);
-  }
-  if (d == 0) {
-    // The same binade: the difference is exact in 64 bits.
-    if (big == small) return ext::zero(false);  // x - x is +0 when rounding to nearest
-    std::uint64_t diff = big - small;
-    if (big < small) {
-      diff = small - big;
-      negative = !negative;
-    }
-    const int lz = std::countl_zero(diff);
-    if (exp - lz <= 0) return round_pack_128(negative, 0, diff, exp - ext::kBias - 63);
-    return ext::pack_normal(negative, diff << lz, exp - lz, false);
-  }
-  const std::uint64_t lo = 0 - small_lo;
-  const std::uint64_t hi = big - small_hi - (small_lo != 0 ? 1 : 0);
-  // For d > 1 the difference keeps its top bit or moves one place down;
-  // only for d = 1 can it cancel further. exp is at least 2 here (the
-  // smaller operand is normal too), so one place down is still normal.
-  if ((hi >> 63) != 0) return ext::round_normal(negative, hi, lo, exp, false);
-  if ((hi >> 62) != 0) {
-    return ext::round_normal(negative, (hi << 1) | (lo >> 63), lo << 1, exp - 1, false);
-  }
-  return round_pack_128(negative, hi, lo, exp - ext::kBias - 127);
-}
-
-}  // namespace
-
-SoftExt operator+(SoftExt x, SoftExt y) {
-  if (addable(x.bits(), y.bits())) return SoftExt::from_bits(add_normal(x.bits(), y.bits(), false));
-  return add_general(x, y, false);
-}
-
-SoftExt operator-(SoftExt x, SoftExt y) {
-  if (addable(x.bits(), y.bits())) return SoftExt::from_bits(add_normal(x.bits(), y.bits(), true));
-  return add_general(x, y, true);
-}
-
-SoftExt operator*(SoftExt x, SoftExt y) {
-  const ExtBits a = x.bits(), b = y.bits();
-  if (both_normal(a, b)) {
-    // The 128-bit product of two normal significands is in [2^126, 2^128).
-    const bool negative = sign_of(a) != sign_of(b);
-    const U128 p = U128{a.significand} * b.significand;
-    auto hi = static_cast<std::uint64_t>(p >> 64), lo = static_cast<std::uint64_t>(p);
-    int biased = exponent_of(a) + exponent_of(b) - ext::kBias;
-    if ((hi >> 63) != 0) {
-      ++biased;
-    } else {
-      hi = (hi << 1) | (lo >> 63);
-      lo <<= 1;
-    }
-    if (biased > 0) return SoftExt::from_bits(ext::round_normal(negative, hi, lo, biased, false));
-  }
-  return multiply_general(x, y);
-}
-
-SoftExt operator/(SoftExt x, SoftExt y) {
-  const ExtBits a = x.bits(), b = y.bits();
-  if (both_normal(a, b)) {
-    // As in the general path, the leading 64 quotient bits come from
-    // a.sig * 2^s / b.sig with s = 63 or 64. For a normal result the
-    // remainder r of that one division decides the rounding by itself: the
-    // rest of the quotient is r / b.sig, above one half when 2r > b.sig and
-    // exactly one half when 2r = b.sig. (The second division of the general
-    // path only matters where the rounding point moves: a result below the
-    // normal range, which goes there.)
-    const bool negative = sign_of(a) != sign_of(b);
-    const std::uint64_t as = a.significand, bs = b.significand;
-    int biased = exponent_of(a) - exponent_of(b) + ext::kBias;
-    if (bs == ext::kIntegerBit) {
-      // A power of two: the quotient is a's significand.
-      if (biased > 0) return SoftExt::from_bits(ext::pack_normal(negative, as, biased, false));
-    } else {
-      ext::QuotientRemainder qr;
-      if (as >= bs) {
-        qr = ext::divide(as >> 1, as << 63, bs);
-      } else {
-        qr = ext::divide(as, 0, bs);
-        --biased;
-      }
-      if (biased > 0) {
-        const std::uint64_t r = qr.remainder, rest = bs - r;  // r < bs
-        return SoftExt::from_bits(ext::pack_normal(
-            negative, qr.quotient, biased, r > rest || (r == rest && (qr.quotient & 1) != 0)));
-      }
-    }
-  }
-  return divide_general(x, y);
-}
-
-bool operator==(SoftExt x, SoftExt y) {
-  if (both_normal(x.bits(), y.bits())) return x.bits() == y.bits();
+[[gnu::noinline]] bool equal_general(SoftExt x, SoftExt y) {
   const Value a = unpack(x.bits()), b = unpack(y.bits());
   if (is_nan(a) || is_nan(b)) return false;
   const U128 ka = magnitude_key(a), kb = magnitude_key(b);
   return ka == kb && (ka == 0 || a.negative == b.negative);
 }
 
-std::partial_ordering operator<=>(SoftExt x, SoftExt y) {
-  if (both_normal(x.bits(), y.bits())) {
-    // Normal values order as their exponent fields, then significands.
-    const ExtBits a = x.bits(), b = y.bits();
-    if (sign_of(a) != sign_of(b)) {
-      return sign_of(a) ? std::partial_ordering::less : std::partial_ordering::greater;
-    }
-    const auto ka = (U128{static_cast<std::uint16_t>(exponent_of(a))} << 64) | a.significand;
-    const auto kb = (U128{static_cast<std::uint16_t>(exponent_of(b))} << 64) | b.significand;
-    return sign_of(a) ? kb <=> ka : ka <=> kb;
-  }
+[[gnu::noinline]] std::partial_ordering compare_general(SoftExt x, SoftExt y) {
   const Value a = unpack(x.bits()), b = unpack(y.bits());
   if (is_nan(a) || is_nan(b)) return std::partial_ordering::unordered;
   const U128 ka = magnitude_key(a), kb = magnitude_key(b);
@@ -387,20 +239,7 @@ std::partial_ordering operator<=>(SoftExt x, SoftExt y) {
   return a.negative ? kb <=> ka : ka <=> kb;
 }
 
-Single store(SoftExt x) {
-  const ExtBits b = x.bits();
-  const int top_biased = exponent_of(b) - (ext::kBias - 126);
-  if (static_cast<unsigned>(top_biased) < 254 && (b.significand & ext::kIntegerBit) != 0) {
-    // A normal value in the normal Single range: 24 bits kept, 40 rounded
-    // off, then as below.
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 39;
-    auto units = static_cast<std::uint32_t>(b.significand >> 40);
-    const std::uint64_t rest = b.significand & ((kHalf << 1) - 1);
-    if (rest > kHalf || (rest == kHalf && (units & 1) != 0)) ++units;
-    const std::uint32_t magnitude = (static_cast<std::uint32_t>(top_biased) << 23) + units;
-    if (magnitude >= 0x7F800000) throw RunError(Err::kOverflow);
-    return std::bit_cast<Single>(magnitude | (sign_of(b) ? 0x80000000u : 0u));
-  }
+[[gnu::noinline]] Single store_general(SoftExt x) {
   const Value v = unpack(x.bits());
   if (v.kind == Kind::kZero) return v.negative ? -0.0f : 0.0f;
   if (v.kind != Kind::kFinite) throw RunError(Err::kOverflow);
@@ -428,17 +267,7 @@ Single store(SoftExt x) {
   return std::bit_cast<Single>(magnitude | (v.negative ? 0x80000000u : 0u));
 }
 
-SoftExt trunc(SoftExt x) {
-  const ExtBits b = x.bits();
-  if (is_normal(b)) {
-    // |x| = sig * 2^(field - bias - 63): the fraction is the low
-    // 63 - (field - bias) bits, none from 2^63 up, all below 1.
-    const int fraction_bits = ext::kBias + 63 - exponent_of(b);
-    if (fraction_bits <= 0) return x;
-    if (fraction_bits > 63) return SoftExt::from_bits(ext::zero(sign_of(b)));
-    const std::uint64_t whole = b.significand & ~((std::uint64_t{1} << fraction_bits) - 1);
-    return SoftExt::from_bits({b.sign_exponent, whole});
-  }
+[[gnu::noinline]] SoftExt trunc_general(SoftExt x) {
   const Value v = unpack(x.bits());
   switch (v.kind) {
     case Kind::kNaN: return SoftExt::from_bits(quiet(v.bits));
@@ -451,6 +280,8 @@ SoftExt trunc(SoftExt x) {
   const std::uint64_t whole = v.sig & ~((std::uint64_t{1} << -v.exp) - 1);
   return SoftExt::from_bits(repack(v.negative, whole, v.exp));
 }
+
+}  // namespace soft
 
 std::int16_t round16(SoftExt x) {
   return static_cast<std::int16_t>(round_checked(x, INT16_MIN, INT16_MAX));

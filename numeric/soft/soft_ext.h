@@ -9,6 +9,10 @@
 // the extended type on machines whose long double is not that format, and
 // everywhere with NOMEN_SOFT_EXTENDED=ON. It needs no floating-point unit
 // and no rounding mode.
+//
+// The operations declared inline handle the common case, finite normal
+// operands, in code compiled into each caller (soft_ext_inline.h, included
+// at the end) and leave the rest to soft_ext.cpp.
 #pragma once
 
 #include <compare>
@@ -35,25 +39,26 @@ class SoftExt {
   }
 
  private:
-  static constexpr ExtBits widen(Single s);
+  // Always inline: the programs widen every variable they read.
+  [[gnu::always_inline]] static constexpr ExtBits widen(Single s);
   ExtBits bits_;
 };
 
-SoftExt operator+(SoftExt a, SoftExt b);
-SoftExt operator-(SoftExt a, SoftExt b);
-SoftExt operator*(SoftExt a, SoftExt b);
+inline SoftExt operator+(SoftExt a, SoftExt b);
+inline SoftExt operator-(SoftExt a, SoftExt b);
+inline SoftExt operator*(SoftExt a, SoftExt b);
 // A non-zero value divided by zero is "Division by zero"; zero divided by
 // zero is an invalid operation, "Overflow".
-SoftExt operator/(SoftExt a, SoftExt b);
+inline SoftExt operator/(SoftExt a, SoftExt b);
 // -0 equals 0; a NaN equals nothing and is unordered.
-bool operator==(SoftExt a, SoftExt b);
-std::partial_ordering operator<=>(SoftExt a, SoftExt b);
+inline bool operator==(SoftExt a, SoftExt b);
+inline std::partial_ordering operator<=>(SoftExt a, SoftExt b);
 
 // Rounds to Single (to nearest, ties to even). A result too large for a
 // Single is "Overflow"; one below the normal range becomes a subnormal or 0.
-Single store(SoftExt x);
+inline Single store(SoftExt x);
 // Drops the fraction toward zero; stays extended.
-SoftExt trunc(SoftExt x);
+inline SoftExt trunc(SoftExt x);
 // Integer rounding, ties to even; out of range (or not a number) is "Overflow".
 std::int16_t round16(SoftExt x);
 std::int32_t round32(SoftExt x);
@@ -65,19 +70,23 @@ constexpr ExtBits SoftExt::widen(Single s) {
   const auto sign = static_cast<std::uint16_t>((u >> 16) & 0x8000);
   const std::uint32_t field = (u >> 23) & 0xFF;
   const std::uint64_t fraction = u & 0x7FFFFF;
+  // The common case first: a normal Single, rebiased.
+  if (field - 1 < 0xFE) {
+    return {static_cast<std::uint16_t>(sign | (field + (ext::kBias - 127))),
+            ext::kIntegerBit | (fraction << 40)};
+  }
   if (field == 0xFF) {
     if (fraction == 0) return ext::infinity(sign != 0);
     return {static_cast<std::uint16_t>(sign | ext::kMaxExponent),
             ext::kIntegerBit | ext::kQuietBit | (fraction << 40)};
   }
-  if (field == 0) {
-    if (fraction == 0) return ext::zero(sign != 0);
-    // A subnormal Single: fraction * 2^-149, normalized.
-    const int lz = std::countl_zero(fraction);  // 41..63
-    return {static_cast<std::uint16_t>(sign | (-149 + 63 - lz + ext::kBias)), fraction << lz};
-  }
-  return {static_cast<std::uint16_t>(sign | (static_cast<int>(field) - 127 + ext::kBias)),
-          ext::kIntegerBit | (fraction << 40)};
+  if (fraction == 0) return ext::zero(sign != 0);
+  // A subnormal Single: fraction * 2^-149, normalized.
+  const int lz = std::countl_zero(fraction);  // 41..63
+  return {static_cast<std::uint16_t>(sign | (-149 + 63 - lz + ext::kBias)), fraction << lz};
 }
 
 }  // namespace nomen
+
+// The inline fast paths of +, -, *, /, the comparisons, store and trunc.
+#include "numeric/soft/soft_ext_inline.h"
