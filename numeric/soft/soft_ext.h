@@ -28,7 +28,7 @@ class SoftExt {
  public:
   constexpr SoftExt() = default;
   // Widening is exact: every Single is an extended value. A NaN is made quiet.
-  constexpr explicit SoftExt(Single s) : bits_(widen(s)) {}
+  [[gnu::always_inline]] constexpr explicit SoftExt(Single s) : bits_(widen(s)) {}
 
   // The value's 80 bits, and the value with given bits.
   constexpr ExtBits bits() const { return bits_; }
