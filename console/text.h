@@ -31,6 +31,17 @@ Text concat(std::string_view a, std::string_view b);
 // folding, no trimming ("y" == "y", "y" != "Y", "y" != "y ").
 inline bool text_equal(std::string_view a, std::string_view b) { return a == b; }
 
+// Copies the first and the last sizeof(Piece) of n bytes, which together
+// cover them all (sizeof(Piece) <= n <= 2 * sizeof(Piece)).
+template <class Piece>
+void copy_first_and_last(const char* from, char* out, std::size_t n) {
+  Piece first, last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + n - sizeof last, sizeof last);
+  std::memcpy(out, &first, sizeof first);
+  std::memcpy(out + n - sizeof last, &last, sizeof last);
+}
+
 // Copies t to out and returns the end of the copy. Most texts the programs
 // put together are short: up to 16 bytes go as two pieces of fixed size
 // that overlap (a first and a last one), without a library call.
@@ -40,17 +51,9 @@ inline char* copy_text(std::string_view t, char* out) {
   if (n > 16) {
     std::memcpy(out, from, n);
   } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(out, &a, 8);
-    std::memcpy(out + n - 8, &b, 8);
+    copy_first_and_last<std::uint64_t>(from, out, n);
   } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(out, &a, 4);
-    std::memcpy(out + n - 4, &b, 4);
+    copy_first_and_last<std::uint32_t>(from, out, n);
   } else if (n > 0) {
     // 1 to 3: the first, the middle and the last byte.
     out[0] = from[0];

@@ -4,6 +4,7 @@
 // status and on standard error.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,6 +89,38 @@ TEST(Surroundings, ReaderGoneEndsQuietlyWithStatus141) {
   EXPECT_EQ(read_file(d.file("err")), "");
 }
 
+// Starts LATLONOM with its standard input the reading end of `in` and its
+// standard output the writing end of `out`, without a controlling
+// terminal; `in_child` runs in the child first (more redirections, modes).
+// The parent keeps in[1] and out[0]. Returns the child's pid.
+pid_t start_on_pipes(const int in[2], const int out[2],
+                     const std::function<void()>& in_child = {}) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    if (in_child) in_child();
+    ::setsid();  // no controlling terminal
+    ::unsetenv("NO87");
+    ::execl(LATLONOM_PATH, LATLONOM_PATH, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  return pid;
+}
+
+// Writes all of s to fd, or as much as the reader takes before it goes.
+void write_until_gone(int fd, const std::string& s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t w = ::write(fd, s.data() + done, s.size() - done);
+    if (w < 0 && errno != EINTR) return;  // the program has gone
+    if (w > 0) done += static_cast<std::size_t>(w);
+  }
+}
+
 // Runs LATLONOM with standard input and output pipes in non-blocking mode
 // (as a caller may leave them). The input comes in two parts, the second
 // 0.5 s after the program has asked for more; the output is not read for
@@ -98,22 +131,13 @@ RunResult run_non_blocking(const std::string& first, const std::string& second) 
   int in[2], out[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
   TempDir d;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
+  const pid_t pid = start_on_pipes(in, out, [&] {
     const int err = ::open(d.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(err, 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err}) ::close(fd);
+    ::close(err);
     ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
     ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
-    ::setsid();  // no controlling terminal
-    ::unsetenv("NO87");
-    ::execl(LATLONOM_PATH, LATLONOM_PATH, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
+  });
   ::fcntl(out[0], F_SETFL, O_NONBLOCK);
   RunResult r;
   const auto drain = [&] {
@@ -140,12 +164,7 @@ RunResult run_non_blocking(const std::string& first, const std::string& second) 
   std::this_thread::sleep_for(500ms);  // the late input
   // The second part through a thread, so that the output can stay unread.
   std::thread writer([&] {
-    std::size_t done = 0;
-    while (done < second.size()) {
-      const ssize_t w = ::write(in[1], second.data() + done, second.size() - done);
-      if (w < 0 && errno != EINTR) break;  // the program has gone
-      if (w > 0) done += static_cast<std::size_t>(w);
-    }
+    write_until_gone(in[1], second);
     ::close(in[1]);
   });
   std::this_thread::sleep_for(500ms);  // the slow reader
@@ -184,29 +203,11 @@ TEST(Surroundings, SigintBreaksARedirectedRun) {
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);
     ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-      ::setsid();  // no controlling terminal
-      ::unsetenv("NO87");
-      ::execl(LATLONOM_PATH, LATLONOM_PATH, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
+    const pid_t pid = start_on_pipes(in, out);
     // Working: far more answers than the program can take before the
     // signal. Waiting: two answers, and the pipe stays open.
     const std::string input = waiting ? "37\n37\n" : answers(1000000);
-    std::thread writer([&] {
-      std::size_t done = 0;
-      while (done < input.size()) {
-        const ssize_t w = ::write(in[1], input.data() + done, input.size() - done);
-        if (w < 0 && errno != EINTR) break;  // the program has gone
-        if (w > 0) done += static_cast<std::size_t>(w);
-      }
-    });
+    std::thread writer([&] { write_until_gone(in[1], input); });
     std::string output;
     char buf[65536];
     const auto read_some = [&] {
