@@ -1,5 +1,11 @@
 # Steps the benchmark scripts share; sourced by run.sh and nomen.sh, which
-# set `here` (this folder) first.
+# set `here` (this folder) first and pass their arguments on.
+
+# --help: the calling script's leading comment.
+case "${1:-}" in
+  -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+esac
+
 root="$(cd "$here/.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
 jobs="$(nproc)"

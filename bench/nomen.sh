@@ -15,10 +15,6 @@
 # Exit status: 0 all targets met, 1 a target missed, 2 a run failed.
 set -euo pipefail
 
-case "${1:-}" in
-  -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-esac
-
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 
