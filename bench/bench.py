@@ -56,6 +56,12 @@ class RunFailed(Exception):
 def run_once(measure_exe, cmd, in_path, out_path, err_path):
     """One run through the measure launcher: (wall seconds, cpu seconds,
     peak RSS in KiB, exit status)."""
+    # The last run's output goes before the clock starts: opening it again
+    # with O_TRUNC would make this run pay for freeing its pages (0.1 s for
+    # a 200 MB file), which is no part of the program's work.
+    for path in (out_path, err_path):
+        if os.path.exists(path):
+            os.remove(path)
     out = subprocess.run([measure_exe, in_path, out_path, err_path] + cmd,
                          check=True, stdout=subprocess.PIPE, text=True).stdout
     fields = dict(f.split("=", 1) for f in out.split())
