@@ -291,21 +291,21 @@ std::optional<Single> read_single_item(std::string_view line) {
   return r.value;
 }
 
-std::optional<Text> read_text_item(std::string_view line) {
+std::optional<std::string_view> read_text_item(std::string_view line) {
   const std::size_t first = line.find_first_not_of(' ');
-  if (first == std::string_view::npos) return Text();
+  if (first == std::string_view::npos) return std::string_view();
   const std::string_view rest = line.substr(first);
   if (rest.front() == '"') {
     const std::size_t close = rest.find('"', 1);
-    if (close == std::string_view::npos) return Text(rest.substr(1));
+    if (close == std::string_view::npos) return rest.substr(1);
     if (rest.find_first_not_of(' ', close + 1) != std::string_view::npos) return std::nullopt;
-    return Text(rest.substr(1, close - 1));
+    return rest.substr(1, close - 1);
   }
   // A comma would begin a second item. (The item is short, mostly one
   // character: looked for in line, without a library call.)
   const std::string_view item = without_trailing_blanks(rest);
   if (std::find(item.begin(), item.end(), ',') != item.end()) return std::nullopt;
-  return Text(item);
+  return item;
 }
 
 }  // namespace nomen

@@ -95,7 +95,8 @@ SingleItem read_single(std::string_view line);
 // read_single gives it. False, with nothing read, for any other line.
 bool read_plain_decimal(std::string_view line, Single& value);
 
-// Reads a text item from a typed line; nullopt when the line is refused.
-std::optional<Text> read_text_item(std::string_view line);
+// Reads a text item from a typed line, as a part of it; nullopt when the
+// line is refused.
+std::optional<std::string_view> read_text_item(std::string_view line);
 
 }  // namespace nomen

@@ -16,7 +16,7 @@ void PrinterEcho::toggle() {
   }
 }
 
-void PrinterEcho::line(const Text& line) {
+void PrinterEcho::line(std::string_view line) {
   if (!on_) return;
   for (char c : line) printer_.write(static_cast<std::uint8_t>(c));
 }
@@ -25,7 +25,7 @@ namespace {
 
 // After Enter: the line end, and the line itself wherever it was not shown
 // yet.
-void end_line(Console& console, PrinterEcho& echo, const Text& line, Screen* shown) {
+void end_line(Console& console, PrinterEcho& echo, std::string_view line, Screen* shown) {
   if (shown && shown == console.screen()) {
     echo.line(line);
     console.line_end();
@@ -46,8 +46,7 @@ TerminalLineReader::TerminalLineReader(Terminal& term, KeyboardInput& keyboard, 
     : term_(term), keyboard_(keyboard), check_(std::move(check)), console_(console),
       shown_(shown), echo_(echo) {}
 
-Text TerminalLineReader::read_line() {
-  Text line;
+std::string_view TerminalLineReader::read_line() {
   {
     // Raw keys and the editor's cursor while the line is edited.
     struct Editing {
@@ -63,10 +62,10 @@ Text TerminalLineReader::read_line() {
         r.term_.set_cursor(Terminal::Cursor::kDefault);
       }
     } editing(*this);
-    line = edit_line(keys_, shown_);
+    line_ = edit_line(keys_, shown_);
   }
-  end_line(console_, echo_, line, shown_);
-  return line;
+  end_line(console_, echo_, line_, shown_);
+  return line_;
 }
 
 KeyEvent TerminalLineReader::Keys::next() {
@@ -87,11 +86,15 @@ RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Conso
     : check_(std::move(check)), console_(console), echo_(echo),
       shown_by_terminal_(shown_by_terminal), bytes_(input, check_, console), keys_(bytes_) {}
 
-Text RedirectedLineReader::read_line() {
-  // Typed as keys, shown on the console's screen if there is one.
+std::string_view RedirectedLineReader::read_line() {
+  // Typed as keys, shown on the console's screen if there is one. A plain
+  // line is the input's own bytes, which stay in place until the next read.
   Screen* screen = console_.screen();
-  std::string_view plain;
-  Text line = !screen && keys_.take_plain_line(plain) ? Text(plain) : edit_line(keys_, screen);
+  std::string_view line;
+  if (screen || !keys_.take_plain_line(line)) {
+    line_ = edit_line(keys_, screen);
+    line = line_;
+  }
   if (shown_by_terminal_) {
     echo_.line(line);
     console_.line_ended_elsewhere();

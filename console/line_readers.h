@@ -33,7 +33,7 @@ class PrinterEcho {
   PrinterEcho(Console& console, Printer& printer) : console_(console), printer_(printer) {}
   void toggle();
   // A typed line, whole, when the echo is on.
-  void line(const Text& line);
+  void line(std::string_view line);
 
  private:
   Console& console_;
@@ -49,7 +49,7 @@ class TerminalLineReader final : public LineReader {
   // `shown` is the screen that shows the typing, or null.
   TerminalLineReader(Terminal& term, KeyboardInput& keyboard, Check check, Console& console,
                      Screen* shown, PrinterEcho& echo);
-  Text read_line() override;
+  std::string_view read_line() override;
 
  private:
   class Keys final : public KeySource {
@@ -69,6 +69,7 @@ class TerminalLineReader final : public LineReader {
   Screen* shown_;
   PrinterEcho& echo_;
   Keys keys_{*this};
+  Text line_;  // the last line read
 };
 
 class RedirectedLineReader final : public LineReader {
@@ -77,7 +78,7 @@ class RedirectedLineReader final : public LineReader {
   // typed on, which has shown each line and its end itself.
   RedirectedLineReader(ByteSource& input, Check check, Console& console, PrinterEcho& echo,
                        bool shown_by_terminal = false);
-  Text read_line() override;
+  std::string_view read_line() override;
 
  private:
   // The input's bytes; what was written goes out before a byte is waited
@@ -102,6 +103,7 @@ class RedirectedLineReader final : public LineReader {
   bool shown_by_terminal_;
   Bytes bytes_;
   RedirectedKeys keys_;
+  Text line_;  // the last line read, when it was edited key by key
 };
 
 }  // namespace nomen

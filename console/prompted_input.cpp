@@ -8,9 +8,9 @@ namespace nomen {
 
 namespace {
 
-// A text item raises no error.
+// A text item raises no error; it is a part of the line until it is kept.
 struct TextItem {
-  std::optional<Text> value;
+  std::optional<std::string_view> value;
   int error = 0;
 };
 TextItem text_item(std::string_view line) { return {read_text_item(line)}; }
@@ -30,7 +30,7 @@ auto PromptedInput::ask(std::string_view prompt, Item read_item) {
     // The prompt starts where the cursor is; no line-fit rule.
     console_.write(prompt);
     console_.write("? ");
-    const Text line = reader_.read_line();
+    const std::string_view line = reader_.read_line();
     // A run-time error met while the item is read refuses the line
     // instead of ending the run.
     auto item = read_item(line);
@@ -43,6 +43,6 @@ auto PromptedInput::ask(std::string_view prompt, Item read_item) {
 
 Single PromptedInput::single(std::string_view prompt) { return ask(prompt, single_item); }
 
-Text PromptedInput::text(std::string_view prompt) { return ask(prompt, text_item); }
+Text PromptedInput::text(std::string_view prompt) { return Text(ask(prompt, text_item)); }
 
 }  // namespace nomen

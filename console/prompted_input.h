@@ -19,8 +19,8 @@ class LineReader {
   virtual ~LineReader() = default;
   // Reads one line after the prompt. The typed line is shown where it
   // belongs and the line end follows it, so the cursor ends at column 1 of
-  // the next line.
-  virtual Text read_line() = 0;
+  // the next line. The line stays as it is until the next read.
+  virtual std::string_view read_line() = 0;
 };
 
 class PromptedInput {

@@ -13,8 +13,9 @@ struct ScriptedLines : LineReader {
   Console& console;
   std::deque<std::string> lines;
   ScriptedLines(Console& c, std::deque<std::string> l) : console(c), lines(std::move(l)) {}
-  Text read_line() override {
-    Text line = lines.front();
+  std::string line;
+  std::string_view read_line() override {
+    line = lines.front();
     lines.pop_front();
     console.write(line);
     console.line_end();

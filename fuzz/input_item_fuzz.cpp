@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/input_item.h"
 
@@ -91,7 +92,7 @@ void check_single(const std::string& line) {
 }
 
 void check_text(const std::string& line) {
-  std::optional<nomen::Text> t;
+  std::optional<std::string_view> t;
   try {
     t = nomen::read_text_item(line);
   } catch (...) {
