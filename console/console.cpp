@@ -110,15 +110,10 @@ std::size_t copy_plain_run(std::string_view t, std::size_t n, char* out) {
 }  // namespace
 
 void Console::write(std::string_view t) {
-  if (!direct_) {
-    for (char c : t) write_char(static_cast<std::uint8_t>(c));
-    return;
-  }
   // Redirected and not echoed: the common text (a prompt, a typed answer,
   // a line of the program's) has no code that acts and fits in the buffer,
   // and is copied whole once it is seen to be plain.
-  if (t.empty()) return;
-  if (t.size() <= kBufferSize - pending_ && all_plain(t)) {
+  if (direct_ && t.size() <= kBufferSize - pending_ && all_plain(t)) {
     copy_text(t, buffer_.get() + pending_);
     pending_ += t.size();
     stream_column_ += static_cast<int>(t.size());
@@ -128,6 +123,10 @@ void Console::write(std::string_view t) {
 }
 
 void Console::write_runs(std::string_view t) {
+  if (!direct_) {
+    for (char c : t) write_char(static_cast<std::uint8_t>(c));
+    return;
+  }
   // Plain characters are copied as they are scanned, the few codes that
   // act go by write_char.
   while (!t.empty()) {

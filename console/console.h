@@ -48,8 +48,10 @@ class Console {
 
   // Hands what was written to a redirected standard output over to it.
   // Redirected output is gathered here first; the line readers flush
-  // before they wait for input, and the run before its end.
-  void flush();
+  // before they wait for input, and the run before its end. Kept out of
+  // line: the writers that find the buffer full call it rarely, and stay
+  // short without it.
+  [[gnu::noinline]] void flush();
 
   // Current column, 1..81 on the screen (counted on without limit when
   // redirected).
@@ -67,8 +69,9 @@ class Console {
  private:
   void fit(std::size_t length);
   // write() for a text that holds a code that acts or does not fit in the
-  // buffer: run by run.
-  void write_runs(std::string_view t);
+  // buffer (run by run), or for the screen or the echo (character by
+  // character). Out of line, so that the common case stays short.
+  [[gnu::noinline]] void write_runs(std::string_view t);
   // A byte for the redirected output, as it is.
   void put(char byte) {
     if (pending_ == kBufferSize) flush();

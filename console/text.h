@@ -45,7 +45,7 @@ void copy_first_and_last(const char* from, char* out, std::size_t n) {
 // Copies t to out and returns the end of the copy. Most texts the programs
 // put together are short: up to 16 bytes go as two pieces of fixed size
 // that overlap (a first and a last one), without a library call.
-inline char* copy_text(std::string_view t, char* out) {
+[[gnu::always_inline]] inline char* copy_text(std::string_view t, char* out) {
   const std::size_t n = t.size();
   const char* from = t.data();
   if (n > 16) {
