@@ -86,7 +86,7 @@ inline Single store(NativeExt x) {
 }
 
 // Drops the fraction toward zero (2.7 -> 2, -2.7 -> -2); stays extended.
-inline NativeExt trunc(NativeExt x) {
+[[gnu::always_inline]] inline NativeExt trunc(NativeExt x) {
   // Without a switch of the rounding mode: below 2^63 in size, adding and
   // taking away 2^63 rounds to a whole number (every whole number there is
   // exact), and one is taken off when that went up. From 2^63 on every
