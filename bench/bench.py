@@ -111,7 +111,7 @@ def measure(measure_exe, entries, in_path, work, runs):
     """Runs each (label, cmd, check) of entries on in_path, one after the
     other, `runs` times over (interleaved, so that a slow spell of the
     machine falls on all of them alike). Per label: the median wall and cpu
-    time and the largest peak RSS seen."""
+    time, the largest peak RSS seen, and the wall time of each round."""
     walls = {label: [] for label, _, _ in entries}
     cpus = {label: [] for label, _, _ in entries}
     rss = {label: 0 for label, _, _ in entries}
@@ -132,8 +132,17 @@ def measure(measure_exe, entries, in_path, work, runs):
                 if os.path.exists(os.path.join(work, p)):
                     os.remove(os.path.join(work, p))
     return {label: {"wall": statistics.median(walls[label]),
-                    "cpu": statistics.median(cpus[label]), "rss": rss[label]}
+                    "cpu": statistics.median(cpus[label]), "rss": rss[label],
+                    "walls": walls[label]}
             for label in walls}
+
+
+def ratio(a, b):
+    """a's wall time over b's, both of measure(): the median of the ratios
+    of each round, where the two ran one right after the other. The
+    machine's speed changes from one spell of seconds to the next, and two
+    runs side by side most often fall in the same spell."""
+    return statistics.median(x / y for x, y in zip(a["walls"], b["walls"]))
 
 
 def check_floor_run(status, out_path, err_path):
@@ -189,8 +198,9 @@ def main(argv):
             ap.error("unknown program %r" % p)
 
     print("machine: %s" % machine())
-    print("medians of %d interleaved runs; standard input and output redirected to files "
-          "in %s" % (args.runs, args.work))
+    print("medians of %d interleaved runs (a ratio: the median of the ratios of each "
+          "round); standard input and output redirected to files in %s"
+          % (args.runs, args.work))
     print()
 
     results = {}  # (program, points) -> {"prog": ..., "floor": ...}
@@ -223,11 +233,10 @@ def main(argv):
                 os.remove(in_path)
                 results[(name, points)] = {"prog": prog, "floor": floor}
                 for label, r in ((name, prog), ("floor", floor)):
-                    ratio = "%.2fx" % (r["wall"] / floor["wall"]) \
-                        if label != "floor" else ""
+                    shown = "%.2fx" % ratio(r, floor) if label != "floor" else ""
                     print("%-9s %9d %10d %9.3f %9.3f %11s %9s %7d KiB" % (
                         label, points, answers, r["wall"], r["cpu"],
-                        mega(answers / r["wall"]), ratio, r["rss"]))
+                        mega(answers / r["wall"]), shown, r["rss"]))
                 sys.stdout.flush()
     except RunFailed as e:
         print("FAILED: %s" % e)
@@ -237,16 +246,16 @@ def main(argv):
     missed = False
     for name in programs:
         r = results[(name, args.points)]
-        ratio = r["prog"]["wall"] / r["floor"]["wall"]
-        ok = ratio <= TIME_LIMIT[name]
+        times = ratio(r["prog"], r["floor"])
+        ok = times <= TIME_LIMIT[name]
         missed |= not ok
         print("%s  %s time: %.2fx the floor at %d points (target %.1fx)" % (
-            "PASS" if ok else "MISS", name, ratio, args.points,
+            "PASS" if ok else "MISS", name, times, args.points,
             TIME_LIMIT[name]))
         if args.factor > 1:
             big = args.points * args.factor
             r10 = results[(name, big)]
-            ratio10 = r10["prog"]["wall"] / r10["floor"]["wall"]
+            ratio10 = ratio(r10["prog"], r10["floor"])
             ok = ratio10 <= TIME_LIMIT[name]
             missed |= not ok
             print("%s  %s time: %.2fx the floor at %d points (target %.1fx)"
@@ -299,13 +308,13 @@ def extra_cases(args, programs):
             ("latlonom", [lat], check_refusals),
             ("floor", [args.floor], check_floor_run)], in_path, args.work, args.runs)
         os.remove(in_path)
-        ratio = got["latlonom"]["wall"] / got["floor"]["wall"]
+        times = ratio(got["latlonom"], got["floor"])
         print("refused lines: latlonom %.3f s, floor %.3f s, %.0f ns a line"
               % (got["latlonom"]["wall"], got["floor"]["wall"],
                  got["latlonom"]["wall"] / args.refusals * 1e9))
-        missed |= verdict(ratio <= REFUSAL_LIMIT, "latlonom refusals: %.2fx the floor "
+        missed |= verdict(times <= REFUSAL_LIMIT, "latlonom refusals: %.2fx the floor "
                           "on %d lines of 1e39 (target %.1fx)"
-                          % (ratio, args.refusals, REFUSAL_LIMIT))
+                          % (times, args.refusals, REFUSAL_LIMIT))
 
     # Every answer line of the latlonom file padded with blanks to 256
     # characters: the line keeps its first 255, which read as before.
@@ -322,12 +331,12 @@ def extra_cases(args, programs):
                 "latlonom", args.long_points, s, o, e)),
             ("floor", [args.floor], check_floor_run)], in_path, args.work, args.runs)
         os.remove(in_path)
-        ratio = got["latlonom"]["wall"] / got["floor"]["wall"]
+        times = ratio(got["latlonom"], got["floor"])
         print("256-character lines: latlonom %.3f s, floor %.3f s"
               % (got["latlonom"]["wall"], got["floor"]["wall"]))
-        missed |= verdict(ratio <= LONG_LINE_LIMIT, "latlonom long lines: %.2fx the "
+        missed |= verdict(times <= LONG_LINE_LIMIT, "latlonom long lines: %.2fx the "
                           "floor at %d points (target %.1fx)"
-                          % (ratio, args.long_points, LONG_LINE_LIMIT))
+                          % (times, args.long_points, LONG_LINE_LIMIT))
 
     # Start-up: the median of many runs with no input (the first prompt
     # meets the end of the input at once), interleaved with /bin/true.
@@ -364,10 +373,10 @@ def extra_cases(args, programs):
                 ("soft", [os.path.join(args.soft_bin_dir, name)], check)],
                 in_path, args.work, args.runs)
             os.remove(in_path)
-            ratio = got["soft"]["wall"] / got["native"]["wall"]
-            missed |= verdict(ratio <= SOFT_LIMIT, "%s emulated extended type: %.2fx "
+            times = ratio(got["soft"], got["native"])
+            missed |= verdict(times <= SOFT_LIMIT, "%s emulated extended type: %.2fx "
                               "the native one at %d points (target %.2fx)" % (
-                                  name, ratio, args.points, SOFT_LIMIT))
+                                  name, times, args.points, SOFT_LIMIT))
     return missed
 
 
