@@ -122,6 +122,20 @@ void Console::write(std::string_view t) {
   write_runs(t);
 }
 
+void Console::write_line(std::string_view t) {
+  // The common case as write() has it, with the line end in the same step.
+  if (direct_ && t.size() < kBufferSize - pending_ && all_plain(t)) {
+    char* const to = buffer_.get() + pending_;
+    copy_text(t, to);
+    to[t.size()] = '\n';
+    pending_ += t.size() + 1;
+    stream_column_ = 1;
+    return;
+  }
+  write(t);
+  line_end();
+}
+
 void Console::write_runs(std::string_view t) {
   if (!direct_) {
     for (char c : t) write_char(static_cast<std::uint8_t>(c));

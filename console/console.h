@@ -45,6 +45,8 @@ class Console {
   void write_char(std::uint8_t ch);
   // Each character of t by write_char.
   void write(std::string_view t);
+  // write(t), then line end (a typed line as it goes to a transcript).
+  void write_line(std::string_view t);
 
   // Hands what was written to a redirected standard output over to it.
   // Redirected output is gathered here first; the line readers flush

@@ -35,8 +35,7 @@ void end_line(Console& console, PrinterEcho& echo, std::string_view line, Screen
     shown->new_line();
     shown->show_cursor();
   }
-  console.write(line);
-  console.line_end();
+  console.write_line(line);
 }
 
 }  // namespace
