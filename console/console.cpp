@@ -122,6 +122,18 @@ void Console::write(std::string_view t) {
   write_runs(t);
 }
 
+void Console::write(std::string_view a, std::string_view b) {
+  if (direct_ && a.size() + b.size() <= kBufferSize - pending_ && all_plain(a) && all_plain(b)) {
+    char* const to = buffer_.get() + pending_;
+    copy_text(b, copy_text(a, to));
+    pending_ += a.size() + b.size();
+    stream_column_ += static_cast<int>(a.size() + b.size());
+    return;
+  }
+  write(a);
+  write(b);
+}
+
 void Console::write_line(std::string_view t) {
   // The common case as write() has it, with the line end in the same step.
   if (direct_ && t.size() < kBufferSize - pending_ && all_plain(t)) {

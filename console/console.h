@@ -47,6 +47,8 @@ class Console {
   void write(std::string_view t);
   // write(t), then line end (a typed line as it goes to a transcript).
   void write_line(std::string_view t);
+  // write(a), then write(b) (a prompt and its question mark).
+  void write(std::string_view a, std::string_view b);
 
   // Hands what was written to a redirected standard output over to it.
   // Redirected output is gathered here first; the line readers flush

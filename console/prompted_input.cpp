@@ -28,8 +28,7 @@ template <class Item>
 auto PromptedInput::ask(std::string_view prompt, Item read_item) {
   for (;;) {
     // The prompt starts where the cursor is; no line-fit rule.
-    console_.write(prompt);
-    console_.write("? ");
+    console_.write(prompt, "? ");
     const std::string_view line = reader_.read_line();
     // A run-time error met while the item is read refuses the line
     // instead of ending the run.
