@@ -70,7 +70,7 @@ bool plain_word(const char* p, std::uint64_t& w) {
 // a longer one eight or sixteen at a time, the last (partial) eight or
 // sixteen as the ones that end with t, overlapping those before. (A byte
 // below 14 that does not act sends t the slow way, which is as right.)
-bool all_plain(std::string_view t) {
+[[gnu::always_inline]] inline bool all_plain(std::string_view t) {
   const std::size_t n = t.size();
   std::uint64_t w;
   if (n < 8) {

@@ -83,7 +83,7 @@ void TerminalLineReader::Keys::insert_mode(bool on) {
 RedirectedLineReader::RedirectedLineReader(ByteSource& input, Check check, Console& console,
                                            PrinterEcho& echo, bool shown_by_terminal)
     : check_(std::move(check)), console_(console), echo_(echo),
-      shown_by_terminal_(shown_by_terminal), bytes_(input, check_, console), keys_(bytes_) {}
+      shown_by_terminal_(shown_by_terminal), bytes_(input, check_, console), keys_(bytes_, input) {}
 
 std::string_view RedirectedLineReader::read_line() {
   // Typed as keys, shown on the console's screen if there is one. A plain

@@ -63,7 +63,7 @@ std::size_t typed_run(std::string_view b) {
 }  // namespace
 
 bool RedirectedKeys::take_plain_line(std::string_view& line) {
-  std::string_view b = bytes_.buffered();
+  std::string_view b = read_in_.buffered();
   std::size_t start = 0;
   if (after_cr_ && !b.empty() && b[0] == '\n') start = 1;  // the LF of a CR LF
   for (std::size_t i = start; i < b.size(); ++i) {
@@ -76,7 +76,7 @@ bool RedirectedKeys::take_plain_line(std::string_view& line) {
         // and change nothing.
         line = b.substr(start, std::min(i - start, kMaxLineLength));
         after_cr_ = b[i] == '\r';
-        bytes_.skip(i + 1);
+        read_in_.skip(i + 1);
         return true;
       }
       case 8:

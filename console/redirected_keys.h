@@ -23,7 +23,11 @@ namespace nomen {
 
 class RedirectedKeys : public KeySource {
  public:
-  explicit RedirectedKeys(ByteSource& bytes) : bytes_(bytes) {}
+  explicit RedirectedKeys(ByteSource& bytes) : RedirectedKeys(bytes, bytes) {}
+  // `read_in`: the bytes that `bytes` has read in, the same as its own
+  // buffered(), taken without the work `bytes` does around a wait (the
+  // whole-line path waits for nothing).
+  RedirectedKeys(ByteSource& bytes, ByteSource& read_in) : bytes_(bytes), read_in_(read_in) {}
   // The next key; throws RunError(Err::kInputPastEndOfFile) at the end.
   KeyEvent next() override;
   // The next line when it is already read in whole and holds no byte that
@@ -35,6 +39,7 @@ class RedirectedKeys : public KeySource {
 
  private:
   ByteSource& bytes_;
+  ByteSource& read_in_;
   bool after_cr_ = false;  // the last line ended with CR: an LF next is its
 };
 
