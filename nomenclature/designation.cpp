@@ -43,9 +43,14 @@ constexpr std::string_view kListPrefix = "Eto list ";
 // once at their whole length (which obeys the same limit as a
 // concatenation).
 void join_into(Text& out, std::initializer_list<std::string_view> parts) {
+  // The limit is tested as the length is summed, part by part: a sum taken
+  // sixteen bytes at a time would read the parts just stored eight bytes at
+  // a time, which the processor cannot forward and waits for.
   std::size_t length = 0;
-  for (std::string_view part : parts) length += part.size();
-  if (length > kMaxTextLength) throw RunError(Err::kIllegalFunctionCall);
+  for (std::string_view part : parts) {
+    length += part.size();
+    if (length > kMaxTextLength) throw RunError(Err::kIllegalFunctionCall);
+  }
   out.resize(length);
   char* to = out.data();
   for (std::string_view part : parts) to = copy_text(part, to);
