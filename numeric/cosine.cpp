@@ -7,8 +7,9 @@
 //      they do not change the quadrant). The integer part mod 4 is the
 //      quadrant n, the fraction f is taken to the nearest integer, so
 //      |f| <= 1/2, and r = f * pi/2 with |r| <= pi/4, to 128 bits.
-//   3. cos r or sin r by its Taylor series in Horner form, in 128-bit fixed
-//      point, then the sign of the quadrant:
+//   3. cos r or sin r by its Taylor series in 128-bit fixed point (the
+//      terms of even and of odd order summed apart), then the sign of the
+//      quadrant:
 //      n = 0: cos r, 1: -sin r, 2: -cos r, 3: sin r.
 // The fraction keeps about 254 bits after the point, far more than the
 // closest approach of any extended value to a multiple of pi/2 needs.
@@ -17,7 +18,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <utility>
 
 namespace nomen::ext {
 
@@ -119,47 +119,51 @@ U128 multiply_high(U128 a, U128 b) {
   return U128{a1} * b1 + (mid1 >> 64) + (mid2 >> 64);
 }
 
-// n / d, truncated, for n below 2^127 and a divisor d >= 2 known at compile
-// time, by a multiplication instead of a 128-bit division: with
-// 2^(l-1) < d <= 2^l and the reciprocal m = floor(2^(127+l) / d) + 1
-// (below 2^128), n m / 2^(127+l) exceeds n / d by less than 1/d, too
-// little to reach the next whole number, so its integer part is the
-// quotient: the upper half of n m, shifted right by l - 1.
-template <std::uint32_t d>
-U128 divide(U128 n) {
-  static_assert(d >= 2);
-  constexpr int l = std::bit_width(d - 1);
-  constexpr U128 kHalf = U128{1} << 127;
-  // floor(2^(127+l) / d) from 2^127 = (2^127 / d) d + 2^127 % d.
-  constexpr U128 m = ((kHalf / d) << l) + (((kHalf % d) << l) / d) + 1;
-  assert(n < kHalf);
-  return multiply_high(n, m) >> (l - 1);
+// The series of cos r and of sin r / r in z = r^2 (|r| <= pi/4, so
+// z < 0.62), to the term in z^14:
+//   sum of (-1)^i z^i / (2i)!     and     sum of (-1)^i z^i / (2i+1)!.
+// The terms of even i and those of odd i are summed apart, each as a
+// polynomial in w = z^2 with positive coefficients (Horner form), and the
+// odd sum, times z, taken from the even one. The two chains do not depend
+// on each other, so the processor works on both at once. Fixed point: z
+// and w Q0.128, coefficients and sums Q1.127 (the coefficients 2^127 / n!,
+// truncated). Each product and each coefficient is truncated by less than
+// 2^-127, about thirty of them in all, and the first term left out is
+// below 2^-118 (z^15 / 30!): the sum is within 2^-117 of the value, far
+// closer than the rounding to 64 bits needs.
+template <bool kSine>
+constexpr U128 coefficient(int i) {
+  // (2i)! or (2i+1)!, up to 29! < 2^128.
+  U128 f = 1;
+  for (int k = 2; k <= 2 * i + (kSine ? 1 : 0); ++k) f *= static_cast<unsigned>(k);
+  return kOne / f;
 }
 
-// 1 - z t / d, repeated from the innermost factor out: the Horner form of
-// 1 - z/d1 (1 - z/d2 (1 - ...)). z is Q0.128, the result Q1.127. As
-// t <= 1, the upper half of z t is below 2^127, as divide() needs. The
-// steps are unrolled at compile time, the last divisor first, so that each
-// divides by a constant.
-template <const auto& divisors, std::size_t... i>
-U128 series(U128 z, std::index_sequence<i...>) {
-  constexpr std::size_t last = sizeof...(i) - 1;
-  U128 t = kOne;
-  ((t = kOne - divide<divisors[last - i]>(multiply_high(z, t))), ...);
-  return t;
-}
-template <const auto& divisors>
+template <bool kSine>
+struct SeriesCoefficients {
+  // even[j]: the term of z^(2j); odd[j]: the term of z^(2j+1), j = 0..7
+  // (odd[7], of z^15, is not used).
+  std::array<U128, 8> even{}, odd{};
+  constexpr SeriesCoefficients() {
+    for (int j = 0; j < 8; ++j) {
+      even[static_cast<std::size_t>(j)] = coefficient<kSine>(2 * j);
+      if (j < 7) odd[static_cast<std::size_t>(j)] = coefficient<kSine>(2 * j + 1);
+    }
+  }
+};
+
+template <bool kSine>
 U128 series(U128 z) {
-  return series<divisors>(z, std::make_index_sequence<divisors.size()>());
+  static constexpr SeriesCoefficients<kSine> c;
+  const U128 w = multiply_high(z, z);  // Q0.128
+  U128 even = c.even[7];
+  U128 odd = c.odd[6];
+  for (int j = 6; j >= 0; --j) {
+    even = c.even[static_cast<std::size_t>(j)] + multiply_high(w, even);
+    if (j > 0) odd = c.odd[static_cast<std::size_t>(j - 1)] + multiply_high(w, odd);
+  }
+  return even - multiply_high(z, odd);
 }
-
-// cos r = 1 - r^2/(1*2) (1 - r^2/(3*4) (1 - ...)); fourteen factors leave a
-// truncation below 2^-105 for |r| <= pi/4.
-constexpr std::array<std::uint32_t, 14> kCosDivisors = {2,   12,  30,  56,  90,  132, 182,
-                                                        240, 306, 380, 462, 552, 650, 756};
-// sin r / r = 1 - r^2/(2*3) (1 - r^2/(4*5) (1 - ...)).
-constexpr std::array<std::uint32_t, 14> kSinDivisors = {6,   20,  42,  72,  110, 156, 210,
-                                                        272, 342, 420, 506, 600, 702, 812};
 
 // A 384-bit number, least significant word first.
 using Wide = std::array<std::uint64_t, 6>;
@@ -292,10 +296,10 @@ ExtBits cos(ExtBits x) {
   }
   const bool odd = (r.quadrant & 1) != 0;
   bool negative = r.quadrant == 1 || r.quadrant == 2;
-  if (!odd) return round_pack(negative, series<kCosDivisors>(z), -127, false);
+  if (!odd) return round_pack(negative, series<false>(z), -127, false);
   if (r.mag == 0) return zero(negative);
   negative = negative != r.negative;  // sin is odd
-  const U256 s = multiply(r.mag, series<kSinDivisors>(z));
+  const U256 s = multiply(r.mag, series<true>(z));
   return round_pack(negative, s.hi, r.exp - 127 + 128, s.lo != 0);
 }
 
