@@ -24,14 +24,16 @@ void PrinterEcho::line(std::string_view line) {
 namespace {
 
 // After Enter: the line end, and the line itself wherever it was not shown
-// yet.
-void end_line(Console& console, PrinterEcho& echo, std::string_view line, Screen* shown) {
-  if (shown && shown == console.screen()) {
-    echo.line(line);
-    console.line_end();
-    return;
-  }
+// yet. (Inline: a redirected run takes the last step alone, line after
+// line.)
+[[gnu::always_inline]] inline void end_line(Console& console, PrinterEcho& echo,
+                                            std::string_view line, Screen* shown) {
   if (shown) {
+    if (shown == console.screen()) {
+      echo.line(line);
+      console.line_end();
+      return;
+    }
     shown->new_line();
     shown->show_cursor();
   }
