@@ -7,22 +7,23 @@
 //     what the rules compute, and it serves every Single.
 //
 //   - a shortcut in integer arithmetic on the Singles' bits, for a latitude
-//     and a longitude below 2^24 degrees in size (kExactLimit), where every
-//     step of the extended arithmetic turns out to be exact:
+//     and a longitude below 2^24 degrees in size (exact_grid::in_domain),
+//     where every step of the extended arithmetic turns out to be exact:
 //
-//     * Remainders. For a Single x = M * 2^e (M below 2^24), a quotient x / 6
-//       that is not a whole number lies at least 2^min(e,0) / 6 from every
-//       whole number, while rounding it to 64 significant bits moves it by at
-//       most 2^-64 * |x / 6| < 2^(e-40) / 6. So the truncated quotient is the
-//       exact one, trunc(x / 6) * 6 is exact, and so is the difference:
-//       a multiple of 2^min(e,0) below 6 in size, a Single. The remainder is
-//       the exact x - 6 * trunc(x / 6) (and likewise with 4).
-//     * Rows. A row height h = H * 2^f is 1/12 or more, so f >= -27. A
-//       remainder r below h gives a truncated quotient of 0 however it is
-//       rounded; one of h or more has e >= -27, and a quotient r / h that is
-//       not whole lies at least 2^-27 / h from every whole number, far more
-//       than the rounding moves a quotient below 48. Again the truncated
-//       quotient is the exact one.
+//     * Remainders. For a Single x = M * 2^e of the domain (M below 2^24,
+//       e <= 0), a quotient x / 6 that is not a whole number lies at least
+//       2^e / 6 from every whole number, while rounding it to 64 significant
+//       bits moves it by at most 2^-64 * |x / 6| < 2^(e-40) / 6. So the
+//       truncated quotient is the exact one, trunc(x / 6) * 6 is exact, and
+//       so is the difference: a multiple of 2^e below 6 in size, a Single.
+//       The remainder is the exact x - 6 * trunc(x / 6) (and likewise
+//       with 4).
+//     * Rows. For a remainder r = M * 2^e and a row height h = H * 2^f
+//       (M and H below 2^24), a quotient r / h that is not a whole number
+//       lies at least 2^min(e,f) / h from every whole number. That is either at least 2^e / h, more than the rounding moves it
+//       (below 2^(e-40) / h), or at least 2^f / h = 1 / H, more than 2^-24,
+//       while the rounding moves a quotient below 48 by less than 2^-58.
+//       Again the truncated quotient is the exact one.
 //     * Columns. A column width is a power of two: the division is exact.
 //     * Sheet numbers. Columns, rows and sheet numbers are whole numbers
 //       below 2^13 in size: exact, and never a negative zero (a sum or a
