@@ -13,7 +13,10 @@
 //   5. the quarter letters of the 1:50,000 and 1:25,000 sheets.
 //
 // Every arithmetic step is one extended expression stored once as a Single;
-// a quotient that is truncated is truncated as it leaves the division.
+// a quotient that is truncated is truncated as it leaves the division
+// (nomenclature/sheet_grid.h). For the coordinates met in practice steps 1
+// to 3 and the parity tests of step 5 are done by that header's integer
+// shortcut, which gives the same cells and numbers.
 #include "nomenclature/designation.h"
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 
 #include "console/number_text.h"
 #include "nomenclature/million_key.h"
+#include "nomenclature/sheet_grid.h"
 #include "numeric/run_error.h"
 
 namespace nomen {
@@ -33,8 +37,6 @@ namespace {
 constexpr Single k1 = 1.0f;
 constexpr Single k2 = 2.0f;    // half the height of a million sheet
 constexpr Single k3 = 3.0f;    // half its width
-constexpr Single k4 = 4.0f;    // degrees of latitude per million sheet
-constexpr Single k6 = 6.0f;    // degrees of longitude per million sheet
 constexpr Single k60 = 60.0f;  // latitude from which sheets are paired
 
 constexpr std::string_view kListPrefix = "Eto list ";
@@ -77,10 +79,7 @@ struct Remainders {
 };
 
 Remainders remainders(const Point& p) {
-  Remainders r{};
-  r.longitude = store(wide(p.longitude) - trunc(wide(p.longitude) / wide(k6)) * wide(k6));
-  r.latitude = store(wide(p.latitude) - trunc(wide(p.latitude) / wide(k4)) * wide(k4));
-  return r;
+  return {longitude_remainder(p.longitude), latitude_remainder(p.latitude)};
 }
 
 // Step 2: the grid cell that holds the point.
@@ -89,25 +88,13 @@ struct Cell {
   Single row;     // from 1 at the northern edge
 };
 
-// A template on the grid, so that each grid's constants are known where its
-// cell is formed: a division by a width that is a power of two is then the
-// exact multiplication by its inverse, with the same bits.
 template <const Grid& g>
 Cell cell(const Remainders& r) {
-  Cell c{};
-  // At the 1:200,000 grid the width is 1 and the quotient is the remainder
-  // itself, exactly.
-  c.column = store(trunc(wide(r.longitude) / wide(g.width)) + wide(k1));
-  // A remainder of 0 is the southern edge: the last row, N.
-  c.row = store(wide(g.size) - trunc(wide(r.latitude) / wide(g.height)));
-  return c;
+  return {grid_column<g>(r.longitude), grid_row<g>(r.latitude)};
 }
 
-// Step 3: 1 to N along the northernmost row, N * N at the south-eastern
-// corner.
-Single sheet_number(const Grid& g, const Cell& c) {
-  return store((wide(c.row) - wide(k1)) * wide(g.size) + wide(c.column));
-}
+// Step 3: the sheet number of the cell.
+Single sheet_number(const Grid& g, const Cell& c) { return sheet_number(g, c.column, c.row); }
 
 // Step 4: "4" south of 60; from 60 on the pair of the odd sheet and the even
 // sheet east of it, "35,36". Each grid row holds an even number of sheets,
@@ -130,22 +117,26 @@ struct QuarterLetters {
 constexpr QuarterLetters kCapitals{"A", "B", "V", "G"};  // 1:50,000
 constexpr QuarterLetters kSmalls{"a", "b", "v", "g"};    // 1:25,000
 
-std::string_view quarter_letter(const Cell& c, const QuarterLetters& letters) {
-  const bool east = is_even(c.column);
-  const bool south = is_even(c.row);
+std::string_view quarter_letter(bool east, bool south, const QuarterLetters& letters) {
   if (east) return south ? letters.south_east : letters.north_east;
   return south ? letters.south_west : letters.north_west;
 }
 
+std::string_view quarter_letter(const Cell& c, const QuarterLetters& letters) {
+  const bool east = is_even(c.column);
+  const bool south = is_even(c.row);
+  return quarter_letter(east, south, letters);
+}
+
 // The 1:500,000 letter, from the remainders directly: a longitude remainder
-// of 3 is eastern and a latitude remainder of 2 northern. From 60 on the
-// two sheets of a row are named together.
-std::string_view half_letter(const Remainders& r, Single latitude) {
+// of 3 or more is eastern and a latitude remainder of 2 or more northern.
+// From 60 on the two sheets of a row are named together.
+std::string_view half_letter(bool east, bool north, Single latitude) {
   std::string_view letter;
-  if (r.longitude >= k3) {
-    letter = r.latitude >= k2 ? "-B" : "-G";
+  if (east) {
+    letter = north ? "-B" : "-G";
   } else {
-    letter = r.latitude < k2 ? "-V" : "-A";
+    letter = north ? "-A" : "-V";
   }
   if (latitude >= k60) {
     letter = (letter == "-A" || letter == "-B") ? "-AB" : "-VG";
@@ -153,22 +144,23 @@ std::string_view half_letter(const Remainders& r, Single latitude) {
   return letter;
 }
 
-// The 1:100,000 sheet-number text, shared by the rules 1, 0.5 and 0.25.
-Text text_100k(const Point& p, const Remainders& r) {
-  const Cell c = cell<kGrid100k>(r);
-  const Single number = sheet_number(kGrid100k, c);
-  return sheet_number_text(p.latitude, number);
-}
-
 // What the rules share for one point: its remainders, and the 1:100,000
 // sheet-number text once a rule has needed it. The scale loop asks for one
 // rule after another of the same point, so they are formed once per point
 // and kept while the latitude and longitude stay the same, bit for bit.
+//
+// Where both coordinates lie in the domain of the integer shortcut
+// (nomenclature/sheet_grid.h) the remainders are held as it forms them and
+// every cell comes from it; elsewhere the extended arithmetic forms them.
+// Both give the same cells, sheet numbers and letters.
 struct Shared {
   std::uint32_t latitude_bits = 0;
   std::uint32_t longitude_bits = 0;
   bool valid = false;
-  Remainders r{};
+  bool exact = false;
+  exact_grid::Remainder exact_longitude{};  // when exact
+  exact_grid::Remainder exact_latitude{};   // when exact
+  Remainders r{};                           // when not exact
   std::optional<Text> text_100k;
 };
 
@@ -177,14 +169,48 @@ Shared& shared(const Point& p) {
   const auto lat = std::bit_cast<std::uint32_t>(p.latitude);
   const auto lon = std::bit_cast<std::uint32_t>(p.longitude);
   if (!s.valid || s.latitude_bits != lat || s.longitude_bits != lon) {
-    s = {lat, lon, true, remainders(p), std::nullopt};
+    if (exact_grid::in_domain(p.latitude) && exact_grid::in_domain(p.longitude)) {
+      s = {lat, lon, true, true, exact_grid::remainder(p.longitude, 6),
+           exact_grid::remainder(p.latitude, 4), {}, std::nullopt};
+    } else {
+      s = {lat, lon, true, false, {}, {}, remainders(p), std::nullopt};
+    }
   }
   return s;
 }
 
+// The point's half letter, sheet number and quarter letter at a grid, by
+// whichever way its remainders were formed.
+std::string_view half_letter(const Shared& s, Single latitude) {
+  if (s.exact) {
+    return half_letter(exact_grid::at_least(s.exact_longitude, 3),
+                       exact_grid::at_least(s.exact_latitude, 2), latitude);
+  }
+  return half_letter(s.r.longitude >= k3, s.r.latitude >= k2, latitude);
+}
+
+template <const Grid& g>
+Single sheet_number(const Shared& s) {
+  if (s.exact) {
+    const exact_grid::Cell c = exact_grid::cell<g>(s.exact_longitude, s.exact_latitude);
+    return static_cast<Single>(exact_grid::sheet_number(g, c));
+  }
+  return sheet_number(g, cell<g>(s.r));
+}
+
+template <const Grid& g>
+std::string_view quarter_letter(const Shared& s, const QuarterLetters& letters) {
+  if (s.exact) {
+    const exact_grid::Cell c = exact_grid::cell<g>(s.exact_longitude, s.exact_latitude);
+    return quarter_letter(c.column % 2 == 0, c.row % 2 == 0, letters);
+  }
+  return quarter_letter(cell<g>(s.r), letters);
+}
+
+// The 1:100,000 sheet-number text, shared by the rules 1, 0.5 and 0.25.
 const Text& shared_text_100k(const Point& p) {
   Shared& s = shared(p);
-  if (!s.text_100k) s.text_100k = text_100k(p, s.r);
+  if (!s.text_100k) s.text_100k = sheet_number_text(p.latitude, sheet_number<kGrid100k>(s));
   return *s.text_100k;
 }
 
@@ -198,8 +224,7 @@ std::string_view designation(ScaleRule rule, const Point& p, Text& body) {
       return kListPrefix;
 
     case ScaleRule::k5: {
-      const Remainders& r = shared(p).r;
-      const std::string_view letter = half_letter(r, p.latitude);
+      const std::string_view letter = half_letter(shared(p), p.latitude);
       join_into(body, {p.key, letter, " (5km)"});
       return fragment;
     }
@@ -207,17 +232,13 @@ std::string_view designation(ScaleRule rule, const Point& p, Text& body) {
     case ScaleRule::k3: {
       // Never paired; the number keeps its leading blank and stands before
       // the key.
-      const Remainders& r = shared(p).r;
-      const Cell c = cell<kGrid300k>(r);
-      const Single number = sheet_number(kGrid300k, c);
+      const Single number = sheet_number<kGrid300k>(shared(p));
       join_into(body, {number_text(number), " ", p.key, " (3km)"});
       return fragment;
     }
 
     case ScaleRule::k2: {
-      const Remainders& r = shared(p).r;
-      const Cell c = cell<kGrid200k>(r);
-      const Single number = sheet_number(kGrid200k, c);
+      const Single number = sheet_number<kGrid200k>(shared(p));
       const Text sheet_text = sheet_number_text(p.latitude, number);
       join_into(body, {p.key, "-", sheet_text, " (2km)"});
       return fragment;
@@ -230,18 +251,17 @@ std::string_view designation(ScaleRule rule, const Point& p, Text& body) {
     }
 
     case ScaleRule::k05: {
-      const Remainders& r = shared(p).r;
       const Text& sheet_text = shared_text_100k(p);
-      const std::string_view letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
+      const std::string_view letter = quarter_letter<kGrid50k>(shared(p), kCapitals);
       join_into(body, {p.key, "-", sheet_text, "-", letter, " (0.5km)"});
       return fragment;
     }
 
     case ScaleRule::k025: {
-      const Remainders& r = shared(p).r;
       const Text& sheet_text = shared_text_100k(p);
-      const std::string_view letter = quarter_letter(cell<kGrid50k>(r), kCapitals);
-      const std::string_view small = quarter_letter(cell<kGrid25k>(r), kSmalls);
+      const Shared& s = shared(p);
+      const std::string_view letter = quarter_letter<kGrid50k>(s, kCapitals);
+      const std::string_view small = quarter_letter<kGrid25k>(s, kSmalls);
       join_into(body, {p.key, "-", sheet_text, "-", letter, "-", small, " (0.25km)"});
       return fragment;
     }

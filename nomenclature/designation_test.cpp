@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include "console/number_text.h"
+#include "nomenclature/sheet_grid.h"
 
 namespace nomen {
 namespace {
@@ -200,6 +206,197 @@ TEST(Designation, PairingFromSixty) {
   // 1:300,000 numbers are never paired.
   EXPECT_EQ(designation(ScaleRule::k3, {64.5f, 40.5f, "Q-37"}).body,
             " 9 Q-37 (3km)");
+}
+
+
+// --- The integer shortcut of the grid arithmetic ---
+
+constexpr Single kInf = std::numeric_limits<Single>::infinity();
+
+// The Single and its neighbours up to two steps either side.
+std::vector<Single> around(Single s) {
+  const Single below = std::nextafter(s, -kInf), above = std::nextafter(s, kInf);
+  return {std::nextafter(below, -kInf), below, s, above, std::nextafter(above, kInf)};
+}
+
+std::uint32_t bits(Single s) { return std::bit_cast<std::uint32_t>(s); }
+
+// Every value the longitude gives the rules, both ways: the half (east or
+// west) and the column of each grid. Only for a longitude in the domain.
+void expect_longitude_agrees(Single lon) {
+  ASSERT_TRUE(exact_grid::in_domain(lon)) << lon;
+  const Single r = longitude_remainder(lon);
+  const exact_grid::Remainder e = exact_grid::remainder(lon, 6);
+  EXPECT_EQ(exact_grid::at_least(e, 3), r >= 3.0f) << lon;
+  auto column = [&](Single extended, std::int32_t exact, const char* grid) {
+    EXPECT_EQ(bits(static_cast<Single>(exact)), bits(extended))
+        << "longitude " << lon << " (bits " << std::hex << bits(lon) << std::dec << ") at "
+        << grid << ": " << exact << " against " << extended;
+  };
+  column(grid_column<kGrid300k>(r), exact_grid::column<kGrid300k>(e), "1:300,000");
+  column(grid_column<kGrid200k>(r), exact_grid::column<kGrid200k>(e), "1:200,000");
+  column(grid_column<kGrid100k>(r), exact_grid::column<kGrid100k>(e), "1:100,000");
+  column(grid_column<kGrid50k>(r), exact_grid::column<kGrid50k>(e), "1:50,000");
+  column(grid_column<kGrid25k>(r), exact_grid::column<kGrid25k>(e), "1:25,000");
+}
+
+// The same for a latitude: the half (north or south) and each grid's row.
+void expect_latitude_agrees(Single lat) {
+  ASSERT_TRUE(exact_grid::in_domain(lat)) << lat;
+  const Single r = latitude_remainder(lat);
+  const exact_grid::Remainder e = exact_grid::remainder(lat, 4);
+  EXPECT_EQ(exact_grid::at_least(e, 2), r >= 2.0f) << lat;
+  auto row = [&](Single extended, std::int32_t exact, const char* grid) {
+    EXPECT_EQ(bits(static_cast<Single>(exact)), bits(extended))
+        << "latitude " << lat << " (bits " << std::hex << bits(lat) << std::dec << ") at "
+        << grid << ": " << exact << " against " << extended;
+  };
+  row(grid_row<kGrid300k>(r), exact_grid::row<kGrid300k>(e), "1:300,000");
+  row(grid_row<kGrid200k>(r), exact_grid::row<kGrid200k>(e), "1:200,000");
+  row(grid_row<kGrid100k>(r), exact_grid::row<kGrid100k>(e), "1:100,000");
+  row(grid_row<kGrid50k>(r), exact_grid::row<kGrid50k>(e), "1:50,000");
+  row(grid_row<kGrid25k>(r), exact_grid::row<kGrid25k>(e), "1:25,000");
+}
+
+// Million-sheet edges near zero, in the ranges the programs meet, and near
+// the edge of the shortcut's domain (16777212 is a multiple of 12; from
+// 2^23 on the Singles are whole numbers, from 2^24 on even ones), both
+// signs.
+constexpr Single kSheetEdges[] = {0.0f, 36.0f, 52.0f, 60.0f, 84.0f, 180.0f,
+                                  8388600.0f, 16777200.0f, 16777212.0f};
+
+// Every column boundary of every grid (all widths are multiples of 1/8)
+// and every row boundary n * h, on each side of each sheet edge, each with
+// its neighbours (those of the domain: near its edge the sweep runs past
+// 2^24).
+TEST(ExactGrid, AgreesWithTheExtendedArithmeticAroundEveryBoundary) {
+  for (Single edge : kSheetEdges) {
+    for (Single sign : {1.0f, -1.0f}) {
+      for (int m = 0; m <= 48; ++m) {
+        const Single lon = static_cast<Single>(sign * (edge + m * 0.125));
+        for (Single v : around(lon)) {
+          if (exact_grid::in_domain(v)) expect_longitude_agrees(v);
+        }
+      }
+      for (const Grid& g : {kGrid300k, kGrid200k, kGrid100k, kGrid50k, kGrid25k}) {
+        for (int n = 0; n <= static_cast<int>(g.size); ++n) {
+          const double boundary = static_cast<double>(n) * g.height;  // exact
+          const Single lat = static_cast<Single>(sign * (edge + boundary));
+          for (Single v : around(lat)) {
+            if (exact_grid::in_domain(v)) expect_latitude_agrees(v);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Zeros, the smallest Singles, remainders just below a whole sheet, and
+// the largest Singles of the domain.
+TEST(ExactGrid, AgreesAtZerosTinyValuesAndTheDomainEdge) {
+  const Single tiny = std::numeric_limits<Single>::denorm_min();
+  const Single below_limit = std::nextafter(16777216.0f, 0.0f);
+  for (Single s : {0.0f, -0.0f, tiny, -tiny, std::numeric_limits<Single>::min(),
+                   std::nextafter(4.0f, 0.0f), std::nextafter(6.0f, 0.0f),
+                   -std::nextafter(4.0f, 0.0f), -std::nextafter(6.0f, 0.0f), below_limit,
+                   -below_limit, std::nextafter(below_limit, 0.0f)}) {
+    expect_longitude_agrees(s);
+    expect_latitude_agrees(s);
+  }
+}
+
+TEST(ExactGrid, DomainEndsBelowTwoToTheTwentyFour) {
+  const Single limit = 16777216.0f;
+  EXPECT_TRUE(exact_grid::in_domain(std::nextafter(limit, 0.0f)));
+  EXPECT_TRUE(exact_grid::in_domain(-std::nextafter(limit, 0.0f)));
+  EXPECT_TRUE(exact_grid::in_domain(-0.0f));
+  EXPECT_FALSE(exact_grid::in_domain(limit));
+  EXPECT_FALSE(exact_grid::in_domain(-limit));
+  EXPECT_FALSE(exact_grid::in_domain(1e30f));
+}
+
+// Sheet numbers and the parities of the quarter letters from the whole
+// numbers, against the extended arithmetic and the parity test, over every
+// column and row the domain gives (negative columns, rows beyond N).
+TEST(ExactGrid, SheetNumbersAndParitiesAgree) {
+  for (const Grid& g : {kGrid300k, kGrid200k, kGrid100k, kGrid50k, kGrid25k}) {
+    const auto size = static_cast<std::int32_t>(g.size);
+    const std::int32_t width_cells = static_cast<std::int32_t>(6.0f / g.width);
+    for (std::int32_t column = 1 - (width_cells - 1); column <= width_cells; ++column) {
+      for (std::int32_t row = 1; row <= 2 * size - 1; ++row) {
+        const Single c = static_cast<Single>(column), r = static_cast<Single>(row);
+        const std::int32_t n = exact_grid::sheet_number(g, {column, row});
+        const Single extended = sheet_number(g, c, r);
+        EXPECT_EQ(bits(static_cast<Single>(n)), bits(extended))
+            << "N " << size << " column " << column << " row " << row;
+        EXPECT_EQ(n % 2 == 0, is_even(extended)) << n;
+        EXPECT_EQ(column % 2 == 0, is_even(c)) << column;
+        EXPECT_EQ(row % 2 == 0, is_even(r)) << row;
+      }
+    }
+  }
+}
+
+// Whole lines where the choice between the shortcut and the extended
+// arithmetic is made: at the edge of the domain in either coordinate, at
+// both zeros, and north and south of 60. Remainders: 16777215 and 16777212
+// leave 3 and 0; 2^24 leaves 4 (longitude) and 0 (latitude).
+const PointLines kShortcutPoints[] = {
+    {"inside", {16777212.0f, 16777215.0f, "K"},
+     {"Eto list K", "Eto fragment lista K-VG (5km)", "Eto fragment lista  8 K (3km)",
+      "Eto fragment lista K-33,34 (2km)", "Eto fragment lista K-139,140 (1km)",
+      "Eto fragment lista K-139,140-V (0.5km)", "Eto fragment lista K-139,140-V-v (0.25km)"}},
+    {"latitude outside", {16777216.0f, 16777215.0f, "K"},
+     {"Eto list K", "Eto fragment lista K-VG (5km)", "Eto fragment lista  8 K (3km)",
+      "Eto fragment lista K-33,34 (2km)", "Eto fragment lista K-139,140 (1km)",
+      "Eto fragment lista K-139,140-V (0.5km)", "Eto fragment lista K-139,140-V-v (0.25km)"}},
+    {"longitude outside", {16777212.0f, 16777216.0f, "K"},
+     {"Eto list K", "Eto fragment lista K-VG (5km)", "Eto fragment lista  9 K (3km)",
+      "Eto fragment lista K-35,36 (2km)", "Eto fragment lista K-141,142 (1km)",
+      "Eto fragment lista K-141,142-V (0.5km)", "Eto fragment lista K-141,142-V-v (0.25km)"}},
+    // Remainders -3 and -3: column 0 and row 5 of the 1:300,000 grid.
+    {"negative inside", {-16777215.0f, -16777215.0f, "K"},
+     {"Eto list K", "Eto fragment lista K-V (5km)", "Eto fragment lista  12 K (3km)",
+      "Eto fragment lista K-52 (2km)", "Eto fragment lista K-223 (1km)",
+      "Eto fragment lista K-223-A (0.5km)", "Eto fragment lista K-223-A-a (0.25km)"}},
+    // -0 behaves as 0: the south-western corner.
+    {"negative zeros", {-0.0f, -0.0f, "K"},
+     {"Eto list K", "Eto fragment lista K-V (5km)", "Eto fragment lista  7 K (3km)",
+      "Eto fragment lista K-31 (2km)", "Eto fragment lista K-133 (1km)",
+      "Eto fragment lista K-133-V (0.5km)", "Eto fragment lista K-133-V-v (0.25km)"}},
+    // One Single below 60: the northern edge of the row, single sheets.
+    {"below 60", {std::nextafter(60.0f, 0.0f), 41.999996f, "O-37"},
+     {"Eto list O-37", "Eto fragment lista O-37-B (5km)", "Eto fragment lista  3 O-37 (3km)",
+      "Eto fragment lista O-37-6 (2km)", "Eto fragment lista O-37-12 (1km)",
+      "Eto fragment lista O-37-12-B (0.5km)", "Eto fragment lista O-37-12-B-b (0.25km)"}},
+    {"at 60", {60.0f, 41.999996f, "P-37"},
+     {"Eto list P-37", "Eto fragment lista P-37-VG (5km)", "Eto fragment lista  9 P-37 (3km)",
+      "Eto fragment lista P-37-35,36 (2km)", "Eto fragment lista P-37-143,144 (1km)",
+      "Eto fragment lista P-37-143,144-G (0.5km)", "Eto fragment lista P-37-143,144-G-g (0.25km)"}},
+};
+
+TEST(Designation, LinesWhereTheShortcutIsChosen) {
+  for (const PointLines& pl : kShortcutPoints) {
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(line(kRules[i], pl.point), pl.lines[i]) << "point " << pl.name;
+    }
+  }
+}
+
+// Far outside the domain, in either coordinate, the extended arithmetic
+// alone gives the cells (the shortcut's scaled values would not fit in 64
+// bits there): the line's number is the one it forms.
+TEST(Designation, HugeCoordinatesKeepTheExtendedArithmetic) {
+  for (const Point& p : {Point{1e30f, -1e30f, "K"}, Point{-3e38f, 7e37f, "K"},
+                         Point{1e20f, 1e20f, "K"}, Point{45.5f, 1e20f, "K"},
+                         Point{-1e20f, 37.5f, "K"}}) {
+    const Single r_lon = longitude_remainder(p.longitude);
+    const Single r_lat = latitude_remainder(p.latitude);
+    const Single number = sheet_number(kGrid300k, grid_column<kGrid300k>(r_lon),
+                                       grid_row<kGrid300k>(r_lat));
+    EXPECT_EQ(designation(ScaleRule::k3, p).body, number_text(number) + " K (3km)")
+        << p.latitude << " " << p.longitude;
+  }
 }
 
 }  // namespace
