@@ -45,6 +45,20 @@ constexpr std::array<U128, kMaxPow5 + 1> kPow5 = [] {
   return p;
 }();
 
+// The two digits of 0 <= v < 100 at p.
+void put_pair(char* p, std::uint32_t v) {
+  static constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+      t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+      t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+  }();
+  p[0] = kPairs[2 * v];
+  p[1] = kPairs[2 * v + 1];
+}
+
 // The 7 digits of a > 0, rounded half up at the 8th of its 16 correctly
 // rounded digits, trailing zeros dropped; false, with g untouched, when a is
 // outside 2^-94 <= a < 2^56 (about 5e-29 to 7e16). In that range the scale
@@ -88,10 +102,14 @@ bool seven_digits_exact(Single a, Digits& g) {
     q = 1'000'000u;
     ++k;
   }
-  for (int i = 6; i >= 0; --i) {
-    g.d[i] = static_cast<char>('0' + q % 10);
-    q /= 10;
-  }
+  // 10^6 <= q < 10^7: its first digit, then three pairs of digits, so that
+  // no digit waits on the division for the one after it.
+  const std::uint32_t high = q / 10'000;  // 100..999
+  const std::uint32_t low = q % 10'000;
+  g.d[0] = static_cast<char>('0' + high / 100);
+  put_pair(g.d + 1, high % 100);
+  put_pair(g.d + 3, low / 100);
+  put_pair(g.d + 5, low % 100);
   g.n = 7;
   g.x = k - 6;
   g.drop_trailing_zeros();
