@@ -221,6 +221,15 @@ std::vector<Single> around(Single s) {
 
 std::uint32_t bits(Single s) { return std::bit_cast<std::uint32_t>(s); }
 
+// One grid's column or row of a coordinate, from the extended arithmetic
+// and from the shortcut.
+void expect_same_cell(const char* coordinate, Single value, const char* grid, Single extended,
+                      std::int32_t exact) {
+  EXPECT_EQ(bits(static_cast<Single>(exact)), bits(extended))
+      << coordinate << " " << value << " (bits " << std::hex << bits(value) << std::dec
+      << ") at " << grid << ": " << exact << " against " << extended;
+}
+
 // Every value the longitude gives the rules, both ways: the half (east or
 // west) and the column of each grid. Only for a longitude in the domain.
 void expect_longitude_agrees(Single lon) {
@@ -229,9 +238,7 @@ void expect_longitude_agrees(Single lon) {
   const exact_grid::Remainder e = exact_grid::remainder(lon, 6);
   EXPECT_EQ(exact_grid::at_least(e, 3), r >= 3.0f) << lon;
   auto column = [&](Single extended, std::int32_t exact, const char* grid) {
-    EXPECT_EQ(bits(static_cast<Single>(exact)), bits(extended))
-        << "longitude " << lon << " (bits " << std::hex << bits(lon) << std::dec << ") at "
-        << grid << ": " << exact << " against " << extended;
+    expect_same_cell("longitude", lon, grid, extended, exact);
   };
   column(grid_column<kGrid300k>(r), exact_grid::column<kGrid300k>(e), "1:300,000");
   column(grid_column<kGrid200k>(r), exact_grid::column<kGrid200k>(e), "1:200,000");
@@ -247,9 +254,7 @@ void expect_latitude_agrees(Single lat) {
   const exact_grid::Remainder e = exact_grid::remainder(lat, 4);
   EXPECT_EQ(exact_grid::at_least(e, 2), r >= 2.0f) << lat;
   auto row = [&](Single extended, std::int32_t exact, const char* grid) {
-    EXPECT_EQ(bits(static_cast<Single>(exact)), bits(extended))
-        << "latitude " << lat << " (bits " << std::hex << bits(lat) << std::dec << ") at "
-        << grid << ": " << exact << " against " << extended;
+    expect_same_cell("latitude", lat, grid, extended, exact);
   };
   row(grid_row<kGrid300k>(r), exact_grid::row<kGrid300k>(e), "1:300,000");
   row(grid_row<kGrid200k>(r), exact_grid::row<kGrid200k>(e), "1:200,000");
