@@ -230,6 +230,16 @@ void expect_same_cell(const char* coordinate, Single value, const char* grid, Si
       << ") at " << grid << ": " << exact << " against " << extended;
 }
 
+// check.operator()<g>(scale) for each grid g, with the scale it names.
+template <class Check>
+void for_each_grid(Check&& check) {
+  check.template operator()<kGrid300k>("1:300,000");
+  check.template operator()<kGrid200k>("1:200,000");
+  check.template operator()<kGrid100k>("1:100,000");
+  check.template operator()<kGrid50k>("1:50,000");
+  check.template operator()<kGrid25k>("1:25,000");
+}
+
 // Every value the longitude gives the rules, both ways: the half (east or
 // west) and the column of each grid. Only for a longitude in the domain.
 void expect_longitude_agrees(Single lon) {
@@ -237,14 +247,9 @@ void expect_longitude_agrees(Single lon) {
   const Single r = longitude_remainder(lon);
   const exact_grid::Remainder e = exact_grid::remainder(lon, 6);
   EXPECT_EQ(exact_grid::at_least(e, 3), r >= 3.0f) << lon;
-  auto column = [&](Single extended, std::int32_t exact, const char* grid) {
-    expect_same_cell("longitude", lon, grid, extended, exact);
-  };
-  column(grid_column<kGrid300k>(r), exact_grid::column<kGrid300k>(e), "1:300,000");
-  column(grid_column<kGrid200k>(r), exact_grid::column<kGrid200k>(e), "1:200,000");
-  column(grid_column<kGrid100k>(r), exact_grid::column<kGrid100k>(e), "1:100,000");
-  column(grid_column<kGrid50k>(r), exact_grid::column<kGrid50k>(e), "1:50,000");
-  column(grid_column<kGrid25k>(r), exact_grid::column<kGrid25k>(e), "1:25,000");
+  for_each_grid([&]<const Grid& g>(const char* grid) {
+    expect_same_cell("longitude", lon, grid, grid_column<g>(r), exact_grid::column<g>(e));
+  });
 }
 
 // The same for a latitude: the half (north or south) and each grid's row.
@@ -253,14 +258,9 @@ void expect_latitude_agrees(Single lat) {
   const Single r = latitude_remainder(lat);
   const exact_grid::Remainder e = exact_grid::remainder(lat, 4);
   EXPECT_EQ(exact_grid::at_least(e, 2), r >= 2.0f) << lat;
-  auto row = [&](Single extended, std::int32_t exact, const char* grid) {
-    expect_same_cell("latitude", lat, grid, extended, exact);
-  };
-  row(grid_row<kGrid300k>(r), exact_grid::row<kGrid300k>(e), "1:300,000");
-  row(grid_row<kGrid200k>(r), exact_grid::row<kGrid200k>(e), "1:200,000");
-  row(grid_row<kGrid100k>(r), exact_grid::row<kGrid100k>(e), "1:100,000");
-  row(grid_row<kGrid50k>(r), exact_grid::row<kGrid50k>(e), "1:50,000");
-  row(grid_row<kGrid25k>(r), exact_grid::row<kGrid25k>(e), "1:25,000");
+  for_each_grid([&]<const Grid& g>(const char* grid) {
+    expect_same_cell("latitude", lat, grid, grid_row<g>(r), exact_grid::row<g>(e));
+  });
 }
 
 // Million-sheet edges near zero, in the ranges the programs meet, and near
