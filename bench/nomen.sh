@@ -24,9 +24,9 @@ bench_build "$build" "nomen nomen_sheets" -DNOMEN_TOOL=ON -DNOMEN_SOFT_EXTENDED=
 echo "== building the floor program and the measure launcher"
 bench_compile floor "$here/nomen_floor.cpp"
 bench_compile measure "$here/measure.cpp"
-bench_compile library "$here/nomen_library.cpp" -I "$root/sheets/include" "$build/sheets/libnomen_sheets.a"
+bench_compile library "$here/nomen_library.cpp" -I "$root/nomen/sheets/include" "$build/nomen/sheets/libnomen_sheets.a"
 
 echo "== compiler: $("${CXX:-c++}" --version | head -1)"
 echo
-python3 "$here/nomen_bench.py" --nomen "$build/cli/nomen" --floor "$work/floor" --measure "$work/measure" \
+python3 "$here/nomen_bench.py" --nomen "$build/nomen/cli/nomen" --floor "$work/floor" --measure "$work/measure" \
   --library "$work/library" --work "$work" "$@"
