@@ -9,7 +9,9 @@
 // header name or its number from 1. Without a header the longitude is the
 // first column and the latitude the second, and a name is the whole line.
 // Empty lines are rows like any other: they fail, so that numbering stays
-// that of the file.
+// that of the file. A line ends at LF, CR LF or a lone CR. A line longer than
+// kMaxLineBytes is a row that fails; it is read past without being kept, so
+// memory stays bounded whatever the input.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,9 @@
 #include <vector>
 
 namespace nomen::cli {
+
+// The longest line read (1 MiB), without its line end.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 enum class RowKind { kPoint, kName };
 
@@ -65,6 +70,8 @@ class RowReader {
   std::int64_t number_ = 0;
   bool started_ = false;
   bool pending_ = false;  // line_ holds a data line read with the header check
+  bool after_cr_ = false;  // the last line ended with CR: a LF next is its end too
+  bool too_long_ = false;  // the line was longer than kMaxLineBytes
   // Columns from 0; npos: the whole line (names only).
   std::size_t lon_ = 0, lat_ = 1, name_ = std::string::npos;
 };
