@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "common.h"
 #include "coordinates.h"
+#include "progress.h"
 
 namespace nomen::cli {
 
@@ -24,6 +25,9 @@ struct CoverOptions {
   std::string wkt;
   std::vector<std::string> box;
   std::string layer;
+  std::string layer_name = "sheets";
+  bool overwrite = false;
+  bool append = false;
 };
 
 gis::Shape read_shape(const CoverOptions& o) {
@@ -59,10 +63,21 @@ void run_cover(const CoverOptions& o) {
     sheets = gis::cover(shape, scale);
     if (!o.layer.empty()) {
       const bool layer_wgs84 = datum == geo::Datum::kWgs84;
-      gis::write_layer(o.layer, sheets,
-                       {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr,
-                        o.out.densify});
+      const gis::Existing existing = o.overwrite ? gis::Existing::kOverwrite
+                                     : o.append  ? gis::Existing::kAppend
+                                                 : gis::Existing::kRefuse;
+      gis::LayerWriter layer(o.layer, {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42,
+                                       layer_wgs84 ? move(false) : nullptr, o.out.densify, existing, o.layer_name});
+      Progress progress("features", sheets.size());
+      for (const sh::Sheet& s : sheets) {
+        layer.add(s);
+        progress.advance();
+      }
+      layer.commit();
+      progress.finish();
     }
+  } catch (const gis::Exists& e) {
+    throw sh::Error(std::string(e.what()) + "; --overwrite replaces it, --append adds to it");
   } catch (const gis::Error& e) {
     throw sh::Error(e.what());
   } catch (const geo::Error& e) {
@@ -111,9 +126,19 @@ void add_cover_command(CLI::App& app) {
                   ->option_text("W S E N");
   file->excludes(wkt)->excludes(box);
   wkt->excludes(box);
-  cmd->add_option("--layer", o->layer,
+  auto* layer = cmd->add_option("--layer", o->layer,
                   "also write the sheets' outlines as a layer: .gpkg, .geojson, .kml (WGS 84) or .shp")
       ->option_text("FILE");
+  auto* overwrite = cmd->add_flag("--overwrite", o->overwrite, "replace the --layer file when it exists")
+                        ->needs(layer);
+  auto* append = cmd->add_flag("--append", o->append,
+                               "add the sheets to the --layer file: to its layer of that name, or as a new "
+                               "layer of a GeoPackage")
+                     ->needs(layer);
+  overwrite->excludes(append);
+  cmd->add_option("--layer-name", o->layer_name, "the layer's name in the file (GeoPackage, GeoJSON, KML)")
+      ->option_text("NAME (sheets)")
+      ->needs(layer);
   add_datum_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
   cmd->callback([o] { run_cover(*o); });

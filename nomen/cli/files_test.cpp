@@ -1,0 +1,411 @@
+// nomen's files under stress, through the built program: layers replaced
+// whole or not at all (existing files, failures, full disks, signals, two
+// runs at once), long lines, pipes, and a progress line on a terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A scratch directory of the test's own.
+class Scratch {
+ public:
+  Scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string p = std::string(tmp ? tmp : "/tmp") + "/nomen_files_XXXXXX";
+    if (!::mkdtemp(p.data())) throw std::runtime_error("mkdtemp");
+    dir_ = p;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
+  const fs::path& dir() const { return dir_; }
+  // The names in the directory, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// A running nomen: standard input from a file or a pipe the test writes,
+// standard output and error to files (or standard error to a descriptor).
+class Child {
+ public:
+  struct Io {
+    std::string in_path;  // empty: a pipe, written with feed()
+    std::string out_path, err_path;
+    int err_fd = -1;  // instead of err_path
+  };
+
+  Child(std::vector<std::string> args, const Io& io) {
+    int in[2] = {-1, -1};
+    if (io.in_path.empty() && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (io.in_path.empty())
+      posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    else
+      posix_spawn_file_actions_addopen(&fa, 0, io.in_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, io.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (io.err_fd >= 0)
+      posix_spawn_file_actions_adddup2(&fa, io.err_fd, 2);
+    else
+      posix_spawn_file_actions_addopen(&fa, 2, io.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), NOMEN_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, NOMEN_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    if (io.in_path.empty()) {
+      ::close(in[0]);
+      feed_ = in[1];
+    }
+  }
+  ~Child() {
+    close_input();
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+
+  // Writes to the child's standard input; false once it reads no more.
+  bool feed(std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::write(feed_, text.data(), text.size());
+      if (n <= 0) return false;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  int input_fd() const { return feed_; }
+  void close_input() {
+    if (feed_ >= 0) ::close(feed_);
+    feed_ = -1;
+  }
+  void signal(int sig) { ::kill(pid_, sig); }
+  bool running() {
+    if (status_ >= 0) return false;
+    int ws = 0;
+    if (::waitpid(pid_, &ws, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return false;
+  }
+  // The exit status, or 128 + the signal that ended it; killed after 60 s.
+  int wait() {
+    for (auto end = std::chrono::steady_clock::now() + 60s; running();) {
+      if (std::chrono::steady_clock::now() > end) ::kill(pid_, SIGKILL);
+      std::this_thread::sleep_for(2ms);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int feed_ = -1;
+  int status_ = -1;
+};
+
+struct Result {
+  std::string out, err;
+  int status = -1;
+};
+
+Result run(const Scratch& dir, std::vector<std::string> args, const std::string& input = "") {
+  put(dir / ".in", input);
+  Child c(std::move(args), {dir / ".in", dir / ".out", dir / ".err"});
+  Result r;
+  r.status = c.wait();
+  r.out = slurp(dir / ".out");
+  r.err = slurp(dir / ".err");
+  for (const char* f : {".in", ".out", ".err"}) fs::remove(dir / f);
+  return r;
+}
+
+// The feature count ogrinfo reports for the file's first layer (or the
+// layer named), -1 when it cannot read it.
+long features(const std::string& path, const std::string& layer = "") {
+  std::string out;
+  const std::string cmd = std::string(OGRINFO) + " -so -ro " + path + " " + layer + (layer.empty() ? " -al" : "") + " 2>&1";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (pclose(p) != 0) return -1;
+  }
+  const auto at = out.find("Feature Count: ");
+  return at == std::string::npos ? -1 : std::stol(out.substr(at + 15));
+}
+
+// The four formats, and the files a layer of each consists of.
+struct Format {
+  const char* file;
+  std::vector<std::string> parts;
+  std::vector<std::string> datum;  // KML needs WGS 84
+};
+const Format kFormats[] = {
+    {"l.gpkg", {"l.gpkg"}, {}},
+    {"l.geojson", {"l.geojson"}, {}},
+    {"l.kml", {"l.kml"}, {"--datum", "wgs84"}},
+    {"l.shp", {"l.cpg", "l.dbf", "l.prj", "l.shp", "l.shx"}, {}},
+};
+
+// A cover of `sheets` 1:100,000 sheets (a row of them along 55°20'-55°40').
+std::vector<std::string> cover(const Format& f, int sheets, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"cover", "-s", "100k", "--box", "36.1", "55.5",
+                                   std::to_string(36.1 + 0.5 * (sheets - 1)), "55.5",
+                                   "--layer", "PATH"};
+  args.insert(args.end(), f.datum.begin(), f.datum.end());
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::vector<std::string> at(std::vector<std::string> args, const std::string& path) {
+  for (auto& a : args)
+    if (a == "PATH") a = path;
+  return args;
+}
+
+// The bytes of every file of a layer.
+std::string layer_bytes(const Scratch& dir, const Format& f) {
+  std::string all;
+  for (const auto& p : f.parts) all += p + ":" + slurp(dir / p) + "\n";
+  return all;
+}
+
+TEST(Layers, AnExistingFileIsReplacedOrAddedToOnlyWhenAsked) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.file);
+    Scratch dir;
+    const std::string path = dir / f.file;
+    Result made = run(dir, at(cover(f, 2), path));
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(features(path), 2);
+    const std::string before = layer_bytes(dir, f);
+
+    Result again = run(dir, at(cover(f, 3), path));
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "nomen: " + path + ": exists; --overwrite replaces it, --append adds to it\n");
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(layer_bytes(dir, f), before);
+
+    Result over = run(dir, at(cover(f, 3, {"--overwrite"}), path));
+    EXPECT_EQ(over.status, 0) << over.err;
+    EXPECT_EQ(features(path), 3);
+
+    Result added = run(dir, at(cover(f, 4, {"--append"}), path));
+    if (std::string(f.file) == "l.kml") {
+      EXPECT_EQ(added.status, 1);
+      EXPECT_EQ(added.err, "nomen: " + path + ": a KML file cannot be added to, only replaced\n");
+      EXPECT_EQ(features(path), 3);
+    } else {
+      EXPECT_EQ(added.status, 0) << added.err;
+      EXPECT_EQ(features(path), 7);
+    }
+    // Nothing is left beside the layer.
+    EXPECT_EQ(dir.names(), f.parts);
+  }
+}
+
+TEST(Layers, AppendAddsALayerPerNameToAGeoPackageAndKeepsTheSchema) {
+  Scratch dir;
+  const std::string path = dir / "l.gpkg";
+  ASSERT_EQ(run(dir, at(cover(kFormats[0], 2, {"--append", "--layer-name", "s100k"}), path)).status, 0);
+  ASSERT_EQ(run(dir, {"cover", "-s", "50k", "--box", "36.1", "55.45", "36.1", "55.45", "--layer", path, "--append",
+                      "--layer-name", "s50k"}).status,
+            0);
+  ASSERT_EQ(run(dir, at(cover(kFormats[0], 3, {"--append", "--layer-name", "s100k"}), path)).status, 0);
+  EXPECT_EQ(features(path, "s100k"), 5);
+  EXPECT_EQ(features(path, "s50k"), 1);
+  // A layer on another datum is not mixed in.
+  Result other = run(dir, at(cover(kFormats[0], 2, {"--append", "--layer-name", "s100k", "--datum", "wgs84"}), path));
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err,
+            "nomen: " + path + ": its layer «s100k» has other fields or another datum than a layer of sheets\n");
+  EXPECT_EQ(features(path, "s100k"), 5);
+  // A file that is no layer is not taken for one.
+  put(dir / "package.json", "{\"name\": \"x\"}\n");
+  Result json = run(dir, at(cover(kFormats[1], 2, {"--append"}), dir / "package.json"));
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(slurp(dir / "package.json"), "{\"name\": \"x\"}\n");
+}
+
+TEST(Layers, ADirectoryIsRefusedAndKeepsItsFiles) {
+  Scratch dir;
+  fs::create_directory(dir / "x.shp");
+  put(dir / "x.shp/keep.shp", "keep");
+  for (const char* option : {"--overwrite", "--append"}) {
+    Result r = run(dir, at(cover(kFormats[3], 2, {option}), dir / "x.shp"));
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_EQ(r.err, "nomen: " + (dir / "x.shp") + ": is a directory\n") << option;
+  }
+  EXPECT_EQ(slurp(dir / "x.shp/keep.shp"), "keep");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"x.shp"});
+}
+
+TEST(Layers, AFailureWhileWritingLeavesTheOldLayer) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.file);
+    Scratch dir;
+    const std::string path = dir / f.file;
+    ASSERT_EQ(run(dir, at(cover(f, 2), path)).status, 0);
+    const std::string before = layer_bytes(dir, f);
+    // An outline step this small is refused when the first outline is made.
+    std::vector<std::string> args = at(cover(f, 2, {"--overwrite", "--densify", "0.0000001"}), path);
+    Result r = run(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nomen: " + path +
+                         ": an outline step that small gives more than 2,000,000 vertices; the file is left as "
+                         "it was\n");
+    EXPECT_EQ(layer_bytes(dir, f), before);
+    EXPECT_EQ(dir.names(), f.parts);
+  }
+}
+
+// A tmpfs of `kib` KiB mounted at a directory of the test's, or nothing
+// where mounting is not allowed.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& dir, int kib) : dir_(dir) {
+    const std::string options = "size=" + std::to_string(kib) + "k";
+    if (::mount("nomen-test", dir.c_str(), "tmpfs", 0, options.c_str()) == 0)
+      mounted_ = true;
+    else
+      why_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST(Layers, AFullDiskIsAFailedWriteThatLeavesTheOldLayer) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.file);
+    Scratch dir;
+    SmallDisk disk(dir.dir().string(), 512);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs to fill: " << disk.why();
+    const std::string path = dir / f.file;
+    ASSERT_EQ(run(dir, at(cover(f, 2), path)).status, 0);
+    const std::string before = layer_bytes(dir, f);
+    // About 9,000 sheets: a layer of megabytes.
+    std::vector<std::string> args = {"cover", "-s", "25k", "--box", "36", "52", "44", "56", "--layer", path,
+                                     "--overwrite"};
+    args.insert(args.end(), f.datum.begin(), f.datum.end());
+    Result r = run(dir, args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with("nomen: " + path + ": ")) << r.err;
+    EXPECT_NE(r.err.find("the file is left as it was"), std::string::npos) << r.err;
+    EXPECT_EQ(layer_bytes(dir, f), before);
+    EXPECT_EQ(dir.names(), f.parts);
+  }
+}
+
+TEST(Layers, TwoRunsAtOnceLeaveOneWholeLayer) {
+  // Replacing: the last to finish wins, whole.
+  for (const Format& f : {kFormats[0], kFormats[1], kFormats[3]}) {
+    SCOPED_TRACE(f.file);
+    Scratch dir;
+    const std::string path = dir / f.file;
+    ASSERT_EQ(run(dir, at(cover(f, 2), path)).status, 0);
+    put(dir / "in", "");
+    {
+      Child a(at(cover(f, 120, {"--overwrite"}), path), {dir / "in", dir / "a.out", dir / "a.err"});
+      Child b(at(cover(f, 119, {"--overwrite"}), path), {dir / "in", dir / "b.out", dir / "b.err"});
+      EXPECT_EQ(a.wait(), 0) << slurp(dir / "a.err");
+      EXPECT_EQ(b.wait(), 0) << slurp(dir / "b.err");
+    }
+    const long n = features(path);
+    EXPECT_TRUE(n == 120 || n == 119) << n;
+  }
+  // Making a new file: one run makes it, the other is refused.
+  for (const Format& f : {kFormats[0], kFormats[1], kFormats[3]}) {
+    SCOPED_TRACE(f.file);
+    Scratch dir;
+    const std::string path = dir / f.file;
+    put(dir / "in", "");
+    int a_status, b_status;
+    {
+      Child a(at(cover(f, 120), path), {dir / "in", dir / "a.out", dir / "a.err"});
+      Child b(at(cover(f, 119), path), {dir / "in", dir / "b.out", dir / "b.err"});
+      a_status = a.wait();
+      b_status = b.wait();
+    }
+    const long n = features(path);
+    if (a_status == 0) {
+      EXPECT_EQ(b_status, 1);
+      EXPECT_EQ(n, 120);
+      EXPECT_NE(slurp(dir / "b.err").find(path + ": exists"), std::string::npos) << slurp(dir / "b.err");
+    } else {
+      EXPECT_EQ(b_status, 0) << slurp(dir / "b.err");
+      EXPECT_EQ(a_status, 1);
+      EXPECT_EQ(n, 119);
+    }
+  }
+}
+
+TEST(Layers, AnAppendWhileAnotherRunAddsToTheFileIsRefused) {
+  Scratch dir;
+  const std::string path = dir / "l.gpkg";
+  ASSERT_EQ(run(dir, at(cover(kFormats[0], 2), path)).status, 0);
+  // This process holds the lock an appending run takes.
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  Result r = run(dir, at(cover(kFormats[0], 3, {"--append"}), path));
+  ::close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nomen: " + path + ": another run is adding to it; try again when it has finished\n");
+  EXPECT_EQ(features(path), 2);
+  EXPECT_EQ(run(dir, at(cover(kFormats[0], 3, {"--append"}), path)).status, 0);
+  EXPECT_EQ(features(path), 5);
+}
+
+}  // namespace
