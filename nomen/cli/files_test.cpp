@@ -408,4 +408,45 @@ TEST(Layers, AnAppendWhileAnotherRunAddsToTheFileIsRefused) {
   EXPECT_EQ(features(path), 5);
 }
 
+TEST(Input, ALineOverOneMebibyteIsARowThatFails) {
+  Scratch dir;
+  const std::string big(std::size_t{2} << 20, '7');
+  Result points = run(dir, {"sheet", "-s", "1M", "-i", "-"}, "37 55\n" + big + "\r\n-73.98 40.75\n");
+  EXPECT_EQ(points.status, 1);
+  EXPECT_EQ(points.out, "N-37\n\nK-18\n");
+  EXPECT_EQ(points.err, "line 2: the line is longer than 1 MiB (1,048,576 bytes)\n");
+  Result names = run(dir, {"name", "-i", "-"}, "N-37\r" + big + "\rM-38\r");
+  EXPECT_EQ(names.status, 1);
+  EXPECT_EQ(names.out, "N-37\n\nM-38\n");
+  EXPECT_EQ(names.err, "line 2: the line is longer than 1 MiB (1,048,576 bytes)\n");
+}
+
+const char* kArea = R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+  "geometry": {"type": "LineString", "coordinates": [[37.2, 55.5], [37.7, 55.5]]}}]})";
+
+TEST(Input, CoverReadsStandardInputAndAPipeToTheirEnd) {
+  Scratch dir;
+  put(dir / "area.geojson", kArea);
+  Result want = run(dir, {"cover", "-s", "100k", dir / "area.geojson"});
+  ASSERT_EQ(want.status, 0) << want.err;
+  ASSERT_EQ(want.out.substr(0, 7), "N-37-15");
+  for (const char* file : {"-", "/dev/stdin"}) {
+    // Standard input a pipe: what a shell's | gives.
+    Child c({"cover", "-s", "100k", file}, {"", dir / "out", dir / "err"});
+    c.feed(kArea);
+    c.close_input();
+    EXPECT_EQ(c.wait(), 0) << file << ": " << slurp(dir / "err");
+    EXPECT_EQ(slurp(dir / "out"), want.out) << file;
+  }
+  // A named pipe whose writer has finished.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  Child c({"cover", "-s", "100k", dir / "fifo"}, {dir / "area.geojson", dir / "out", dir / "err"});
+  {
+    std::ofstream fifo(dir / "fifo");
+    fifo << kArea;
+  }
+  EXPECT_EQ(c.wait(), 0) << slurp(dir / "err");
+  EXPECT_EQ(slurp(dir / "out"), want.out);
+}
+
 }  // namespace

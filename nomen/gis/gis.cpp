@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace nomen::gis {
 
@@ -152,11 +153,75 @@ void Shape::add(const OGRGeometry* g, bool swap_xy) {
   parts_.push_back(std::move(copy));
 }
 
+namespace {
+
+// The most read from standard input or a pipe, which is held in memory.
+constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 30;
+
+// Standard input or a pipe read to its end into a file in GDAL's memory, so
+// that GDAL can look at it more than once (it reopens a path for each
+// format it tries, and a pipe reopened waits for a writer that never
+// comes). Removed when this goes.
+class StreamCopy {
+ public:
+  StreamCopy(const std::string& shown, int fd) {
+    static std::atomic<int> counter{0};
+    name_ = "/vsimem/nomen-stream-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    std::string data;
+    char buf[1 << 16];
+    while (true) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Error(shown + ": cannot read it: " + std::strerror(errno));
+      }
+      if (data.size() + static_cast<std::size_t>(n) > kMaxStreamBytes)
+        throw Error(shown + ": more than 1 GiB from a pipe; give it as a file");
+      data.append(buf, static_cast<std::size_t>(n));
+    }
+    auto* bytes = static_cast<GByte*>(CPLMalloc(data.size() + 1));
+    std::memcpy(bytes, data.data(), data.size());
+    VSILFILE* f = VSIFileFromMemBuffer(name_.c_str(), bytes, data.size(), TRUE);
+    if (!f) {
+      CPLFree(bytes);
+      throw Error(shown + ": cannot keep it in memory");
+    }
+    VSIFCloseL(f);
+  }
+  ~StreamCopy() { VSIUnlink(name_.c_str()); }
+  StreamCopy(const StreamCopy&) = delete;
+  StreamCopy& operator=(const StreamCopy&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
 Shape Shape::read(const std::string& path) {
   QuietErrors quiet;
+  // "-" and /dev/stdin are standard input; a pipe or a device is read to its
+  // end first.
+  std::optional<StreamCopy> copy;
+  if (path == "-" || path == "/dev/stdin") {
+    copy.emplace(path, STDIN_FILENO);
+  } else if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Error(path + ": cannot open it: " + std::strerror(errno));
+    try {
+      copy.emplace(path, fd);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+  }
+  const std::string& source = copy ? copy->name() : path;
   VSIStatBufL st;
-  if (VSIStatL(path.c_str(), &st) != 0) throw Error(path + ": no such file");
-  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  if (VSIStatL(source.c_str(), &st) != 0) throw Error(path + ": no such file");
+  GDALDatasetUniquePtr ds(GDALDataset::Open(source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
   if (!ds) throw Error(gdal_message(path + ": not a vector file GDAL reads"));
   const bool gpx = EQUAL(ds->GetDriverName(), "GPX");
   Shape s;
