@@ -449,4 +449,88 @@ TEST(Input, CoverReadsStandardInputAndAPipeToTheirEnd) {
   EXPECT_EQ(slurp(dir / "out"), want.out);
 }
 
+// A cover long enough to be stopped in the middle of its layer: 77,000
+// sheets of 1:10,000.
+std::vector<std::string> long_cover(const Format& f, const std::string& path) {
+  std::vector<std::string> args = {"cover", "-s", "10k", "--box", "30", "50", "50", "60", "--layer", path,
+                                   "--overwrite"};
+  args.insert(args.end(), f.datum.begin(), f.datum.end());
+  return args;
+}
+
+// True once a temporary directory beside the layer holds a file.
+bool writing_started(const Scratch& dir) {
+  for (const auto& e : fs::directory_iterator(dir.dir())) {
+    if (!e.is_directory() || !e.path().filename().string().starts_with(".l.")) continue;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(e.path(), ec))
+      if (fs::file_size(f.path(), ec) > 0) return true;
+  }
+  return false;
+}
+
+TEST(Layers, ASignalWhileWritingLeavesTheOldLayerAndNoTemporaryFiles) {
+  int sig = SIGINT;
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.file);
+    Scratch dir;
+    const std::string path = dir / f.file;
+    ASSERT_EQ(run(dir, at(cover(f, 2), path)).status, 0);
+    const std::string before = layer_bytes(dir, f);
+    put(dir / "in", "");
+    Child c(long_cover(f, path), {dir / "in", dir / "out", dir / "err"});
+    while (c.running() && !writing_started(dir)) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(c.running()) << "the cover ended before it could be stopped";
+    c.signal(sig);
+    EXPECT_EQ(c.wait(), 128 + sig);
+    fs::remove(dir / "in");
+    fs::remove(dir / "out");
+    fs::remove(dir / "err");
+    EXPECT_EQ(layer_bytes(dir, f), before);
+    EXPECT_EQ(dir.names(), f.parts);
+    sig = sig == SIGINT ? SIGTERM : SIGINT;
+  }
+}
+
+TEST(Signals, ABatchStoppedByASignalHasWrittenWholeRows) {
+  std::signal(SIGPIPE, SIG_IGN);  // the feeder's write to a batch that has gone
+  for (int sig : {SIGINT, SIGTERM}) {
+    Scratch dir;
+    Child c({"sheet", "-s", "25k", "-i", "-", "-f", "csv"}, {"", dir / "out", dir / "err"});
+    // Rows keep coming until the signal has ended the batch.
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+      std::string rows;
+      for (int i = 0; i < 1000; ++i) rows += "37." + std::to_string(1000 + i) + " 55." + std::to_string(2000 + i) + "\n";
+      while (!stop && c.feed(rows)) {
+      }
+    });
+    while (c.running() && fs::file_size(dir / "out") < (std::uintmax_t{1} << 20)) std::this_thread::sleep_for(1ms);
+    c.signal(sig);
+    EXPECT_EQ(c.wait(), 128 + sig);
+    stop = true;
+    feeder.join();  // its write fails once the batch has gone
+    c.close_input();
+    const std::string out = slurp(dir / "out");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n');
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "lon,lat,sheet_25000");
+    // The letters are two bytes each: А..Г is D0 90..93, а..г D0 B0..B3.
+    const std::regex row("37\\.\\d{4},55\\.\\d{4},N-37-\\d+-\xD0[\x90-\x93]-\xD0[\xB0-\xB3]");
+    long n = 0;
+    while (std::getline(lines, line)) {
+      ++n;
+      if (!std::regex_match(line, row)) {
+        ADD_FAILURE() << "row " << n << " cut: «" << line << "»";
+        break;
+      }
+    }
+    EXPECT_GT(n, 1000);
+    EXPECT_EQ(slurp(dir / "err"), "");
+  }
+}
+
 }  // namespace

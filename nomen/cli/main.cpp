@@ -9,12 +9,14 @@
 
 #include "commands.h"
 #include "common.h"
+#include "interrupt.h"
 
 int main(int argc, char** argv) {
   namespace cli = nomen::cli;
   // Standard input is read through its own buffer, and reading it does not
   // flush the output (the batch loop hands output over itself).
   std::ios::sync_with_stdio(false);
+  cli::install_signal_handlers();
   std::cin.tie(nullptr);
 
   CLI::App app{"The sheets of the topographic maps of the international 1:1,000,000 grid, "
