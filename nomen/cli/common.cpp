@@ -5,6 +5,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
+
+#include "progress.h"
 
 namespace nomen::cli {
 
@@ -47,6 +50,8 @@ void add_output_options(CLI::App& cmd, OutputOptions& out) {
                  "degrees between the vertices of a sheet's outline (geojson, wkt)")
       ->check(CLI::PositiveNumber)
       ->option_text("DEGREES (0.25)");
+  cmd.add_flag_callback("-q,--quiet", [] { Progress::set_quiet(true); },
+                        "no progress line on standard error");
 }
 
 void add_point_input(CLI::App& cmd, InputOptions& in) {
@@ -205,6 +210,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   Row row;
   InputRow item;
   std::string joined;
+  std::optional<Progress> progress;
   auto answer_item = [&](Writer& writer, bool numbered) {
     row.reset(width);
     fill_echo(item, in.kind, row);
@@ -215,6 +221,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       row.failed = true;
       writer.flush();
       std::fflush(stdout);
+      if (progress) progress->hide();
       std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + shown(e.what())
                                  : "nomen: " + shown(e.what());
       std::fprintf(stderr, "%s\n", msg.c_str());
@@ -240,9 +247,11 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
 
   RowReader reader(*stream, in.kind, in.columns);
   Writer writer(out.format, std::move(columns), stdout, false);
+  progress.emplace("rows");
   bool all_good = true;
   while (reader.next(item)) {
     all_good = answer_item(writer, true) && all_good;
+    progress->advance();
     // Hand the answers over whenever more input would have to be waited
     // for, so that a batch fed by a slow producer streams.
     if (reader.would_wait()) {
@@ -250,6 +259,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       if (std::fflush(stdout) != 0) throw WriteError{errno};
     }
   }
+  progress->finish();
   if (stream->bad()) throw sh::Error("cannot read the input");
   writer.finish();
   if (!all_good) throw Failed{};

@@ -533,4 +533,58 @@ TEST(Signals, ABatchStoppedByASignalHasWrittenWholeRows) {
   }
 }
 
+// Everything the child writes to the terminal until it ends.
+std::string drain(int master, Child& c) {
+  std::string got;
+  char buf[4096];
+  while (true) {
+    pollfd p{master, POLLIN, 0};
+    const bool alive = c.running();
+    if (::poll(&p, 1, 20) > 0) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+    }
+    if (!alive) return got;
+  }
+}
+
+TEST(ProgressLine, ABatchOverASecondShowsItsRowsOnATerminalOnly) {
+  struct Case {
+    std::vector<std::string> more;
+    bool terminal;
+    bool shown;
+  } cases[] = {{{}, true, true}, {{"--quiet"}, true, false}, {{}, false, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.terminal) + (k.more.empty() ? "" : " --quiet"));
+    Scratch dir;
+    int master = -1, slave = -1;
+    if (k.terminal) {
+      ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    }
+    std::vector<std::string> args = {"sheet", "-s", "1M", "-i", "-"};
+    args.insert(args.end(), k.more.begin(), k.more.end());
+    Child c(args, {"", dir / "out", dir / "err", slave});
+    if (slave >= 0) ::close(slave);
+    c.feed("37 55\n");
+    // The line shows only once the batch has taken a second.
+    std::this_thread::sleep_for(1300ms);
+    c.feed("38 56\n");
+    std::this_thread::sleep_for(100ms);
+    c.close_input();
+    const std::string seen = k.terminal ? drain(master, c) : (c.wait(), slurp(dir / "err"));
+    if (master >= 0) ::close(master);
+    EXPECT_EQ(c.wait(), 0);
+    EXPECT_EQ(slurp(dir / "out"), "N-37\nO-37\n");
+    if (k.shown) {
+      EXPECT_TRUE(std::regex_search(seen, std::regex("\r\x1b\\[K2 rows, \\d+ rows/s"))) << seen;
+      EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+    } else {
+      EXPECT_EQ(seen, "");
+    }
+  }
+}
+
 }  // namespace
