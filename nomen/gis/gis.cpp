@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -560,8 +561,36 @@ bool LayerWriter::Impl::same_schema(OGRLayer* l, const OGRSpatialReference& srs)
   return has && has->IsSame(&srs, same);
 }
 
+namespace {
+
+// The placemarks of a KML file and whether it ends with its closing tag,
+// read in pieces: GDAL's KML reader holds the whole document in memory.
+std::int64_t count_kml_placemarks(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return -1;
+  const std::string tag = "<Placemark";
+  std::string piece, carry;
+  std::int64_t n = 0;
+  std::vector<char> buf(1 << 16);
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+    piece = carry;
+    piece.append(buf.data(), static_cast<std::size_t>(in.gcount()));
+    for (auto at = piece.find(tag); at != std::string::npos; at = piece.find(tag, at + tag.size())) ++n;
+    // A tag cut between two pieces is found in the next one.
+    carry = piece.substr(piece.size() - std::min(piece.size(), tag.size() - 1));
+    if (carry.find('<') == std::string::npos) carry.clear();
+  }
+  if (in.bad()) return -1;
+  const auto end = piece.find_last_not_of(" \t\r\n");
+  if (end == std::string::npos || !std::string_view(piece).substr(0, end + 1).ends_with("</kml>")) return -1;
+  return n;
+}
+
+}  // namespace
+
 // The features of the written file, read back from the start.
 std::int64_t LayerWriter::Impl::count_back() const {
+  if (driver_name == "KML") return count_kml_placemarks(temp_path);
   const char* const only[] = {driver_name.c_str(), nullptr};
   CPLErrorReset();
   GDALDatasetUniquePtr back(GDALDataset::Open(temp_path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, only));
