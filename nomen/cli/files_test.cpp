@@ -569,8 +569,12 @@ TEST(ProgressLine, ABatchOverASecondShowsItsRowsOnATerminalOnly) {
     Child c(args, {"", dir / "out", dir / "err", slave});
     if (slave >= 0) ::close(slave);
     c.feed("37 55\n");
-    // The line shows only once the batch has taken a second.
-    std::this_thread::sleep_for(1300ms);
+    // The line shows only once the batch has taken a second: from the first
+    // row's answer (the batch has started by then), more than a second.
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         slurp(dir / "out").empty() && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(1200ms);
     c.feed("38 56\n");
     std::this_thread::sleep_for(100ms);
     c.close_input();
