@@ -624,8 +624,9 @@ void LayerWriter::Impl::commit() {
   HoldSignals hold;
   for (std::size_t i = 0; i < written.size(); ++i) {
     const std::string from = temp.dir + "/" + written[i], to = dir + "/" + written[i];
-    // A new file is not put over one that another run made meanwhile.
-    if (i == 0 && !existed) {
+    // A new file is not put over one that another run made meanwhile,
+    // unless replacing was asked for.
+    if (i == 0 && !existed && options.existing != Existing::kOverwrite) {
       if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) continue;
       if (errno == EEXIST) throw Exists(path + ": exists (another run made it meanwhile)");
       if (errno != EINVAL && errno != ENOSYS) throw Error(path + ": cannot rename the layer into place: " + errno_text(errno));
