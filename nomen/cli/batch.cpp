@@ -101,13 +101,17 @@ bool RowReader::read_line() {
     int c = in.sbumpc();
     // The LF of a CR LF is looked for only now, so that a line ended by a
     // lone CR is answered without waiting for the next byte.
-    if (after_cr_ && c == '\n') c = in.sbumpc();
+    if (after_cr_ && c == '\n') {
+      ++bytes_;
+      c = in.sbumpc();
+    }
     after_cr_ = false;
     if (c == Traits::eof()) {
       in_.setstate(std::ios::eofbit);
       return false;
     }
     for (; c != Traits::eof(); c = in.sbumpc()) {
+      ++bytes_;
       if (c == '\n') break;
       if (c == '\r') {
         after_cr_ = true;

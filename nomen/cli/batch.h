@@ -55,6 +55,9 @@ class RowReader {
   // hand the output over).
   bool would_wait() const;
 
+  // The bytes read so far, line ends included.
+  std::uint64_t bytes_read() const { return bytes_; }
+
  private:
   bool read_line();
   void split();
@@ -68,6 +71,7 @@ class RowReader {
   std::vector<std::string_view> cells_;
   std::string unquoted_;  // storage of quoted cells with their quotes undone
   std::int64_t number_ = 0;
+  std::uint64_t bytes_ = 0;
   bool started_ = false;
   bool pending_ = false;  // line_ holds a data line read with the header check
   bool after_cr_ = false;  // the last line ended with CR: a LF next is its end too

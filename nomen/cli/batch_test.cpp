@@ -49,6 +49,18 @@ TEST(RowReader, SeparatorsLineEndsAndBadRows) {
   for (const auto& c : cases) EXPECT_EQ(read_all(c.input, RowKind::kPoint), c.rows) << c.input;
 }
 
+TEST(RowReader, CountsEveryByteReadForTheProgressLine) {
+  for (const std::string& text : {std::string("lon lat\n1 2\r\n3 4\r5 6"), std::string("1 2\r\r\n\n"),
+                                  std::string(kMaxLineBytes + 9, '1') + "\r\n2 3\n"}) {
+    std::istringstream in(text);
+    RowReader reader(in, RowKind::kPoint, {});
+    InputRow row;
+    while (reader.next(row)) {
+    }
+    EXPECT_EQ(reader.bytes_read(), text.size()) << text.substr(0, 20);
+  }
+}
+
 TEST(RowReader, HeaderNamesTheColumns) {
   EXPECT_EQ(read_all("id,Latitude,Longitude\n7,55.7,37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
   EXPECT_EQ(read_all("name y x\nMoscow 55.7 37.6\n", RowKind::kPoint), "2:37.6|55.7\n");

@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -248,9 +250,14 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   RowReader reader(*stream, in.kind, in.columns);
   Writer writer(out.format, std::move(columns), stdout, false);
   progress.emplace("rows");
+  // A file's size tells how far the batch is.
+  std::uint64_t size = 0;
+  if (struct stat st{}; file.is_open() && ::stat(in.file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    size = static_cast<std::uint64_t>(st.st_size);
   bool all_good = true;
   while (reader.next(item)) {
     all_good = answer_item(writer, true) && all_good;
+    if (size) progress->set_part(reader.bytes_read(), size);
     progress->advance();
     // Hand the answers over whenever more input would have to be waited
     // for, so that a batch fed by a slow producer streams.
