@@ -211,7 +211,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     try {
       if (!item.error.empty()) throw sh::Error(item.error);
       answer(item, std::span<Value>(row.values).subspan(echo), row);
-    } catch (const sh::Error& e) {
+    } catch (const nomen::Error& e) {
       row.failed = true;
       writer.flush();
       std::fflush(stdout);

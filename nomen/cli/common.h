@@ -70,7 +70,8 @@ std::string shown(std::string_view text);
 void fill_shape(Shape& shape, const sheets::Sheet& sheet, const OutputOptions& out);
 
 // Answers one input item: fills `results` (one value per result column) and
-// the row's shapes. Throws sheets::Error for bad input.
+// the row's shapes. Throws an error of the libraries (nomen::Error) for bad
+// input.
 using Answer = std::function<void(const InputRow& item, std::span<Value> results, Row& row)>;
 
 // Writes a row for every input item in order, the input's own columns first

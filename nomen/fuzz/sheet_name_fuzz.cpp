@@ -54,7 +54,7 @@ void check_angle(const std::string& text, Axis axis) {
   if (a < Angle::from_units(-limit) || a > Angle::from_units(limit)) fail("angle out of range", text);
   try {
     const Point p = axis == Axis::kLatitude ? Point{Angle(), a} : Point{a, Angle()};
-    sheet_at(p, Scale::s1000000);
+    sheet_at(p, Scale::k1000000);
     const std::string dms = dms_text(a);
     if (Int128{500000000000} % a.denominator() == 0 && !(parse_angle(dms, axis) == a)) {
       fail("DMS text does not read back", text);

@@ -49,8 +49,8 @@ std::vector<Sheet> meeting(const UnitBox& box, Scale s) {
   if (box.crosses_180) col_hi += cols;
   // Columns -1 and `cols` are the last and the first: 180° W is 180° E.
   const std::int64_t col_count = std::min<std::int64_t>(col_hi - col_lo + 1, cols);
-  const bool north_cap = s == Scale::s1000000 && box.north_floor >= kCap;
-  const bool south_cap = s == Scale::s1000000 && box.south_ceil <= -kCap;
+  const bool north_cap = s == Scale::k1000000 && box.north_floor >= kCap;
+  const bool south_cap = s == Scale::k1000000 && box.south_ceil <= -kCap;
 
   std::vector<Sheet> out;
   if (row_hi >= row_lo && col_count > 0) {
@@ -143,7 +143,7 @@ Sheet sheet_at(const Point& p, Scale s) {
   std::int64_t row;
   if (lat >= 0) {
     if (lat >= kCap) {
-      if (s != Scale::s1000000) no_sheet_in_cap(s);
+      if (s != Scale::k1000000) no_sheet_in_cap(s);
       return cap(false);
     }
     row = lat / cell_height(s);
@@ -151,7 +151,7 @@ Sheet sheet_at(const Point& p, Scale s) {
     // |lat| rounded down; a sheet holds its equator-side border.
     const std::int64_t a = -(lat + (p.lat.on_grid() ? 0 : 1));
     if (a >= kCap) {
-      if (s != Scale::s1000000) no_sheet_in_cap(s);
+      if (s != Scale::k1000000) no_sheet_in_cap(s);
       return cap(true);
     }
     row = -1 - a / cell_height(s);
@@ -252,7 +252,7 @@ std::vector<Sheet> children(const Sheet& sheet, Scale larger) {
   if (!scale_at_most(sheet.scale, larger)) {
     throw Error(scale_text(larger) + " is not a larger scale than " + scale_text(sheet.scale));
   }
-  if (sheet.polar && larger != Scale::s1000000) no_sheet_in_cap(larger);
+  if (sheet.polar && larger != Scale::k1000000) no_sheet_in_cap(larger);
   const UnitBounds b = unit_bounds(sheet);
   const std::vector<Sheet> out = meeting({b.west + 1, b.south + 1, b.east - 1, b.north - 1, false}, larger);
   for (const Sheet& c : out) {

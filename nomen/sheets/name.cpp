@@ -55,17 +55,17 @@ struct Chain {
 constexpr Chain chain(Scale s) {
   constexpr Level n{12, Kind::kNumber};
   switch (s) {
-    case Scale::s1000000: return {{}, 0};
-    case Scale::s500000: return {{Level{2, Kind::kCapital}}, 1};
-    case Scale::s300000: return {{Level{3, Kind::kRomanPrefix}}, 1};
-    case Scale::s200000: return {{Level{6, Kind::kRoman}}, 1};
-    case Scale::s100000: return {{n}, 1};
-    case Scale::s50000: return {{n, Level{2, Kind::kCapital}}, 2};
-    case Scale::s25000: return {{n, Level{2, Kind::kCapital}, Level{2, Kind::kSmall}}, 3};
-    case Scale::s10000:
+    case Scale::k1000000: return {{}, 0};
+    case Scale::k500000: return {{Level{2, Kind::kCapital}}, 1};
+    case Scale::k300000: return {{Level{3, Kind::kRomanPrefix}}, 1};
+    case Scale::k200000: return {{Level{6, Kind::kRoman}}, 1};
+    case Scale::k100000: return {{n}, 1};
+    case Scale::k50000: return {{n, Level{2, Kind::kCapital}}, 2};
+    case Scale::k25000: return {{n, Level{2, Kind::kCapital}, Level{2, Kind::kSmall}}, 3};
+    case Scale::k10000:
       return {{n, Level{2, Kind::kCapital}, Level{2, Kind::kSmall}, Level{2, Kind::kDigit}}, 4};
-    case Scale::s5000: return {{n, Level{16, Kind::kParen}}, 2};
-    case Scale::s2000: return {{n, Level{16, Kind::kParen}, Level{3, Kind::kParenLetter}}, 3};
+    case Scale::k5000: return {{n, Level{16, Kind::kParen}}, 2};
+    case Scale::k2000: return {{n, Level{16, Kind::kParen}, Level{3, Kind::kParenLetter}}, 3};
   }
   return {{}, 0};
 }
@@ -106,16 +106,16 @@ Designators designators_at(std::int32_t row, std::int32_t column) {
 
 Designators designators_of(Scale s, std::int32_t row, std::int32_t column) {
   switch (s) {
-    case Scale::s1000000: return designators_at<Scale::s1000000>(row, column);
-    case Scale::s500000: return designators_at<Scale::s500000>(row, column);
-    case Scale::s300000: return designators_at<Scale::s300000>(row, column);
-    case Scale::s200000: return designators_at<Scale::s200000>(row, column);
-    case Scale::s100000: return designators_at<Scale::s100000>(row, column);
-    case Scale::s50000: return designators_at<Scale::s50000>(row, column);
-    case Scale::s25000: return designators_at<Scale::s25000>(row, column);
-    case Scale::s10000: return designators_at<Scale::s10000>(row, column);
-    case Scale::s5000: return designators_at<Scale::s5000>(row, column);
-    case Scale::s2000: return designators_at<Scale::s2000>(row, column);
+    case Scale::k1000000: return designators_at<Scale::k1000000>(row, column);
+    case Scale::k500000: return designators_at<Scale::k500000>(row, column);
+    case Scale::k300000: return designators_at<Scale::k300000>(row, column);
+    case Scale::k200000: return designators_at<Scale::k200000>(row, column);
+    case Scale::k100000: return designators_at<Scale::k100000>(row, column);
+    case Scale::k50000: return designators_at<Scale::k50000>(row, column);
+    case Scale::k25000: return designators_at<Scale::k25000>(row, column);
+    case Scale::k10000: return designators_at<Scale::k10000>(row, column);
+    case Scale::k5000: return designators_at<Scale::k5000>(row, column);
+    case Scale::k2000: return designators_at<Scale::k2000>(row, column);
   }
   return {};
 }
@@ -151,12 +151,12 @@ constexpr std::string_view kRowLetters = "ABCDEFGHIJKLMNOPQRSTUV";
 
 std::string_view old_suffix(Scale s) {
   switch (s) {
-    case Scale::s500000: return " (5km)";
-    case Scale::s300000: return " (3km)";
-    case Scale::s200000: return " (2km)";
-    case Scale::s100000: return " (1km)";
-    case Scale::s50000: return " (0.5km)";
-    case Scale::s25000: return " (0.25km)";
+    case Scale::k500000: return " (5km)";
+    case Scale::k300000: return " (3km)";
+    case Scale::k200000: return " (2km)";
+    case Scale::k100000: return " (1km)";
+    case Scale::k50000: return " (0.5km)";
+    case Scale::k25000: return " (0.25km)";
     default: return "";
   }
 }
@@ -273,8 +273,8 @@ void check_old_form(const Sheet& sheet) {
   if (sheet.polar) refuse("polar cap");
   if (sheet.row < 0) refuse("southern sheets");
   if (static_cast<std::int32_t>(sheet.scale) < 25000) refuse("sheets of 1:10,000 and larger scales");
-  const bool paired = sheet.scale == Scale::s500000 || sheet.scale == Scale::s200000 ||
-                      sheet.scale == Scale::s100000;
+  const bool paired = sheet.scale == Scale::k500000 || sheet.scale == Scale::k200000 ||
+                      sheet.scale == Scale::k100000;
   if (sheet.span > 2 || (sheet.span == 2 && !paired)) {
     refuse("such combined sheet: from 60° on it pairs the 1:500,000, 1:200,000 and 1:100,000 sheets");
   }
@@ -456,8 +456,8 @@ class NameReader {
         if (old_scale_) fail("two scale marks");
         const std::u32string km = inside.substr(0, inside.size() - 2);
         static constexpr std::pair<const char32_t*, Scale> kMarks[] = {
-            {U"5", Scale::s500000},   {U"3", Scale::s300000},  {U"2", Scale::s200000},
-            {U"1", Scale::s100000},   {U"0.5", Scale::s50000}, {U"0.25", Scale::s25000}};
+            {U"5", Scale::k500000},   {U"3", Scale::k300000},  {U"2", Scale::k200000},
+            {U"1", Scale::k100000},   {U"0.5", Scale::k50000}, {U"0.25", Scale::k25000}};
         for (const auto& [mark, scale] : kMarks) {
           if (km == mark) old_scale_ = scale;
         }
@@ -553,7 +553,7 @@ class NameReader {
     for (const Part& number : {items[0][2], items[1][0]}) {
       Parts p{items[0][0], items[0][1], number};
       p.insert(p.end(), items[1].begin() + 1, items[1].end());
-      const Scale s = items[1].size() == 2 ? Scale::s50000 : Scale::s25000;
+      const Scale s = items[1].size() == 2 ? Scale::k50000 : Scale::k25000;
       Sheet sheet;
       try {
         const auto [row, column] = cell(p, s);
@@ -610,27 +610,27 @@ class NameReader {
 
   Scale scale_of_parts(const std::vector<Parts>& members) const {
     const Parts t = levels(members[0]);
-    Scale s = Scale::s1000000;
+    Scale s = Scale::k1000000;
     if (!prefix_.empty()) {
       if (!t.empty()) fail("a 1:300,000 number stands before a 1:1,000,000 key only: IX-N-37");
-      s = Scale::s300000;
+      s = Scale::k300000;
     } else if (t.empty()) {
-      s = Scale::s1000000;
+      s = Scale::k1000000;
     } else if (t[0].paren) {
       fail("a 1:5,000 number in parentheses follows a 1:100,000 number: F-36-34-(234)");
     } else if (all_digits(t[0].text)) {
-      const bool old_200k = old_scale_ == Scale::s200000 || (!old_scale_ && hint_ == Spelling::kOldPrograms);
+      const bool old_200k = old_scale_ == Scale::k200000 || (!old_scale_ && hint_ == Spelling::kOldPrograms);
       if (t.size() == 1) {
-        s = old_200k ? Scale::s200000 : Scale::s100000;
+        s = old_200k ? Scale::k200000 : Scale::k100000;
       } else if (t[1].paren) {
-        s = t.size() == 2 ? Scale::s5000 : Scale::s2000;
+        s = t.size() == 2 ? Scale::k5000 : Scale::k2000;
       } else {
-        s = t.size() == 2 ? Scale::s50000 : t.size() == 3 ? Scale::s25000 : Scale::s10000;
+        s = t.size() == 2 ? Scale::k50000 : t.size() == 3 ? Scale::k25000 : Scale::k10000;
       }
     } else if (roman_letters(t[0].text).empty() && quarter_of(t[0].text) < 0) {
       fail("after the key comes a 1:500,000 letter, a 1:200,000 numeral or a 1:100,000 number");
     } else {
-      s = roman_or_quarter(members) ? Scale::s200000 : Scale::s500000;
+      s = roman_or_quarter(members) ? Scale::k200000 : Scale::k500000;
     }
     if (t.size() > static_cast<std::size_t>(chain(s).count)) {
       fail("nothing follows the " + scale_text(s) + " designator");
@@ -653,7 +653,7 @@ class NameReader {
       if (roman != quarter) verdict = roman ? 1 : -1;
     }
     if (verdict != 0) return verdict > 0;
-    if (old_scale_) return *old_scale_ == Scale::s200000;
+    if (old_scale_) return *old_scale_ == Scale::k200000;
     return hint_ != Spelling::kLatin && hint_ != Spelling::kOldPrograms;
   }
 
@@ -672,7 +672,7 @@ class NameReader {
     d.column = number_of(m[1].text);
     const Parts t = levels(m);
     const Chain c = chain(s);
-    if (t.size() != static_cast<std::size_t>(c.count - (s == Scale::s300000 ? 1 : 0))) {
+    if (t.size() != static_cast<std::size_t>(c.count - (s == Scale::k300000 ? 1 : 0))) {
       fail("the sheets of a combined name are of one scale");
     }
     const bool old = old_scale_.has_value() || hint_ == Spelling::kOldPrograms;
@@ -756,7 +756,7 @@ class NameReader {
     std::string names;
     for (const Sheet& r : runs) names += (names.empty() ? "" : " and ") + name(r, message_spelling());
     const std::string sheets = "the " + scale_text(s) + " sheets are ";
-    if (s == Scale::s300000 || s == Scale::s5000 || s == Scale::s2000) {
+    if (s == Scale::k300000 || s == Scale::k5000 || s == Scale::k2000) {
       fail(sheets + "never combined: " + names);
     }
     static constexpr const char* kBands[] = {"", "below 60° ", "between 60° and 76° ",
@@ -787,7 +787,7 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
     return;
   }
   const std::string_view end = spelling == Spelling::kOldPrograms ? old_suffix(sheet.scale) : south;
-  if (sheet.span == 1 && sheet.scale != Scale::s300000) {
+  if (sheet.span == 1 && sheet.scale != Scale::k300000) {
     // Most sheets: one cell, no prefix.
     append_parts(out, parts_of(sheet.scale, designators_of(sheet.scale, sheet.row, sheet.column), spelling), 0);
     out += end;
@@ -797,7 +797,7 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
   for (std::int32_t k = 0; k < sheet.span; ++k) {
     members[k] = parts_of(sheet.scale, designators_of(sheet.scale, sheet.row, sheet.column + k), spelling);
   }
-  if (sheet.scale == Scale::s300000) {
+  if (sheet.scale == Scale::k300000) {
     const int i = designators_of(sheet.scale, sheet.row, sheet.column).index[0];
     Piece prefix;
     spelling == Spelling::kOldPrograms ? prefix.append(i + 1) : prefix.append(kRomanTexts[i]);
@@ -807,7 +807,7 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
   append_parts(out, members[0], 0);
   const std::size_t last = members[0].count - 1;
   for (std::int32_t m = 1; m < sheet.span; ++m) {
-    if (spelling == Spelling::kOldPrograms && sheet.scale == Scale::s500000) {
+    if (spelling == Spelling::kOldPrograms && sheet.scale == Scale::k500000) {
       out += members[m].part[last].view();  // «P-37-AB»
       continue;
     }

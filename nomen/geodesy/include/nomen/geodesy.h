@@ -26,15 +26,16 @@
 #pragma once
 
 #include <memory>
+#include <nomen/error.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace nomen::geodesy {
 
-class Error : public std::runtime_error {
+class Error : public nomen::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using nomen::Error::Error;
 };
 
 enum class Datum { kSk42, kWgs84 };

@@ -4,7 +4,7 @@
 //
 //     Shape s = Shape::read("route.gpx");          // GPX, KML, GeoJSON, ...
 //     if (s.crs() == Crs::kWgs84) s.reproject(to_sk42);
-//     for (const Sheet& sh : cover(s, Scale::s100000)) ...
+//     for (const Sheet& sh : cover(s, Scale::k100000)) ...
 //
 //     write_layer("sheets.gpkg", sheets, {LayerCrs::kWgs84, to_wgs84});
 //
@@ -23,15 +23,16 @@
 #include <string_view>
 #include <vector>
 
+#include "nomen/error.h"
 #include "nomen/sheets.h"
 
 class OGRGeometry;
 
 namespace nomen::gis {
 
-class Error : public std::runtime_error {
+class Error : public nomen::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using nomen::Error::Error;
 };
 
 // A point's move from one datum to another: (lon, lat) -> (lon, lat).

@@ -7,7 +7,7 @@
 // number of those units, so "which sheet holds this point" is decided by
 // integer arithmetic.
 //
-//     sheet_at(parse_point("37.6173", "55.7558"), Scale::s25000)
+//     sheet_at(parse_point("37.6173", "55.7558"), Scale::k25000)
 //         -> name(...) == "N-37-4-В-а"
 //     bounds(parse_name("N-37-4"))
 //         -> west 37°30', south 55°40', east 38°, north 56°
@@ -22,7 +22,8 @@
 //
 // Errors of input (an unreadable coordinate, an impossible name, a scale
 // with no sheet at the point) are thrown as nomen::sheets::Error with a
-// message fit to show the user.
+// message fit to show the user. Every nomen library's error derives from
+// nomen::Error, so that one handler catches them all.
 #pragma once
 
 #include <array>
@@ -33,6 +34,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nomen/error.h"
+
 namespace nomen::sheets {
 
 // A signed 128-bit integer: the numerator of an exact angle.
@@ -40,32 +43,32 @@ __extension__ typedef __int128 Int128;
 
 // A fault of the input: the message says what is wrong and, where it can,
 // what would be right («N-37-145: the 1:100,000 number is 1..144»).
-class Error : public std::runtime_error {
+class Error : public nomen::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using nomen::Error::Error;
 };
 
 // The scales of the system, by the denominator of the scale.
 enum class Scale : std::int32_t {
-  s1000000 = 1000000,
-  s500000 = 500000,
-  s300000 = 300000,
-  s200000 = 200000,
-  s100000 = 100000,
-  s50000 = 50000,
-  s25000 = 25000,
-  s10000 = 10000,
-  s5000 = 5000,
-  s2000 = 2000,
+  k1000000 = 1000000,
+  k500000 = 500000,
+  k300000 = 300000,
+  k200000 = 200000,
+  k100000 = 100000,
+  k50000 = 50000,
+  k25000 = 25000,
+  k10000 = 10000,
+  k5000 = 5000,
+  k2000 = 2000,
 };
 
 // Every scale, the smallest first (1:1,000,000 ... 1:2,000).
 inline constexpr std::array<Scale, 10> kScales{
-    Scale::s1000000, Scale::s500000, Scale::s300000, Scale::s200000,
-    Scale::s100000,  Scale::s50000,  Scale::s25000,  Scale::s10000,
-    Scale::s5000,    Scale::s2000};
+    Scale::k1000000, Scale::k500000, Scale::k300000, Scale::k200000,
+    Scale::k100000,  Scale::k50000,  Scale::k25000,  Scale::k10000,
+    Scale::k5000,    Scale::k2000};
 
-// 25000 -> Scale::s25000; anything else throws Error.
+// 25000 -> Scale::k25000; anything else throws Error.
 Scale scale_of(std::int64_t denominator);
 
 // "1:25,000".
@@ -148,7 +151,7 @@ Point parse_point(std::string_view lon, std::string_view lat);
 // polar caps are the sheet Z at 1:1,000,000 (`polar`, row 22 north, -23
 // south); no larger-scale sheet is cut from them.
 struct Sheet {
-  Scale scale = Scale::s1000000;
+  Scale scale = Scale::k1000000;
   std::int32_t row = 0;
   std::int32_t column = 0;
   std::int32_t span = 1;  // 1, or 2, 3, 4 for a combined sheet
