@@ -46,10 +46,10 @@ void run_corners(const CornersOptions& o) {
     const sh::Point points[] = {{b.west, b.north}, {b.east, b.north}, {b.east, b.south}, {b.west, b.south}};
     for (int i = 0; i < 4; ++i) {
       const geo::Geographic p = degrees_of(points[i]);
-      const geo::Grid g = geodesy.to_grid(p, zone);
+      const geo::GridPoint g = geodesy.to_grid(p, zone);
       const geo::Geographic w = geodesy.to_wgs84(p);
       r[3 + 3 * i].items = {sh::decimal_text(points[i].lon), sh::decimal_text(points[i].lat)};
-      r[4 + 3 * i].items = {grid_text(g.x, o.coords.in_km()), grid_text(g.y, o.coords.in_km())};
+      r[4 + 3 * i].items = {grid_text(g.northing(), o.coords.in_km()), grid_text(g.easting(), o.coords.in_km())};
       r[5 + 3 * i].items = {degrees_text(w.lon), degrees_text(w.lat)};
     }
     if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);

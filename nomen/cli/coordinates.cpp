@@ -135,7 +135,7 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   } else {
     zone = geo::zone_of_easting(easting, o_.zone_width);
   }
-  const geo::Geographic g = geodesy_.to_geographic({northing, easting}, zone);
+  const geo::Geographic g = geodesy_.to_geographic({geo::Northing{northing}, geo::Easting{easting}}, zone);
   put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by EPSG:5044");
   put(std::to_string(zone.number));
   put(geodesy_.grid_label(zone));
