@@ -14,6 +14,7 @@
 #include <string>
 
 #include "nomen/sheets.h"
+#include "sheets/exact.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void check_angle(const std::string& text, Axis axis) {
     const Point p = axis == Axis::kLatitude ? Point{Angle(), a} : Point{a, Angle()};
     sheet_at(p, Scale::k1000000);
     const std::string dms = dms_text(a);
-    if (Int128{500000000000} % a.denominator() == 0 && !(parse_angle(dms, axis) == a)) {
+    if (Int128{500000000000} % AngleAccess::parts(a).den == 0 && !(parse_angle(dms, axis) == a)) {
       fail("DMS text does not read back", text);
     }
     decimal_text(a, 12);

@@ -182,7 +182,7 @@ Point random_point(std::mt19937_64& rng) {
     switch (rng() % 4) {
       case 0: units -= units % 450; return Angle::from_units(units);  // a 1:10,000 border
       case 1: return Angle::from_units(units);
-      default: return Angle::from_ratio(Int128{units} * 1000 + static_cast<std::int64_t>(rng() % 1000), 1000);
+      default: return Angle::from_ratio(units * 1000 + static_cast<std::int64_t>(rng() % 1000), 1000);
     }
   };
   return {coordinate(180 * 7200 - 1), coordinate(90 * 7200)};

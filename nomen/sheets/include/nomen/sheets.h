@@ -38,9 +38,6 @@
 
 namespace nomen::sheets {
 
-// A signed 128-bit integer: the numerator of an exact angle.
-__extension__ typedef __int128 Int128;
-
 // A fault of the input: the message says what is wrong and, where it can,
 // what would be right («N-37-145: the 1:100,000 number is 1..144»).
 class Error : public nomen::Error {
@@ -74,6 +71,8 @@ Scale scale_of(std::int64_t denominator);
 // "1:25,000".
 std::string scale_text(Scale s);
 
+class AngleAccess;
+
 // An exact angle in degrees: a rational number of units of 1/7200 degree.
 class Angle {
  public:
@@ -84,11 +83,11 @@ class Angle {
   static Angle from_units(std::int64_t units);
   // Exactly num / den units; den > 0, magnitude below 2^26 units (about
   // 9,300 degrees), else Error.
-  static Angle from_ratio(Int128 num, std::int64_t den);
+  static Angle from_ratio(std::int64_t num, std::int64_t den);
   // Exactly digits / 10^decimals degrees, decimals 0..18: a decimal number
   // as written, without a division or a gcd for the common short ones.
   // Error as for from_ratio.
-  static Angle from_decimal(Int128 digits, int decimals);
+  static Angle from_decimal(std::int64_t digits, int decimals);
   // The exact value of a double (as PROJ returns it), in degrees; Error for
   // NaN, infinities and magnitudes above 9,000 degrees.
   static Angle from_degrees(double degrees);
@@ -99,21 +98,21 @@ class Angle {
   bool on_grid() const;
   // The nearest double, in degrees (ties to even).
   double degrees() const;
-  // The value in units is numerator() / denominator(), in lowest terms.
-  Int128 numerator() const { return num_; }
-  Int128 denominator() const { return den_; }
-
   friend bool operator==(const Angle& a, const Angle& b);
   friend std::strong_ordering operator<=>(const Angle& a, const Angle& b);
 
  private:
-  // In lowest terms, den_ > 0. A double's exact value needs a denominator
-  // of up to 2^100 (a power of two); the few that need more all lie within
-  // 2e-16 degree of zero and are held as a nonzero multiple of 2^-100 unit
-  // of the same sign (truncated toward zero), which puts them in the same
-  // sheets.
-  Int128 num_ = 0;
-  Int128 den_ = 1;
+  friend class AngleAccess;
+  // The value in units is num / den, in lowest terms, den > 0, each a
+  // 128-bit two's-complement integer held as its low and high words.
+  // A double's exact value needs a denominator of up to 2^100 (a power of
+  // two); the few that need more all lie within 2e-16 degree of zero and
+  // are held as a nonzero multiple of 2^-100 unit of the same sign
+  // (truncated toward zero), which puts them in the same sheets.
+  std::uint64_t num_lo_ = 0;
+  std::int64_t num_hi_ = 0;
+  std::uint64_t den_lo_ = 1;
+  std::int64_t den_hi_ = 0;
 };
 
 // Degrees-minutes-seconds, exact: every border is a whole number of half
