@@ -34,7 +34,7 @@ void run_corners(const CornersOptions& o) {
   geo::Geodesy geodesy;
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row& row) {
     const sh::Sheet s = o.in.read_name(item.name);
-    if (s.polar) throw sh::Error("the polar cap has no Gauss-Krüger zone");
+    if (s.polar()) throw sh::Error("the polar cap has no Gauss-Krüger zone");
     const sh::Bounds b = sh::bounds(s);
     // The zone of the sheet's million-sheet column: that of its western
     // edge (a combined sheet is named after its western cell).

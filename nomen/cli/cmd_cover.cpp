@@ -73,7 +73,7 @@ void run_cover(const CoverOptions& o) {
     row.reset(width);
     const sh::Bounds b = sh::bounds(s);
     row.values[0].text = sh::name(s, o.out.spelling());
-    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale));
+    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
     row.values[2].text = sh::decimal_text(b.west);
     row.values[3].text = sh::decimal_text(b.south);
     row.values[4].text = sh::decimal_text(b.east);

@@ -154,7 +154,7 @@ std::string shown(std::string_view text) {
 
 void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) {
   shape.name = sh::name(sheet, out.spelling());
-  shape.scale = static_cast<std::int32_t>(sheet.scale);
+  shape.scale = static_cast<std::int32_t>(sheet.scale());
   sh::Bounds b = sh::bounds(sheet);
   shape.west = b.west.degrees();
   shape.south = b.south.degrees();

@@ -35,7 +35,7 @@ void check_name(const std::string& text, const Spelling* hint) {
     fail("parse_name threw something else", text);
   }
   try {
-    if (!(sheet_at(centre(s), s.scale) == s)) fail("centre maps elsewhere", text);
+    if (!(sheet_at(centre(s), s.scale()) == s)) fail("centre maps elsewhere", text);
     if (!(parse_name(name(s)) == s)) fail("name does not read back", text);
   } catch (const Error& e) {
     fail(e.what(), text);

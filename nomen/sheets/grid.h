@@ -13,6 +13,17 @@
 
 #include "nomen/sheets.h"
 
+namespace nomen::sheets {
+
+// The library's own construction of sheets, which it makes only valid.
+struct SheetAccess {
+  static constexpr Sheet make(Scale s, std::int32_t row, std::int32_t column, std::int32_t span, bool polar) {
+    return Sheet(s, row, column, span, polar);
+  }
+};
+
+}  // namespace nomen::sheets
+
 namespace nomen::sheets::grid {
 
 inline constexpr std::int64_t kMillionHeight = 4 * 7200;
@@ -64,16 +75,13 @@ constexpr std::int32_t span(Scale s, std::int32_t row) {
 // The sheet of the cell at row, column (the run that holds the cell).
 constexpr Sheet sheet_of_cell(Scale s, std::int32_t row, std::int32_t column) {
   const std::int32_t n = span(s, row);
-  return Sheet{s, row, column - column % n, n, false};
+  return SheetAccess::make(s, row, column - column % n, n, false);
 }
 
 // The polar cap of a hemisphere.
 constexpr Sheet cap(bool south) {
-  return Sheet{Scale::k1000000, south ? -kMillionRows - 1 : kMillionRows, 0, 1, true};
+  return SheetAccess::make(Scale::k1000000, south ? -kMillionRows - 1 : kMillionRows, 0, 1, true);
 }
-
-// Throws Error unless the sheet is one that exists.
-void check(const Sheet& sheet);
 
 // A box by the ceilings of its west and south edges and the floors of its
 // east and north edges, in units: all that decides which sheets it meets,

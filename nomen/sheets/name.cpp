@@ -270,12 +270,12 @@ void check_old_form(const Sheet& sheet) {
   const auto refuse = [&](const char* why) {
     throw Error(name(sheet) + ": the old programs' form has no " + why);
   };
-  if (sheet.polar) refuse("polar cap");
-  if (sheet.row < 0) refuse("southern sheets");
-  if (static_cast<std::int32_t>(sheet.scale) < 25000) refuse("sheets of 1:10,000 and larger scales");
-  const bool paired = sheet.scale == Scale::k500000 || sheet.scale == Scale::k200000 ||
-                      sheet.scale == Scale::k100000;
-  if (sheet.span > 2 || (sheet.span == 2 && !paired)) {
+  if (sheet.polar()) refuse("polar cap");
+  if (sheet.row() < 0) refuse("southern sheets");
+  if (static_cast<std::int32_t>(sheet.scale()) < 25000) refuse("sheets of 1:10,000 and larger scales");
+  const bool paired = sheet.scale() == Scale::k500000 || sheet.scale() == Scale::k200000 ||
+                      sheet.scale() == Scale::k100000;
+  if (sheet.span() > 2 || (sheet.span() == 2 && !paired)) {
     refuse("such combined sheet: from 60° on it pairs the 1:500,000, 1:200,000 and 1:100,000 sheets");
   }
 }
@@ -744,7 +744,7 @@ class NameReader {
     const Sheet sheet = grid::sheet_of_cell(s, row, columns[0]);
     bool exact = static_cast<std::int32_t>(columns.size()) == n;
     for (std::size_t k = 0; exact && k < columns.size(); ++k) {
-      exact = columns[k] == sheet.column + static_cast<std::int32_t>(k);
+      exact = columns[k] == sheet.column() + static_cast<std::int32_t>(k);
     }
     if (exact) return sheet;
 
@@ -777,28 +777,27 @@ class NameReader {
 }  // namespace
 
 void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
-  grid::check(sheet);
   if (spelling == Spelling::kOldPrograms) check_old_form(sheet);
   const int latin = spelling == Spelling::kCyrillic ? 0 : 1;
-  const std::string_view south = sheet.row < 0 ? kSouth[latin] : "";
-  if (sheet.polar) {
+  const std::string_view south = sheet.row() < 0 ? kSouth[latin] : "";
+  if (sheet.polar()) {
     out += 'Z';
     out += south;
     return;
   }
-  const std::string_view end = spelling == Spelling::kOldPrograms ? old_suffix(sheet.scale) : south;
-  if (sheet.span == 1 && sheet.scale != Scale::k300000) {
+  const std::string_view end = spelling == Spelling::kOldPrograms ? old_suffix(sheet.scale()) : south;
+  if (sheet.span() == 1 && sheet.scale() != Scale::k300000) {
     // Most sheets: one cell, no prefix.
-    append_parts(out, parts_of(sheet.scale, designators_of(sheet.scale, sheet.row, sheet.column), spelling), 0);
+    append_parts(out, parts_of(sheet.scale(), designators_of(sheet.scale(), sheet.row(), sheet.column()), spelling), 0);
     out += end;
     return;
   }
   std::array<Pieces, 4> members;
-  for (std::int32_t k = 0; k < sheet.span; ++k) {
-    members[k] = parts_of(sheet.scale, designators_of(sheet.scale, sheet.row, sheet.column + k), spelling);
+  for (std::int32_t k = 0; k < sheet.span(); ++k) {
+    members[k] = parts_of(sheet.scale(), designators_of(sheet.scale(), sheet.row(), sheet.column() + k), spelling);
   }
-  if (sheet.scale == Scale::k300000) {
-    const int i = designators_of(sheet.scale, sheet.row, sheet.column).index[0];
+  if (sheet.scale() == Scale::k300000) {
+    const int i = designators_of(sheet.scale(), sheet.row(), sheet.column()).index[0];
     Piece prefix;
     spelling == Spelling::kOldPrograms ? prefix.append(i + 1) : prefix.append(kRomanTexts[i]);
     out += prefix.view();
@@ -806,8 +805,8 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
   }
   append_parts(out, members[0], 0);
   const std::size_t last = members[0].count - 1;
-  for (std::int32_t m = 1; m < sheet.span; ++m) {
-    if (spelling == Spelling::kOldPrograms && sheet.scale == Scale::k500000) {
+  for (std::int32_t m = 1; m < sheet.span(); ++m) {
+    if (spelling == Spelling::kOldPrograms && sheet.scale() == Scale::k500000) {
       out += members[m].part[last].view();  // «P-37-AB»
       continue;
     }

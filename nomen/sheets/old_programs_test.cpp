@@ -63,9 +63,9 @@ std::vector<std::string> designations(const std::vector<Answers>& points) {
 
 // The line LATLONOM prints for nomen's sheet, written in the old form.
 std::string line_of(const Sheet& s) {
-  if (s.scale == Scale::k1000000) return "Eto list " + name(s, Spelling::kOldPrograms);
+  if (s.scale() == Scale::k1000000) return "Eto list " + name(s, Spelling::kOldPrograms);
   // The 1:300,000 number is printed with its sign place, a blank.
-  return std::string("Eto fragment lista ") + (s.scale == Scale::k300000 ? " " : "") +
+  return std::string("Eto fragment lista ") + (s.scale() == Scale::k300000 ? " " : "") +
          name(s, Spelling::kOldPrograms);
 }
 

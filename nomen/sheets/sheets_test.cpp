@@ -78,7 +78,7 @@ TEST(KnownSheets, NamesAndBounds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Sheet s = parse_name(c.name);
-    EXPECT_EQ(s.scale, c.scale);
+    EXPECT_EQ(s.scale(), c.scale);
     EXPECT_EQ(name(s), c.name);
     EXPECT_EQ(bounds_text(bounds(s)), c.bounds);
   }
@@ -160,12 +160,40 @@ TEST(BorderRule, Examples) {
   EXPECT_EQ(name(sheet_at({lon("37.5"), Angle::from_degrees(55 + 40 / 60.0)}, Scale::k100000)), "N-37-16");
 }
 
+// A sheet made from its grid cell is the published sheet that holds the
+// cell; cells outside the grid are refused.
+TEST(Sheet, OfCellIsThePublishedSheetThatHoldsTheCell) {
+  const struct {
+    Scale scale;
+    std::int32_t row, column;
+    const char* name;
+  } cases[] = {
+      {Scale::k1000000, 13, 36, "N-37"},     {Scale::k1000000, 15, 36, "P-37,38"},
+      {Scale::k1000000, 15, 37, "P-37,38"},  {Scale::k1000000, -1, 0, "A-1 (Ю. П.)"},
+      // The southernmost row of U-37, a triple from 76°; the south-west
+      // corner of the southern grid.
+      {Scale::k200000, 20 * 6, 36 * 6 + 4, "U-37-XXXIV,XXXV,XXXVI"},
+      {Scale::k2000, -22 * 576, 0, "V-1-133-(241-ж) (Ю. П.)"},
+  };
+  for (const auto& c : cases) {
+    const Sheet s = Sheet::of_cell(c.scale, c.row, c.column);
+    EXPECT_EQ(name(s), c.name) << c.row << " " << c.column;
+    EXPECT_EQ(s, parse_name(c.name));
+  }
+  EXPECT_THROW(Sheet::of_cell(Scale::k1000000, 22, 0), Error);  // the cap is Sheet::polar_cap
+  EXPECT_THROW(Sheet::of_cell(Scale::k1000000, -23, 0), Error);
+  EXPECT_THROW(Sheet::of_cell(Scale::k1000000, 0, 60), Error);
+  EXPECT_THROW(Sheet::of_cell(Scale::k25000, 0, -1), Error);
+  EXPECT_THROW(Sheet::of_cell(static_cast<Scale>(250000), 0, 0), Error);
+  EXPECT_EQ(name(Sheet::polar_cap(false)), "Z");
+  EXPECT_EQ(Sheet::polar_cap(true), parse_name("Z (Ю. П.)"));
+  EXPECT_EQ(name(Sheet()), "A-1");
+}
+
 TEST(SheetAt, RefusesWhatHasNoSheet) {
   EXPECT_THROW(sheet_at(parse_point("0", "88"), Scale::k500000), Error);
   EXPECT_THROW(sheet_at({lon("0"), Angle::from_degrees(90.5)}, Scale::k1000000), Error);
   EXPECT_THROW(sheet_at({Angle::from_degrees(-181), lat("0")}, Scale::k1000000), Error);
-  EXPECT_THROW(bounds(Sheet{Scale::k1000000, 15, 36, 1, false}), Error);  // P-37 alone
-  EXPECT_THROW(bounds(Sheet{Scale::k1000000, 15, 37, 2, false}), Error);  // P-38,39
   EXPECT_THROW(scale_of(250000), Error);
   EXPECT_EQ(scale_of(25000), Scale::k25000);
   EXPECT_EQ(scale_text(Scale::k1000000), "1:1,000,000");
@@ -215,7 +243,7 @@ TEST(Properties, SheetOfAPointHoldsItUnderTheBorderRule) {
       ASSERT_TRUE(inside(p, b)) << name(*sheet) << " " << dms_text(p.lon) << " " << dms_text(p.lat);
       // Not on the eastern border unless that is 180° of a sheet at 180° W
       // (never: column 1 is at 180° W), nor on the poleward one.
-      if (!sheet->polar) {
+      if (!sheet->polar()) {
         ASSERT_TRUE(p.lon < b.east || (p.lon == lon("180") && b.west == lon("-180")));
         ASSERT_TRUE(p.lat >= Angle() ? p.lat < b.north : p.lat > b.south);
       }
@@ -256,7 +284,7 @@ TEST(Properties, CentreMapsBackAndNamesReadBack) {
         // «N-37-V» is in Latin letters both the 1:200,000 sheet V and the
         // 1:500,000 sheet В: without a hint it is read as the first, with
         // the Latin hint as the second.
-        const bool latin_v = spelling == Spelling::kLatin && sheet.span == 1 &&
+        const bool latin_v = spelling == Spelling::kLatin && sheet.span() == 1 &&
                              (s == Scale::k500000 || s == Scale::k200000) &&
                              text.find("-V") != std::string::npos && text.find("-VI") == std::string::npos;
         if (!latin_v || s == Scale::k200000) {
@@ -286,7 +314,7 @@ TEST(Properties, ChildrenTileTheParent) {
       // Only where the grids do not nest: 1:300,000 against 1:500,000 and
       // the 1:200,000 triples against 1:100,000 and 1:300,000.
       const bool not_nested = small == Scale::k300000 || large == Scale::k300000 ||
-                              (small == Scale::k200000 && sheet.span == 3);
+                              (small == Scale::k200000 && sheet.span() == 3);
       ASSERT_TRUE(not_nested) << name(sheet) << " at " << scale_text(large);
       continue;
     }
@@ -306,7 +334,7 @@ TEST(Properties, ChildrenTileTheParent) {
     // with its area, they cover it.
     std::vector<Sheet> sorted = kids;
     std::sort(sorted.begin(), sorted.end(), [](const Sheet& x, const Sheet& y) {
-      return std::tie(x.row, x.column) < std::tie(y.row, y.column);
+      return std::make_tuple(x.row(), x.column()) < std::make_tuple(y.row(), y.column());
     });
     ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     ASSERT_EQ(total, area(b)) << name(sheet) << " at " << scale_text(large);
@@ -320,7 +348,7 @@ TEST(Properties, NeighboursAreMutualAndTouch) {
     for (Scale s : kScales) {
       const Sheet sheet = random_sheet(rng, s);
       const std::vector<Sheet> around = neighbours(sheet);
-      ASSERT_GE(around.size(), sheet.polar ? 15u : 3u) << name(sheet);
+      ASSERT_GE(around.size(), sheet.polar() ? 15u : 3u) << name(sheet);
       for (const Sheet& n : around) {
         const std::vector<Sheet> back = neighbours(n);
         ASSERT_NE(std::find(back.begin(), back.end(), sheet), back.end()) << name(sheet) << " / " << name(n);

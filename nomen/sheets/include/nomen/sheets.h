@@ -72,6 +72,7 @@ Scale scale_of(std::int64_t denominator);
 std::string scale_text(Scale s);
 
 class AngleAccess;
+struct SheetAccess;
 
 // An exact angle in degrees: a rational number of units of 1/7200 degree.
 class Angle {
@@ -149,14 +150,44 @@ Point parse_point(std::string_view lon, std::string_view lat);
 // first cell east of it. A combined sheet names its westernmost cell. The
 // polar caps are the sheet Z at 1:1,000,000 (`polar`, row 22 north, -23
 // south); no larger-scale sheet is cut from them.
-struct Sheet {
-  Scale scale = Scale::k1000000;
-  std::int32_t row = 0;
-  std::int32_t column = 0;
-  std::int32_t span = 1;  // 1, or 2, 3, 4 for a combined sheet
-  bool polar = false;
+//
+// A Sheet is valid once made: the library's functions return only sheets
+// that exist, and Sheet::of_cell and Sheet::polar_cap check what they are
+// given, so no function that takes a Sheet checks it again.
+//
+//     Sheet::of_cell(Scale::k1000000, 13, 36)  -> N-37
+//     Sheet::of_cell(Scale::k1000000, 15, 37)  -> P-37,38 (the pair holds it)
+//     Sheet::of_cell(Scale::k1000000, 22, 0)   -> Error (beyond 88°)
+class Sheet {
+ public:
+  // A-1 (1:1,000,000, row 0, column 0).
+  constexpr Sheet() = default;
+  // The sheet that holds the grid cell at row, column of the scale: the
+  // cell's own, or the combined sheet it is a member of. Throws Error for a
+  // cell outside the grid (rows from -22·n to 22·n - 1 and columns from 0
+  // to 60·n - 1, n cells of the scale per 1:1,000,000 side).
+  static Sheet of_cell(Scale scale, std::int32_t row, std::int32_t column);
+  // The polar cap Z of the northern or the southern hemisphere.
+  static Sheet polar_cap(bool south);
+
+  Scale scale() const { return scale_; }
+  std::int32_t row() const { return row_; }
+  std::int32_t column() const { return column_; }
+  // 1, or 2, 3, 4 for a combined sheet.
+  std::int32_t span() const { return span_; }
+  bool polar() const { return polar_; }
 
   friend bool operator==(const Sheet&, const Sheet&) = default;
+
+ private:
+  friend struct SheetAccess;
+  constexpr Sheet(Scale scale, std::int32_t row, std::int32_t column, std::int32_t span, bool polar)
+      : scale_(scale), row_(row), column_(column), span_(span), polar_(polar) {}
+  Scale scale_ = Scale::k1000000;
+  std::int32_t row_ = 0;
+  std::int32_t column_ = 0;
+  std::int32_t span_ = 1;
+  bool polar_ = false;
 };
 
 // The closed outline of a sheet: west <= east, south <= north.
