@@ -169,7 +169,7 @@ std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s) {
   check_point({box.east, box.north});
   if (box.south > box.north) throw Error("a box's south edge is north of its north edge");
   return meeting({ceil_units(box.west), ceil_units(box.south), box.east.floor_units(),
-                  box.north.floor_units(), box.west > box.east},
+                  box.north.floor_units(), box.crosses_180()},
                  s);
 }
 

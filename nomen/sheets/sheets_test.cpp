@@ -411,6 +411,10 @@ TEST(Meeting, BoxesIncluding180) {
   EXPECT_EQ(names_of(sheets_meeting(box, Scale::k1000000)), (Names{"O-37", "O-38", "N-37", "N-38"}));
   const Bounds across{lon("179"), lat("1"), lon("-179"), lat("2")};
   EXPECT_EQ(names_of(sheets_meeting(across, Scale::k1000000)), (Names{"A-60", "A-1"}));
+  EXPECT_TRUE(across.crosses_180());
+  EXPECT_FALSE(box.crosses_180());
+  EXPECT_FALSE(bounds(parse_name("A-60")).crosses_180());  // it ends at 180°
+  EXPECT_THROW(sheets_meeting({lon("37"), lat("56"), lon("38"), lat("55")}, Scale::k1000000), Error);
   const Bounds tiny{lon("37.00001"), lat("55.00001"), lon("37.00002"), lat("55.00002")};
   EXPECT_EQ(names_of(sheets_meeting(tiny, Scale::k2000)), (Names{"N-37-27-(241-ж)"}));
   EXPECT_THROW(sheets_meeting({lon("-180"), lat("-90"), lon("180"), lat("90")}, Scale::k2000), Error);

@@ -190,12 +190,18 @@ class Sheet {
   bool polar_ = false;
 };
 
-// The closed outline of a sheet: west <= east, south <= north.
+// A closed box of longitudes and latitudes, south <= north. West <= east
+// for a box that does not cross 180°; a box whose west edge is east of its
+// east edge crosses it, running east from `west` to 180° and on from -180°
+// to `east` (as a GeoJSON bbox does). The outline of a sheet never crosses
+// 180° (a sheet at 180° ends there): bounds() always has west < east.
 struct Bounds {
   Angle west;
   Angle south;
   Angle east;
   Angle north;
+
+  bool crosses_180() const { return east < west; }
 };
 
 // The sheet of a scale that holds the point under the border rule, combined
@@ -210,9 +216,10 @@ Sheet sheet_at(const Point& p, Scale s);
 std::vector<Sheet> sheets_touching(const Point& p, Scale s);
 
 // Every sheet of the scale whose closed outline meets the closed box (the
-// candidates of a cover), row by row from the north, west to east. A box
-// whose west edge is east of its east edge runs east across 180°. Throws
-// Error for more than 4,000,000 sheets.
+// candidates of a cover), row by row from the north, west to east from the
+// box's west edge, across 180° where the box crosses it. Throws Error for
+// more than 4,000,000 sheets and for a box whose south is north of its
+// north.
 std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s);
 
 // The outline of the sheet.
