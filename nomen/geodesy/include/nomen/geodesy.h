@@ -16,10 +16,14 @@
 // (EPSG:4284). The 3° zones are those PROJ's database has («Pulkovo 1942 /
 // 3-degree Gauss-Kruger zone n», n = 7…64, central meridian 3n°).
 //
+// Examples:
 //     Geodesy g;
-//     g.to_geographic(GridPoint{Northing{6170000}, Easting{7412000}}, zone_of_easting(7412000))
-//         -> lon 37.6023…, lat 55.6447… (SK-42)
-//     g.to_sk42(g.to_wgs84(p)) -> p, within a millimetre
+//     const Geographic p = g.to_geographic(GridPoint{Northing{6170000}, Easting{7412000}}, zone_of_easting(7412000));
+//     p.lon -> 37.6023 ± 5e-5
+//     p.lat -> 55.6447 ± 5e-5
+//     g.to_sk42(g.to_wgs84(p)).lon -> p.lon ± 1e-8
+//     g.to_sk42(g.to_wgs84(p)).lat -> p.lat ± 1e-8
+//     g.grid_label(zone_of_easting(7412000)) -> "EPSG:28407"
 //
 // Errors (a zone PROJ has no grid for, a point PROJ cannot transform) are
 // thrown as nomen::geodesy::Error with a message fit to show the user.
@@ -53,11 +57,17 @@ struct Geographic {
 
 // Grid coordinates in metres: the northing (X) and the easting (Y, with
 // the zone as its millions). Each is a type of its own with an explicit
-// constructor, so that one cannot stand in the other's place:
+// constructor, so that one cannot stand in the other's place: a point is
+// GridPoint{Northing{6170000}, Easting{7412000}}, and neither
+// GridPoint{Easting{…}, Northing{…}} nor GridPoint{{6170000}, {7412000}}
+// compiles.
 //
-//     GridPoint{Northing{6170000}, Easting{7412000}}   // compiles
-//     GridPoint{Easting{7412000}, Northing{6170000}}   // does not
-//     GridPoint{{6170000}, {7412000}}                  // does not
+// Example:
+//     const GridPoint g{Northing{6170000}, Easting{7412000}};
+//     g.northing() -> 6170000.0
+//     g.easting() -> 7412000.0
+//     (std::is_constructible_v<GridPoint, Easting, Northing>) -> false
+//     (std::is_constructible_v<GridPoint, double, double>) -> false
 struct Northing {
   constexpr explicit Northing(double m) : metres(m) {}
   double metres;

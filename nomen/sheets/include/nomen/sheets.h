@@ -7,10 +7,17 @@
 // number of those units, so "which sheet holds this point" is decided by
 // integer arithmetic.
 //
-//     sheet_at(parse_point("37.6173", "55.7558"), Scale::k25000)
-//         -> name(...) == "N-37-4-В-а"
-//     bounds(parse_name("N-37-4"))
-//         -> west 37°30', south 55°40', east 38°, north 56°
+// Examples:
+//     const Sheet s = sheet_at(parse_point("37.6173", "55.7558"), Scale::k25000);
+//     name(s) -> "N-37-4-В-а"
+//     name(s, Spelling::kLatin) -> "N-37-4-V-a"
+//     const Bounds b = bounds(parse_name("N-37-4"));
+//     dms_text(b.west) -> "37°30'00\""
+//     dms_text(b.south) -> "55°40'00\""
+//     decimal_text(b.east, 1) -> "38.0"
+//     decimal_text(b.north, 1) -> "56.0"
+//     name(parent(s, Scale::k100000)) -> "N-37-4"
+//     parse_name("N-37-145") -> throws Error
 //
 // From 60° (either hemisphere) sheets are published doubled in longitude,
 // from 76° to 88° quadrupled (1:200,000: tripled), 1:1,000,000 to 1:10,000;
@@ -155,9 +162,11 @@ Point parse_point(std::string_view lon, std::string_view lat);
 // that exist, and Sheet::of_cell and Sheet::polar_cap check what they are
 // given, so no function that takes a Sheet checks it again.
 //
-//     Sheet::of_cell(Scale::k1000000, 13, 36)  -> N-37
-//     Sheet::of_cell(Scale::k1000000, 15, 37)  -> P-37,38 (the pair holds it)
-//     Sheet::of_cell(Scale::k1000000, 22, 0)   -> Error (beyond 88°)
+// Examples:
+//     name(Sheet::of_cell(Scale::k1000000, 13, 36)) -> "N-37"
+//     name(Sheet::of_cell(Scale::k1000000, 15, 37)) -> "P-37,38"
+//     Sheet::of_cell(Scale::k1000000, 22, 0) -> throws Error
+//     name(Sheet::polar_cap(false)) -> "Z"
 class Sheet {
  public:
   // A-1 (1:1,000,000, row 0, column 0).
@@ -195,6 +204,12 @@ class Sheet {
 // east edge crosses it, running east from `west` to 180° and on from -180°
 // to `east` (as a GeoJSON bbox does). The outline of a sheet never crosses
 // 180° (a sheet at 180° ends there): bounds() always has west < east.
+//
+// Example:
+//     const Bounds across{parse_angle("179", Axis::kLongitude), parse_angle("1", Axis::kLatitude),
+//                         parse_angle("-179", Axis::kLongitude), parse_angle("2", Axis::kLatitude)};
+//     across.crosses_180() -> true
+//     sheets_meeting(across, Scale::k1000000).size() -> 2u
 struct Bounds {
   Angle west;
   Angle south;
