@@ -118,37 +118,9 @@ CLI::Validator scale_check() {
       "SCALE");
 }
 
-void assign_shown(std::string& out, std::string_view text) {
-  auto control = [&](std::size_t i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c < 0x20 || c == 0x7F) return 1;
-    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return 2;  // C1, as UTF-8
-    return 0;
-  };
-  bool clean = true;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    clean &= (u >= 0x20) & (u != 0x7F) & (u != 0xC2);
-  }
-  if (clean) {
-    out.assign(text);
-    return;
-  }
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (int n = control(i)) {
-      out += "\xEF\xBF\xBD";
-      i += n - 1;
-    } else {
-      out += text[i];
-    }
-  }
-}
-
-std::string shown(std::string_view text) {
+std::string message_of(const std::exception& e) {
   std::string out;
-  assign_shown(out, text);
+  assign_shown(out, e.what());
   return out;
 }
 
@@ -215,8 +187,8 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       row.failed = true;
       writer.flush();
       std::fflush(stdout);
-      std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + shown(e.what())
-                                 : "nomen: " + shown(e.what());
+      std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
+                                 : "nomen: " + message_of(e);
       std::fprintf(stderr, "%s\n", msg.c_str());
       if (!numbered) throw Failed{};
     }

@@ -15,6 +15,7 @@
 
 #include "batch.h"
 #include "output.h"
+#include "sheets/text.h"
 
 namespace nomen::cli {
 
@@ -61,10 +62,12 @@ sheets::Scale parse_scale(std::string_view text);
 // Checks a --scale value while the command line is read.
 CLI::Validator scale_check();
 
-// A text fit for a terminal: control characters of the input replaced
-// with U+FFFD. assign_shown puts it into `out`, reusing its storage.
-void assign_shown(std::string& out, std::string_view text);
-std::string shown(std::string_view text);
+// Text of the input as it is shown (sheets/text.h: one rule for every
+// place): assign_shown for whole texts, shown for input quoted in a message.
+using sheets::assign_shown;
+using sheets::shown;
+// An error's message as it is shown, whole.
+std::string message_of(const std::exception& e);
 
 // Fills a shape with the sheet's name, scale, bounds and densified outline.
 void fill_shape(Shape& shape, const sheets::Sheet& sheet, const OutputOptions& out);

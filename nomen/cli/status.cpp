@@ -20,7 +20,7 @@ int run_app(CLI::App& app, int argc, char** argv) {
   } catch (const Failed&) {
     return status(ExitStatus::kFailed);
   } catch (const nomen::Error& e) {
-    std::fprintf(stderr, "nomen: %s\n", shown(e.what()).c_str());
+    std::fprintf(stderr, "nomen: %s\n", message_of(e).c_str());
     return status(ExitStatus::kFailed);
   } catch (const WriteError& e) {
     std::fprintf(stderr, "nomen: cannot write the output: %s\n", std::strerror(e.error));
