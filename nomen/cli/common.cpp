@@ -135,6 +135,15 @@ void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) 
   shape.ring = sh::outline(sheet, out.densify);
 }
 
+void put_sheet(Value& value, Row& row, const sh::Sheet& sheet, const OutputOptions& out, bool list) {
+  if (list) {
+    value.items.push_back(sh::name(sheet, out.spelling()));
+  } else {
+    value.text = sh::name(sheet, out.spelling());
+  }
+  if (out.shapes()) fill_shape(row.add_shape(), sheet, out);
+}
+
 namespace {
 
 std::vector<Column> echo_columns(const InputOptions& in) {
@@ -225,6 +234,14 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   if (stream->bad()) throw sh::Error("cannot read the input");
   writer.finish();
   if (!all_good) throw Failed{};
+}
+
+void run_sheets_of_name(const InputOptions& in, const OutputOptions& out, const std::string& column, bool list,
+                        const std::function<std::vector<sh::Sheet>(const sh::Sheet&)>& of) {
+  run(in, out, {{column, column, list ? Kind::kTextList : Kind::kText, false}},
+      [&](const InputRow& item, std::span<Value> r, Row& row) {
+        for (const sh::Sheet& s : of(in.read_name(item.name))) put_sheet(r[0], row, s, out, list);
+      });
 }
 
 }  // namespace nomen::cli

@@ -72,6 +72,11 @@ std::string message_of(const std::exception& e);
 // Fills a shape with the sheet's name, scale, bounds and densified outline.
 void fill_shape(Shape& shape, const sheets::Sheet& sheet, const OutputOptions& out);
 
+// A result sheet into its column: its name in the output's spelling as the
+// value's text (or, for a list column, one more item), and its shape when
+// the format draws sheets.
+void put_sheet(Value& value, Row& row, const sheets::Sheet& sheet, const OutputOptions& out, bool list);
+
 // Answers one input item: fills `results` (one value per result column) and
 // the row's shapes. Throws an error of the libraries (nomen::Error) for bad
 // input.
@@ -83,5 +88,11 @@ using Answer = std::function<void(const InputRow& item, std::span<Value> results
 // was one.
 void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> results,
          const Answer& answer);
+
+// The body of the subcommands that answer a name with sheets: reads each
+// input row's name and writes the sheets `of` gives for it, in one column
+// (a list when `list`).
+void run_sheets_of_name(const InputOptions& in, const OutputOptions& out, const std::string& column, bool list,
+                        const std::function<std::vector<sheets::Sheet>(const sheets::Sheet&)>& of);
 
 }  // namespace nomen::cli
