@@ -1,5 +1,8 @@
-// Known sheets from the reference's examples, and properties of the grid
-// over many random points and sheets at every scale.
+// Known sheets, among them the example names of the normative text on sheet
+// division and naming for 1:10,000 to 1:1,000,000 (its table for the three
+// latitude belts: single, doubled, tripled and quadrupled sheets), as
+// published at https://meganorm.ru/Data2/1/4293849/4293849307.htm; and
+// properties of the grid over many random points and sheets at every scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,8 +117,9 @@ TEST(KnownSheets, PointsToNames) {
   }
 }
 
-// A corner point of every scale: the chain of the reference's example, whose
-// point is the south-west corner of its sheets at 1:100,000 and larger.
+// A corner point of every scale: the chain of names at 37° E 55° N, each
+// by the division rules of that normative text, whose point is the
+// south-west corner of its sheets at 1:100,000 and larger.
 TEST(KnownSheets, ChainAtACorner) {
   const Point p = parse_point("37", "55");
   std::vector<std::string> names;
