@@ -1,71 +1,29 @@
 // The built nomen program end to end: arguments, standard input, output,
 // standard error and exit status.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-extern char** environ;
+#include "tests/process.h"
 
 namespace {
 
-struct Result {
-  std::string out, err;
-  int status = -1;
-};
-
-std::string temp_path(const char* what) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string p = std::string(dir ? dir : "/tmp") + "/nomen_cli_" + what + "_XXXXXX";
-  int fd = ::mkstemp(p.data());
-  if (fd >= 0) ::close(fd);
-  return p;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using nomen::e2e::RunOptions;
+using nomen::e2e::TempDir;
+using Result = nomen::e2e::RunResult;
 
 // Runs nomen with `input` on standard input; standard output goes to
 // `device` when one is given.
 Result nomen(std::vector<std::string> args, const std::string& input = "",
-          const std::string& device = "") {
-  std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
-  std::ofstream(in, std::ios::binary) << input;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, device.empty() ? out.c_str() : device.c_str(),
-                                   O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
+             const std::string& device = "") {
   args.insert(args.begin(), NOMEN_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Result r;
-  if (posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  for (auto& p : {in, out, err}) ::unlink(p.c_str());
-  return r;
+  RunOptions options;
+  options.input = input;
+  options.out_path = device;
+  return nomen::e2e::run_process(args, options);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -187,10 +145,10 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   EXPECT_EQ(err[1].rfind("line 5: ", 0), 0u) << err[1];
 
   // From a file, names, text: the bad one an empty line in place.
-  std::string path = temp_path("names");
-  std::ofstream(path) << "N-37\r\nN-37-145\r\nP-47, 48\r\n";
+  const TempDir dir;
+  const std::string path = dir.file("names");
+  nomen::e2e::write_file(path, "N-37\r\nN-37-145\r\nP-47, 48\r\n");
   Result names = nomen({"name", "--latin", "--input", path});
-  ::unlink(path.c_str());
   EXPECT_EQ(names.status, 1);
   EXPECT_EQ(names.out, "N-37\n\nP-47,48\n");
   EXPECT_EQ(names.err.rfind("line 2: ", 0), 0u) << names.err;
@@ -203,41 +161,12 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
 }
 
 TEST(Nomen, ABatchFromAPipeAnswersEachRowBeforeTheNextArrives) {
-  int to[2], from[2];
-  ASSERT_EQ(::pipe(to), 0);
-  ASSERT_EQ(::pipe(from), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, to[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, from[1], 1);
-  posix_spawn_file_actions_addclose(&fa, to[1]);
-  posix_spawn_file_actions_addclose(&fa, from[0]);
-  std::vector<std::string> args = {NOMEN_PATH, "sheet", "--input", "-", "--scale", "1M"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(to[0]);
-  ::close(from[1]);
-
+  nomen::e2e::PipedProcess p({NOMEN_PATH, "sheet", "--input", "-", "--scale", "1M"});
   // The first row's answer comes while the input is still open.
-  ASSERT_EQ(::write(to[1], "37.6 55.7\n", 10), 10);
-  std::string got;
-  pollfd p{from[0], POLLIN, 0};
-  while (got.find('\n') == std::string::npos && ::poll(&p, 1, 10000) == 1) {
-    char buf[64];
-    ssize_t n = ::read(from[0], buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(got, "N-37\n");
-  ::close(to[1]);
-  int ws = 0;
-  ::waitpid(pid, &ws, 0);
-  ::close(from[0]);
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  p.write("37.6 55.7\n");
+  EXPECT_EQ(p.read_line(), "N-37\n");
+  p.close_input();
+  EXPECT_EQ(p.wait(), 0);
 }
 
 TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {
