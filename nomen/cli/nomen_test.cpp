@@ -115,17 +115,30 @@ TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
 }
 
 TEST(Nomen, HelpOfEveryCommandAndVersion) {
-  for (std::string cmd : {"sheet", "bounds", "neighbours", "parent", "children", "name"}) {
-    Result r = nomen({cmd, "--help"});
-    EXPECT_EQ(r.status, 0) << cmd;
-    EXPECT_NE(r.out.find("Usage: nomen " + cmd), std::string::npos) << r.out;
-  }
+  // Every subcommand the main help lists (the first word of each line of
+  // its Subcommands section) has a help of its own.
   Result help = nomen({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("children"), std::string::npos);
+  const std::vector<std::string> all = lines(help.out);
+  std::vector<std::string> listed;
+  const auto section = std::find(all.begin(), all.end(), "Subcommands:");
+  ASSERT_NE(section, all.end()) << help.out;
+  for (auto it = section + 1; it != all.end() && it->rfind("  ", 0) == 0; ++it) {
+    listed.push_back(it->substr(2, it->find_first_of(", ", 2) - 2));
+  }
+  for (const char* known : {"sheet", "bounds", "neighbours", "parent", "children", "name", "grid", "corners", "cover"}) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), known), listed.end()) << known << " is not listed";
+  }
+  for (const std::string& cmd : listed) {
+    Result r = nomen({cmd, "--help"});
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_EQ(r.err, "") << cmd;
+    EXPECT_NE(r.out.find("Usage: nomen " + cmd + " "), std::string::npos) << r.out;
+  }
+  // The version is the project's.
   Result v = nomen({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out.rfind("nomen ", 0), 0u) << v.out;
+  EXPECT_EQ(v.out, "nomen " NOMEN_VERSION "\n");
 }
 
 TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
