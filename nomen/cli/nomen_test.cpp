@@ -93,24 +93,38 @@ TEST(Nomen, TouchingListsEverySheetOfAClosedOutline) {
 }
 
 TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
-  Result bad = nomen({"name", "N-37-145"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out, "");
-  EXPECT_NE(bad.err.find("N-37-145"), std::string::npos) << bad.err;
-  EXPECT_EQ(lines(bad.err).size(), 1u);
-
-  EXPECT_EQ(nomen({"sheet", "37", "91"}).status, 1);
   Result full = nomen({"sheet", "37", "55"}, "", "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "nomen: cannot write the output: No space left on device\n");
-  for (auto args : {std::vector<std::string>{}, {"frobnicate"}, {"sheet", "37"},
-                    {"sheet", "37", "55", "--bogus"}, {"sheet", "37", "55", "--scale", "12345"},
-                    {"sheet", "37", "55", "--format", "xml"}, {"children", "N-37"},
-                    {"sheet", "37", "55", "--latin", "--old"}, {"sheet", "1", "2", "--input", "-"}}) {
-    Result r = nomen(args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args.back()) << "\n" << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err, "");
+  const std::string more = "\nRun with --help for more information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Bad input: 1, one line naming it.
+           {{"name", "N-37-145"}, 1, "nomen: N-37-145: the 1:100,000 number is 1..144\n"},
+           {{"sheet", "37", "91"}, 1, "nomen: 91: a latitude lies within ±90°\n"},
+           // A wrong command line: 2, what is wrong and where to look.
+           {{}, 2, "A subcommand is required" + more},
+           {{"frobnicate"}, 2, "A subcommand is required" + more},
+           {{"sheet", "37"}, 2, "point: At least 2 required but received 1" + more},
+           {{"sheet", "37", "55", "--bogus"}, 2, "The following argument was not expected: --bogus" + more},
+           {{"sheet", "37", "55", "--scale", "12345"}, 2,
+            "--scale: 1:12345 is not a scale of the sheet system (1:1,000,000, 1:500,000, 1:300,000, "
+            "1:200,000, 1:100,000, 1:50,000, 1:25,000, 1:10,000, 1:5,000, 1:2,000)" + more},
+           {{"sheet", "37", "55", "--format", "xml"}, 2,
+            "--format: Check xml value in {csv->1,geojson->3,jsonl->2,text->0,wkt->4} OR {1,3,2,0,4} FAILED" + more},
+           {{"children", "N-37"}, 2, "--scale is required" + more},
+           {{"sheet", "37", "55", "--latin", "--old"}, 2, "--latin excludes --old" + more},
+           {{"sheet", "1", "2", "--input", "-"}, 2, "point excludes --input" + more},
+       }) {
+    const std::string shown = c.args.empty() ? "(none)" : c.args.back();
+    Result r = nomen(c.args);
+    EXPECT_EQ(r.status, c.status) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
   }
 }
 
@@ -152,10 +166,7 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
             "-73.98,40.75,K-18\n"
             ",,\n"
             "\"37°37'02.3\"\"\",55 45.3,N-37\n");
-  auto err = lines(r.err);
-  ASSERT_EQ(err.size(), 2u) << r.err;
-  EXPECT_EQ(err[0].rfind("line 3: ", 0), 0u) << err[0];
-  EXPECT_EQ(err[1].rfind("line 5: ", 0), 0u) << err[1];
+  EXPECT_EQ(r.err, "line 3: 181: a longitude lies within ±180°\nline 5: no point\n");
 
   // From a file, names, text: the bad one an empty line in place.
   const TempDir dir;
@@ -164,12 +175,12 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   Result names = nomen({"name", "--latin", "--input", path});
   EXPECT_EQ(names.status, 1);
   EXPECT_EQ(names.out, "N-37\n\nP-47,48\n");
-  EXPECT_EQ(names.err.rfind("line 2: ", 0), 0u) << names.err;
+  EXPECT_EQ(names.err, "line 2: N-37-145: the 1:100,000 number is 1..144\n");
 
   // No control byte of the input reaches the terminal.
   Result esc = nomen({"name", "--input", "-", "--format", "csv"}, "N-\x1b[2J37\n");
   EXPECT_EQ(esc.status, 1);
-  EXPECT_EQ(esc.err.find('\x1b'), std::string::npos) << esc.err;
+  EXPECT_EQ(esc.err, "line 1: N-?[2J37: «?» is not part of a sheet name\n");
   EXPECT_EQ(esc.out.find('\x1b'), std::string::npos) << esc.out;
 }
 
