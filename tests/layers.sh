@@ -105,12 +105,14 @@ layer() {
   inc=${1#?}
   inc=${inc%?}
   case $inc in
-    nomen/sheets.h | sheets/*) echo sheets ;;
+    nomen/sheets.h | nomen/error.h | sheets/*) echo sheets ;;
     nomen/geodesy.h) echo geodesy ;;
     nomen/gis.h) echo gis ;;
     proj.h | proj_*.h) echo proj ;;
     gdal*.h | ogr*.h | cpl_*.h) echo gdal ;;
-    CLI/* | nlohmann/* | httplib.h | pybind11/*) echo front ;;
+    # A front end's own libraries, and any other header of nomen's, which
+    # only the front ends may include until a layer below is given it.
+    CLI/* | nlohmann/* | httplib.h | pybind11/* | nomen/*) echo front ;;
     rectangular/linear_rule.h) echo linear ;;
     tests/process.h) echo runner ;;
     numeric/* | console/* | nomenclature/* | geographic/* | rectangular/*) echo old ;;

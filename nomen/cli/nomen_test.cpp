@@ -33,7 +33,9 @@ std::vector<std::string> lines(const std::string& text) {
   return v;
 }
 
-TEST(Nomen, AnswersTheIssuesExamples) {
+// One query on the command line to each subcommand, answered in the spelling
+// and the format asked for.
+TEST(Nomen, EachSubcommandAnswersAQuery) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -180,7 +182,7 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   // No control byte of the input reaches the terminal.
   Result esc = nomen({"name", "--input", "-", "--format", "csv"}, "N-\x1b[2J37\n");
   EXPECT_EQ(esc.status, 1);
-  EXPECT_EQ(esc.err, "line 1: N-?[2J37: «?» is not part of a sheet name\n");
+  EXPECT_EQ(esc.err, "line 1: N-\uFFFD[2J37: «\uFFFD» is not part of a sheet name\n");
   EXPECT_EQ(esc.out.find('\x1b'), std::string::npos) << esc.out;
 }
 
