@@ -26,6 +26,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/process.h"
+
 extern char** environ;
 
 namespace {
@@ -69,8 +71,10 @@ class Scratch {
   fs::path dir_;
 };
 
-// A running nomen: standard input from a file or a pipe the test writes,
-// standard output and error to files (or standard error to a descriptor).
+// A running nomen, for what the shared runner (which waits for the end)
+// cannot do: signals in the middle of a run, two runs at once, standard
+// input a pipe the test writes, standard error a terminal. Standard output
+// and error go to files (or standard error to a descriptor).
 class Child {
  public:
   struct Io {
@@ -154,15 +158,14 @@ struct Result {
   int status = -1;
 };
 
-Result run(const Scratch& dir, std::vector<std::string> args, const std::string& input = "") {
-  put(dir / ".in", input);
-  Child c(std::move(args), {dir / ".in", dir / ".out", dir / ".err"});
-  Result r;
-  r.status = c.wait();
-  r.out = slurp(dir / ".out");
-  r.err = slurp(dir / ".err");
-  for (const char* f : {".in", ".out", ".err"}) fs::remove(dir / f);
-  return r;
+// Runs nomen to its end with the shared process runner.
+Result run(std::vector<std::string> args, const std::string& input = "") {
+  args.insert(args.begin(), NOMEN_PATH);
+  nomen::e2e::RunOptions options;
+  options.input = input;
+  options.timeout = 60s;
+  const nomen::e2e::RunResult r = nomen::e2e::run_process(args, options);
+  return {r.out, r.err, r.status};
 }
 
 // The feature count ogrinfo reports for the file's first layer (or the
@@ -220,22 +223,22 @@ TEST(Layers, AnExistingFileIsReplacedOrAddedToOnlyWhenAsked) {
     SCOPED_TRACE(f.file);
     Scratch dir;
     const std::string path = dir / f.file;
-    Result made = run(dir, at(cover(f, 2), path));
+    Result made = run(at(cover(f, 2), path));
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(features(path), 2);
     const std::string before = layer_bytes(dir, f);
 
-    Result again = run(dir, at(cover(f, 3), path));
+    Result again = run(at(cover(f, 3), path));
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "nomen: " + path + ": exists; --overwrite replaces it, --append adds to it\n");
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(layer_bytes(dir, f), before);
 
-    Result over = run(dir, at(cover(f, 3, {"--overwrite"}), path));
+    Result over = run(at(cover(f, 3, {"--overwrite"}), path));
     EXPECT_EQ(over.status, 0) << over.err;
     EXPECT_EQ(features(path), 3);
 
-    Result added = run(dir, at(cover(f, 4, {"--append"}), path));
+    Result added = run(at(cover(f, 4, {"--append"}), path));
     if (std::string(f.file) == "l.kml") {
       EXPECT_EQ(added.status, 1);
       EXPECT_EQ(added.err, "nomen: " + path + ": a KML file cannot be added to, only replaced\n");
@@ -252,22 +255,22 @@ TEST(Layers, AnExistingFileIsReplacedOrAddedToOnlyWhenAsked) {
 TEST(Layers, AppendAddsALayerPerNameToAGeoPackageAndKeepsTheSchema) {
   Scratch dir;
   const std::string path = dir / "l.gpkg";
-  ASSERT_EQ(run(dir, at(cover(kFormats[0], 2, {"--append", "--layer-name", "s100k"}), path)).status, 0);
-  ASSERT_EQ(run(dir, {"cover", "-s", "50k", "--box", "36.1", "55.45", "36.1", "55.45", "--layer", path, "--append",
+  ASSERT_EQ(run(at(cover(kFormats[0], 2, {"--append", "--layer-name", "s100k"}), path)).status, 0);
+  ASSERT_EQ(run({"cover", "-s", "50k", "--box", "36.1", "55.45", "36.1", "55.45", "--layer", path, "--append",
                       "--layer-name", "s50k"}).status,
             0);
-  ASSERT_EQ(run(dir, at(cover(kFormats[0], 3, {"--append", "--layer-name", "s100k"}), path)).status, 0);
+  ASSERT_EQ(run(at(cover(kFormats[0], 3, {"--append", "--layer-name", "s100k"}), path)).status, 0);
   EXPECT_EQ(features(path, "s100k"), 5);
   EXPECT_EQ(features(path, "s50k"), 1);
   // A layer on another datum is not mixed in.
-  Result other = run(dir, at(cover(kFormats[0], 2, {"--append", "--layer-name", "s100k", "--datum", "wgs84"}), path));
+  Result other = run(at(cover(kFormats[0], 2, {"--append", "--layer-name", "s100k", "--datum", "wgs84"}), path));
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.err,
             "nomen: " + path + ": its layer «s100k» has other fields or another datum than a layer of sheets\n");
   EXPECT_EQ(features(path, "s100k"), 5);
   // A file that is no layer is not taken for one.
   put(dir / "package.json", "{\"name\": \"x\"}\n");
-  Result json = run(dir, at(cover(kFormats[1], 2, {"--append"}), dir / "package.json"));
+  Result json = run(at(cover(kFormats[1], 2, {"--append"}), dir / "package.json"));
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(slurp(dir / "package.json"), "{\"name\": \"x\"}\n");
 }
@@ -277,7 +280,7 @@ TEST(Layers, ADirectoryIsRefusedAndKeepsItsFiles) {
   fs::create_directory(dir / "x.shp");
   put(dir / "x.shp/keep.shp", "keep");
   for (const char* option : {"--overwrite", "--append"}) {
-    Result r = run(dir, at(cover(kFormats[3], 2, {option}), dir / "x.shp"));
+    Result r = run(at(cover(kFormats[3], 2, {option}), dir / "x.shp"));
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_EQ(r.err, "nomen: " + (dir / "x.shp") + ": is a directory\n") << option;
   }
@@ -290,11 +293,11 @@ TEST(Layers, AFailureWhileWritingLeavesTheOldLayer) {
     SCOPED_TRACE(f.file);
     Scratch dir;
     const std::string path = dir / f.file;
-    ASSERT_EQ(run(dir, at(cover(f, 2), path)).status, 0);
+    ASSERT_EQ(run(at(cover(f, 2), path)).status, 0);
     const std::string before = layer_bytes(dir, f);
     // An outline step this small is refused when the first outline is made.
     std::vector<std::string> args = at(cover(f, 2, {"--overwrite", "--densify", "0.0000001"}), path);
-    Result r = run(dir, args);
+    Result r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "nomen: " + path +
                          ": an outline step that small gives more than 2,000,000 vertices; the file is left as "
@@ -334,13 +337,13 @@ TEST(Layers, AFullDiskIsAFailedWriteThatLeavesTheOldLayer) {
     SmallDisk disk(dir.dir().string(), 512);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs to fill: " << disk.why();
     const std::string path = dir / f.file;
-    ASSERT_EQ(run(dir, at(cover(f, 2), path)).status, 0);
+    ASSERT_EQ(run(at(cover(f, 2), path)).status, 0);
     const std::string before = layer_bytes(dir, f);
     // About 9,000 sheets: a layer of megabytes.
     std::vector<std::string> args = {"cover", "-s", "25k", "--box", "36", "52", "44", "56", "--layer", path,
                                      "--overwrite"};
     args.insert(args.end(), f.datum.begin(), f.datum.end());
-    Result r = run(dir, args);
+    Result r = run(args);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(r.err.starts_with("nomen: " + path + ": ")) << r.err;
     EXPECT_NE(r.err.find("the file is left as it was"), std::string::npos) << r.err;
@@ -355,7 +358,7 @@ TEST(Layers, TwoRunsAtOnceLeaveOneWholeLayer) {
     SCOPED_TRACE(f.file);
     Scratch dir;
     const std::string path = dir / f.file;
-    ASSERT_EQ(run(dir, at(cover(f, 2), path)).status, 0);
+    ASSERT_EQ(run(at(cover(f, 2), path)).status, 0);
     put(dir / "in", "");
     {
       Child a(at(cover(f, 120, {"--overwrite"}), path), {dir / "in", dir / "a.out", dir / "a.err"});
@@ -395,27 +398,27 @@ TEST(Layers, TwoRunsAtOnceLeaveOneWholeLayer) {
 TEST(Layers, AnAppendWhileAnotherRunAddsToTheFileIsRefused) {
   Scratch dir;
   const std::string path = dir / "l.gpkg";
-  ASSERT_EQ(run(dir, at(cover(kFormats[0], 2), path)).status, 0);
+  ASSERT_EQ(run(at(cover(kFormats[0], 2), path)).status, 0);
   // This process holds the lock an appending run takes.
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  Result r = run(dir, at(cover(kFormats[0], 3, {"--append"}), path));
+  Result r = run(at(cover(kFormats[0], 3, {"--append"}), path));
   ::close(fd);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "nomen: " + path + ": another run is adding to it; try again when it has finished\n");
   EXPECT_EQ(features(path), 2);
-  EXPECT_EQ(run(dir, at(cover(kFormats[0], 3, {"--append"}), path)).status, 0);
+  EXPECT_EQ(run(at(cover(kFormats[0], 3, {"--append"}), path)).status, 0);
   EXPECT_EQ(features(path), 5);
 }
 
 TEST(Input, ALineOverOneMebibyteIsARowThatFails) {
   Scratch dir;
   const std::string big(std::size_t{2} << 20, '7');
-  Result points = run(dir, {"sheet", "-s", "1M", "-i", "-"}, "37 55\n" + big + "\r\n-73.98 40.75\n");
+  Result points = run({"sheet", "-s", "1M", "-i", "-"}, "37 55\n" + big + "\r\n-73.98 40.75\n");
   EXPECT_EQ(points.status, 1);
   EXPECT_EQ(points.out, "N-37\n\nK-18\n");
   EXPECT_EQ(points.err, "line 2: the line is longer than 1 MiB (1,048,576 bytes)\n");
-  Result names = run(dir, {"name", "-i", "-"}, "N-37\r" + big + "\rM-38\r");
+  Result names = run({"name", "-i", "-"}, "N-37\r" + big + "\rM-38\r");
   EXPECT_EQ(names.status, 1);
   EXPECT_EQ(names.out, "N-37\n\nM-38\n");
   EXPECT_EQ(names.err, "line 2: the line is longer than 1 MiB (1,048,576 bytes)\n");
@@ -427,7 +430,7 @@ const char* kArea = R"({"type": "FeatureCollection", "features": [{"type": "Feat
 TEST(Input, CoverReadsStandardInputAndAPipeToTheirEnd) {
   Scratch dir;
   put(dir / "area.geojson", kArea);
-  Result want = run(dir, {"cover", "-s", "100k", dir / "area.geojson"});
+  Result want = run({"cover", "-s", "100k", dir / "area.geojson"});
   ASSERT_EQ(want.status, 0) << want.err;
   ASSERT_EQ(want.out.substr(0, 7), "N-37-15");
   for (const char* file : {"-", "/dev/stdin"}) {
@@ -475,7 +478,7 @@ TEST(Layers, ASignalWhileWritingLeavesTheOldLayerAndNoTemporaryFiles) {
     SCOPED_TRACE(f.file);
     Scratch dir;
     const std::string path = dir / f.file;
-    ASSERT_EQ(run(dir, at(cover(f, 2), path)).status, 0);
+    ASSERT_EQ(run(at(cover(f, 2), path)).status, 0);
     const std::string before = layer_bytes(dir, f);
     put(dir / "in", "");
     Child c(long_cover(f, path), {dir / "in", dir / "out", dir / "err"});
