@@ -9,6 +9,7 @@
 // text (pandas turns it into an object column when it is assigned).
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -137,50 +138,69 @@ class Coordinates {
   std::vector<unsigned char> object_kind_;  // 0 a number, 1 a text, 2 an error (its message in texts_)
 };
 
-// The names of one scale: n slots of `width` UCS-4 code units, zero
-// padded. A name longer than the width so far widens every slot.
+// The names of one scale, gathered as UTF-8 while the library works, then
+// laid out as n slots of UCS-4 code units as wide as the longest name (the
+// width is known only at the end; widening the slots as names come would
+// copy the whole array each time).
 class NameColumn {
  public:
-  explicit NameColumn(std::size_t n) : n_(n), units_(n * width_, 0) {}
+  explicit NameColumn(std::size_t n) { ends_.reserve(n); utf8_.reserve(n * 14); }
 
-  void put(std::size_t i, std::string_view utf8) {
-    decoded_.clear();
-    for (std::size_t k = 0; k < utf8.size();) {
-      const auto b = static_cast<unsigned char>(utf8[k]);
-      const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      std::uint32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-      for (int j = 1; j < len && k + j < utf8.size(); ++j) c = (c << 6) | (utf8[k + j] & 0x3F);
-      decoded_.push_back(c);
-      k += len;
-    }
-    if (decoded_.size() > width_) widen(decoded_.size());
-    std::copy(decoded_.begin(), decoded_.end(), units_.begin() + static_cast<std::ptrdiff_t>(i * width_));
+  void put(std::string_view name) {
+    utf8_ += name;
+    ends_.push_back(utf8_.size());
+    std::size_t units = 0;
+    for (char c : name) units += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    width_ = std::max(width_, units);
   }
 
-  // Hands the memory over to a NumPy array (no copy).
-  py::array release() {
-    auto* owned = new std::vector<std::uint32_t>(std::move(units_));
-    py::capsule free(owned, [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); });
+  // Drops the names from the i-th on.
+  void truncate(std::size_t i) {
+    if (ends_.size() <= i) return;
+    ends_.resize(i);
+    utf8_.resize(i ? ends_.back() : 0);
+  }
+
+  // The UCS-4 slots, zero padded; needs no GIL.
+  void lay_out() {
+    const std::size_t n = ends_.size();
+    units_.reset(static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(n * width_, 1) * 4)));
+    if (!units_) throw std::bad_alloc();
+    std::uint32_t* out = units_.get();
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < n; ++i, out += width_) {
+      std::size_t k = 0;
+      for (std::size_t b = begin; b < ends_[i];) {
+        const auto c0 = static_cast<unsigned char>(utf8_[b]);
+        const int len = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
+        std::uint32_t c = len == 1 ? c0 : len == 2 ? c0 & 0x1F : len == 3 ? c0 & 0x0F : c0 & 0x07;
+        for (int j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(utf8_[b + j]) & 0x3F);
+        out[k++] = c;
+        b += len;
+      }
+      std::fill(out + k, out + width_, 0);
+      begin = ends_[i];
+    }
+    std::string().swap(utf8_);
+    std::vector<std::size_t>().swap(ends_);
+  }
+
+  // Hands the slots over to a NumPy array (no copy).
+  py::array release(std::size_t n) {
+    std::uint32_t* data = units_.release();
+    py::capsule free(data, [](void* p) { std::free(p); });
     const auto w = static_cast<py::ssize_t>(width_);
-    return py::array(py::dtype("<U" + std::to_string(width_)), {static_cast<py::ssize_t>(n_)}, {w * 4},
-                     owned->data(), free);
+    return py::array(py::dtype("<U" + std::to_string(width_)), {static_cast<py::ssize_t>(n)}, {w * 4}, data, free);
   }
 
  private:
-  void widen(std::size_t width) {
-    std::vector<std::uint32_t> wider(n_ * width, 0);
-    for (std::size_t i = 0; i < n_; ++i) {
-      std::copy_n(units_.begin() + static_cast<std::ptrdiff_t>(i * width_), width_,
-                  wider.begin() + static_cast<std::ptrdiff_t>(i * width));
-    }
-    units_ = std::move(wider);
-    width_ = width;
-  }
-
-  std::size_t n_;
-  std::size_t width_ = 12;  // "N-37-144-А-а": a 1:25,000 name
-  std::vector<std::uint32_t> units_;
-  std::vector<std::uint32_t> decoded_;
+  struct Free {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+  std::string utf8_;
+  std::vector<std::size_t> ends_;
+  std::size_t width_ = 1;
+  std::unique_ptr<std::uint32_t, Free> units_;
 };
 
 // _names(lon, lat, scales, every, spelling, coerce) ->
@@ -202,7 +222,9 @@ py::tuple names(const py::array& lon_array, const py::array& lat_array, const st
   for (const auto& s : scale_args) scales.push_back(scale_arg(s));
   const sh::Spelling spelling = spelling_arg(spelling_text);
 
-  std::vector<NameColumn> columns(scales.size(), NameColumn(n));
+  std::vector<NameColumn> columns;
+  columns.reserve(scales.size());
+  for (std::size_t j = 0; j < scales.size(); ++j) columns.emplace_back(n);
   py::array_t<bool> ok(static_cast<py::ssize_t>(n));
   bool* ok_data = ok.mutable_data();
   std::optional<std::size_t> failed;
@@ -222,11 +244,13 @@ py::tuple names(const py::array& lon_array, const py::array& lat_array, const st
             if (!every) throw;
             name.clear();
           }
-          columns[j].put(i, name);
+          columns[j].put(name);
         }
       } catch (const sh::Error& e) {
         ok_data[i] = false;
-        for (auto& c : columns) c.put(i, {});
+        // The names of the scales before the failing one are taken back.
+        for (auto& c : columns) c.truncate(i);
+        for (auto& c : columns) c.put({});
         if (!coerce) {
           failed = i;
           message = e.what();
@@ -234,9 +258,14 @@ py::tuple names(const py::array& lon_array, const py::array& lat_array, const st
         }
       }
     }
+    if (!failed) {
+      for (auto& c : columns) c.lay_out();
+    }
   }
   py::list arrays;
-  for (auto& c : columns) arrays.append(c.release());
+  if (!failed) {
+    for (auto& c : columns) arrays.append(c.release(n));
+  }
   return py::make_tuple(arrays, ok, failed ? static_cast<py::ssize_t>(*failed) : py::ssize_t{-1}, message);
 }
 

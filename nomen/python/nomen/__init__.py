@@ -7,7 +7,7 @@ nomen.Sheet('N-37-4-В-а')
 >>> print(*nomen.sheet("37 37.04", "55 45.35", 100000).bounds_dms)
 37°30'00" 55°40'00" 38°00'00" 56°00'00"
 >>> nomen.names([37.6173, -73.98], [55.7558, 40.75], 1000000)
-array(['N-37', 'K-18'], dtype='<U12')
+array(['N-37', 'K-18'], dtype='<U4')
 
 Coordinates are longitude and latitude in degrees, SK-42 (Pulkovo 1942,
 the datum the sheets are drawn on) unless datum="wgs84" says they are
@@ -180,7 +180,7 @@ def names(lon, lat, scale=None, *, spelling="cyrillic", errors="raise", datum="s
     >>> nomen.names(_np.array([37.6173]), _np.array([55.7558]))[2000]
     array(['N-37-4-(180-и)'], dtype='<U14')
     >>> nomen.names(["37 37.04"], ["55 45.35"], 50000, spelling="latin")
-    array(['N-37-4-V'], dtype='<U12')
+    array(['N-37-4-V'], dtype='<U8')
     """
     if errors not in ("raise", "coerce"):
         raise ValueError(f'errors is "raise" or "coerce", not {errors!r}')
