@@ -144,7 +144,10 @@ class Coordinates {
 // copy the whole array each time).
 class NameColumn {
  public:
-  explicit NameColumn(std::size_t n) { ends_.reserve(n); utf8_.reserve(n * 14); }
+  explicit NameColumn(std::size_t n) {
+    ends_.reserve(n);
+    utf8_.reserve(n * 20);  // a name is 4 to 20 bytes, most about 14
+  }
 
   void put(std::string_view name) {
     utf8_ += name;

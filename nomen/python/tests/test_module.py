@@ -307,6 +307,21 @@ class Docstrings(unittest.TestCase):
         self.assertEqual(runner.failures, 0)
         self.assertGreater(runner.tries, 5)
 
+    def test_stubs_declare_the_public_names(self):
+        import ast
+        here = os.path.dirname(nomen.__file__)
+        for module, stub in ((nomen, "__init__.pyi"), (nomen._nomen, "_nomen.pyi")):
+            with open(os.path.join(here, stub)) as f:
+                tree = ast.parse(f.read())
+            declared = {n.name for n in tree.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
+            declared |= {t.id for n in tree.body if isinstance(n, ast.AnnAssign) for t in [n.target]}
+            declared |= {a.asname or a.name for n in tree.body if isinstance(n, ast.ImportFrom) for a in n.names}
+            public = set(getattr(module, "__all__", [n for n in dir(module) if not n.startswith("_")]))
+            self.assertEqual(public - declared, set(), stub)
+        # The last stub read is the extension's.
+        sheet = {n.name for c in tree.body if isinstance(c, ast.ClassDef) and c.name == "Sheet" for n in c.body if isinstance(n, ast.FunctionDef)}
+        self.assertEqual({n for n in vars(nomen.Sheet) if not n.startswith("_")} - sheet, set())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
