@@ -138,42 +138,47 @@ class Coordinates {
   std::vector<unsigned char> object_kind_;  // 0 a number, 1 a text, 2 an error (its message in texts_)
 };
 
-// The names of one scale, gathered as UTF-8 while the library works, then
-// laid out as n slots of UCS-4 code units as wide as the longest name (the
-// width is known only at the end; widening the slots as names come would
-// copy the whole array each time).
+// The names of one scale as n slots of UCS-4 code units, zero padded, as
+// wide as the longest name. They are gathered as UTF-8 a chunk of points at
+// a time (a buffer that stays in the cache), then laid out; a chunk with a
+// longer name than any before widens the slots laid out so far, which
+// happens a few times at most, early.
 class NameColumn {
  public:
-  explicit NameColumn(std::size_t n) {
-    ends_.reserve(n);
-    utf8_.reserve(n * 20);  // a name is 4 to 20 bytes, most about 14
+  static constexpr std::size_t kChunk = 4096;
+
+  explicit NameColumn(std::size_t n) : n_(n) {
+    utf8_.reserve(kChunk * 20);
+    ends_.reserve(kChunk);
   }
 
   void put(std::string_view name) {
     utf8_ += name;
     ends_.push_back(utf8_.size());
-    std::size_t units = 0;
-    for (char c : name) units += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    width_ = std::max(width_, units);
+    if (ends_.size() == kChunk) flush();
   }
 
-  // Drops the names from the i-th on.
-  void truncate(std::size_t i) {
-    if (ends_.size() <= i) return;
-    ends_.resize(i);
-    utf8_.resize(i ? ends_.back() : 0);
+  // Takes back the names from the i-th point on (those not laid out yet).
+  void drop_from(std::size_t i) {
+    while (!ends_.empty() && done_ + ends_.size() > i) ends_.pop_back();
+    utf8_.resize(ends_.empty() ? 0 : ends_.back());
   }
 
-  // The UCS-4 slots, zero padded; needs no GIL.
-  void lay_out() {
-    const std::size_t n = ends_.size();
-    units_.reset(static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(n * width_, 1) * 4)));
-    if (!units_) throw std::bad_alloc();
-    std::uint32_t* out = units_.get();
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < n; ++i, out += width_) {
+  // Lays out the gathered names; needs no GIL.
+  void flush() {
+    std::size_t width = width_, begin = 0;
+    for (std::size_t end : ends_) {
+      std::size_t units = 0;
+      for (std::size_t b = begin; b < end; ++b) units += (static_cast<unsigned char>(utf8_[b]) & 0xC0) != 0x80;
+      width = std::max(width, units);
+      begin = end;
+    }
+    if (!units_ || width > width_) widen(std::max<std::size_t>(width, 1));
+    std::uint32_t* out = units_.get() + done_ * width_;
+    begin = 0;
+    for (std::size_t end : ends_) {
       std::size_t k = 0;
-      for (std::size_t b = begin; b < ends_[i];) {
+      for (std::size_t b = begin; b < end;) {
         const auto c0 = static_cast<unsigned char>(utf8_[b]);
         const int len = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
         std::uint32_t c = len == 1 ? c0 : len == 2 ? c0 & 0x1F : len == 3 ? c0 & 0x0F : c0 & 0x07;
@@ -182,28 +187,47 @@ class NameColumn {
         b += len;
       }
       std::fill(out + k, out + width_, 0);
-      begin = ends_[i];
+      out += width_;
+      begin = end;
     }
-    std::string().swap(utf8_);
-    std::vector<std::size_t>().swap(ends_);
+    done_ += ends_.size();
+    ends_.clear();
+    utf8_.clear();
   }
 
   // Hands the slots over to a NumPy array (no copy).
-  py::array release(std::size_t n) {
+  py::array release() {
+    flush();
     std::uint32_t* data = units_.release();
     py::capsule free(data, [](void* p) { std::free(p); });
     const auto w = static_cast<py::ssize_t>(width_);
-    return py::array(py::dtype("<U" + std::to_string(width_)), {static_cast<py::ssize_t>(n)}, {w * 4}, data, free);
+    return py::array(py::dtype("<U" + std::to_string(width_)), {static_cast<py::ssize_t>(n_)}, {w * 4}, data, free);
   }
 
  private:
   struct Free {
     void operator()(std::uint32_t* p) const { std::free(p); }
   };
-  std::string utf8_;
-  std::vector<std::size_t> ends_;
-  std::size_t width_ = 1;
+
+  void widen(std::size_t width) {
+    std::unique_ptr<std::uint32_t, Free> wider(
+        static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(n_ * width, 1) * 4)));
+    if (!wider) throw std::bad_alloc();
+    for (std::size_t i = 0; i < done_; ++i) {
+      std::uint32_t* to = wider.get() + i * width;
+      std::copy_n(units_.get() + i * width_, width_, to);
+      std::fill(to + width_, to + width, 0);
+    }
+    units_ = std::move(wider);
+    width_ = width;
+  }
+
+  std::size_t n_;
+  std::size_t done_ = 0;   // slots laid out
+  std::size_t width_ = 0;  // code units a slot
   std::unique_ptr<std::uint32_t, Free> units_;
+  std::string utf8_;  // the chunk's names
+  std::vector<std::size_t> ends_;
 };
 
 // _names(lon, lat, scales, every, spelling, coerce) ->
@@ -252,7 +276,7 @@ py::tuple names(const py::array& lon_array, const py::array& lat_array, const st
       } catch (const sh::Error& e) {
         ok_data[i] = false;
         // The names of the scales before the failing one are taken back.
-        for (auto& c : columns) c.truncate(i);
+        for (auto& c : columns) c.drop_from(i);
         for (auto& c : columns) c.put({});
         if (!coerce) {
           failed = i;
@@ -262,12 +286,12 @@ py::tuple names(const py::array& lon_array, const py::array& lat_array, const st
       }
     }
     if (!failed) {
-      for (auto& c : columns) c.lay_out();
+      for (auto& c : columns) c.flush();
     }
   }
   py::list arrays;
   if (!failed) {
-    for (auto& c : columns) arrays.append(c.release(n));
+    for (auto& c : columns) arrays.append(c.release());
   }
   return py::make_tuple(arrays, ok, failed ? static_cast<py::ssize_t>(*failed) : py::ssize_t{-1}, message);
 }

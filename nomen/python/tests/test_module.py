@@ -122,12 +122,21 @@ class Names(unittest.TestCase):
                     self.assertEqual(one, want)
                 self.assertEqual(nomen.names(a, b, 50000).tolist(), one)
 
-    def test_shapes_broadcast_and_empty(self):
+    def test_shapes_chunks_and_empty(self):
         lon = np.array([[37.6173, 37.6173], [-73.98, -73.98]])
         got = nomen.names(lon, 55.7558, 1000000)
         self.assertEqual(got.shape, (2, 2))
         self.assertEqual(got.tolist(), [["N-37", "N-37"], ["N-18", "N-18"]])
         self.assertEqual(nomen.names([], [], 25000).shape, (0,))
+        # Names are laid out a few thousand at a time: a longer name after
+        # the first thousands widens what was laid out before it.
+        lon = np.array([37.6] * 5000 + [90.1] * 3000 + [-179.9] * 2000)
+        lat = np.array([55.7] * 5000 + [80.1] * 3000 + [-80.1] * 2000)
+        want = [nomen.sheet(37.6, 55.7, 1000000).name, nomen.sheet(90.1, 80.1, 1000000).name,
+                nomen.sheet(-179.9, -80.1, 1000000).name]
+        got = nomen.names(lon, lat, 1000000)
+        self.assertEqual(got.dtype, np.dtype(f"<U{max(map(len, want))}"))
+        self.assertEqual(got.tolist(), [want[0]] * 5000 + [want[1]] * 3000 + [want[2]] * 2000)
         self.assertEqual(nomen.names([], [])[2000].shape, (0,))
 
     def test_errors_raise_or_are_masked(self):
