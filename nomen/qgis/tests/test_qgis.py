@@ -189,6 +189,37 @@ class MapSheets(unittest.TestCase):
                                      self.project.transformContext())
         self.assertEqual([name for _, name in lines], ["Z"] + [""] * 9)
 
+    def test_the_plugin_loads_starts_and_unloads(self):
+        from unittest import mock
+
+        import qgis.utils
+        from qgis.gui import QgsMapCanvas
+
+        global PROVIDER
+        registry = QgsApplication.processingRegistry()
+        registry.removeProvider(PROVIDER)  # the plugin registers its own
+        canvas = QgsMapCanvas()
+        iface = mock.MagicMock()
+        iface.mapCanvas.return_value = canvas
+        iface.mainWindow.return_value = None
+        qgis.utils.iface = iface
+        folder = os.path.join(os.path.dirname(__file__), "..")
+        found = dict(qgis.utils.findPlugins(folder))
+        self.assertEqual(found["nomen_sheets"].get("general", "name"), "Map sheets")
+        self.assertTrue(qgis.utils.loadPlugin("nomen_sheets"))
+        self.assertTrue(qgis.utils.startPlugin("nomen_sheets"))
+        plugin = qgis.utils.plugins["nomen_sheets"]
+        self.assertEqual(sorted(a.name() for a in registry.providerById("mapsheets").algorithms()),
+                         ["sheetgridofextent", "sheetofeachpoint", "sheetscoveringlayer"])
+        plugin.action.trigger()
+        self.assertIs(canvas.mapTool(), plugin.tool)
+        iface.addToolBarIcon.assert_called_once_with(plugin.action)
+        plugin.unload()
+        self.assertIsNone(registry.providerById("mapsheets"))
+        self.assertIsNot(canvas.mapTool(), plugin.tool)
+        PROVIDER = MapSheetsProvider()
+        registry.addProvider(PROVIDER)
+
 
 if __name__ == "__main__":
     result = unittest.main(verbosity=2, exit=False).result
