@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < lon.size(); ++i) {
       const sh::Point p{sh::Angle::from_degrees(lon[i]), sh::Angle::from_degrees(lat[i])};
       name.clear();
-      sh::append_name(name, sh::sheet_at(p, sh::Scale::s25000));
+      sh::append_name(name, sh::sheet_at(p, sh::Scale::k25000));
       bytes += name.size();
     }
   });
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < lon.size(); ++i) {
       const sh::Point p = sh::parse_point(lon_text[i], lat_text[i]);
       name.clear();
-      sh::append_name(name, sh::sheet_at(p, sh::Scale::s25000));
+      sh::append_name(name, sh::sheet_at(p, sh::Scale::k25000));
       bytes += name.size();
     }
   });

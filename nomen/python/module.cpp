@@ -5,6 +5,7 @@
 // between the two languages (bindings.h).
 #include <pybind11/stl.h>
 
+#include <nomen/error.h>
 #include <nomen/geodesy.h>
 #include <nomen/gis.h>
 
@@ -87,15 +88,15 @@ nomen.Sheet('N-37-4-В-в')
            py::arg("name"), py::kw_only(), py::arg("hint") = py::none(),
            "Reads a name in any spelling; hint (\"cyrillic\", \"latin\" or \"old\") decides a name that reads "
            "two ways.")
-      .def_property_readonly("scale", [](const sh::Sheet& s) { return scale_int(s.scale); },
+      .def_property_readonly("scale", [](const sh::Sheet& s) { return scale_int(s.scale()); },
                              "The denominator of the scale.\n\n>>> nomen.Sheet('N-37-4').scale\n100000")
-      .def_property_readonly("row", [](const sh::Sheet& s) { return s.row; },
+      .def_property_readonly("row", &sh::Sheet::row,
                              "The grid row of the scale, 0 for the first north of the equator.")
-      .def_property_readonly("column", [](const sh::Sheet& s) { return s.column; },
+      .def_property_readonly("column", &sh::Sheet::column,
                              "The grid column of the scale, 0 for the first east of 180° W.")
-      .def_property_readonly("span", [](const sh::Sheet& s) { return s.span; },
+      .def_property_readonly("span", &sh::Sheet::span,
                              "1, or the number of cells of a combined sheet.")
-      .def_property_readonly("polar", [](const sh::Sheet& s) { return s.polar; }, "The polar cap Z.")
+      .def_property_readonly("polar", &sh::Sheet::polar, "The polar cap Z.")
       .def_property_readonly("name", [](const sh::Sheet& s) { return sh::name(s); },
                              "The name as printed on the maps.\n\n>>> nomen.Sheet('N-37-4-V', hint='latin').name\n"
                              "'N-37-4-В'")
@@ -158,7 +159,7 @@ nomen.Sheet('N-37-4-В-в')
       .def(
           "corners",
           [](const sh::Sheet& s, std::optional<int> zone_number, int width) {
-            if (s.polar) throw sh::Error("the polar cap has no Gauss-Krüger zone");
+            if (s.polar()) throw sh::Error("the polar cap has no Gauss-Krüger zone");
             const sh::Bounds b = sh::bounds(s);
             // The zone of the sheet's western edge: a combined sheet is
             // named after its western cell.
@@ -172,11 +173,11 @@ nomen.Sheet('N-37-4-В-в')
             const char* const keys[] = {"nw", "ne", "se", "sw"};
             for (int i = 0; i < 4; ++i) {
               const geo::Geographic p{points[i].lon.degrees(), points[i].lat.degrees()};
-              const geo::Grid xy = g.to_grid(p, zone);
+              const geo::GridPoint xy = g.to_grid(p, zone);
               const geo::Geographic w = g.to_wgs84(p);
               py::dict c;
               c["sk42"] = pair(p.lon, p.lat);
-              c["grid"] = pair(xy.x, xy.y);
+              c["grid"] = pair(xy.northing(), xy.easting());
               c["wgs84"] = pair(w.lon, w.lat);
               out[keys[i]] = c;
             }
@@ -192,7 +193,7 @@ nomen.Sheet('N-37-4-В-в')
       .def(py::self == py::self)
       .def("__hash__",
            [](const sh::Sheet& s) {
-             return py::hash(py::make_tuple(static_cast<std::int32_t>(s.scale), s.row, s.column, s.span, s.polar));
+             return py::hash(py::make_tuple(static_cast<std::int32_t>(s.scale()), s.row(), s.column(), s.span(), s.polar()));
            })
       .def(py::pickle([](const sh::Sheet& s) { return sheet_state(s); },
                       [](const std::string& state) { return sh::parse_name(state); }));
@@ -274,8 +275,8 @@ void bind_geodesy(py::module_& m) {
     const geo::Zone z = zone_arg(zone, width);
     return transform(lon, lat, [&](double x, double y) {
       const geo::Zone here = z.number ? z : geo::zone_at(x, width);
-      const geo::Grid g = geodesy().to_grid({x, y}, here);
-      return std::pair{g.x, g.y};
+      const geo::GridPoint g = geodesy().to_grid({x, y}, here);
+      return std::pair{g.northing(), g.easting()};
     });
   });
   m.def("_from_grid", [](const Doubles& x, const Doubles& y, std::optional<int> zone, int width) {
@@ -288,7 +289,7 @@ void bind_geodesy(py::module_& m) {
         // An easting without the zone in its millions gets it added.
         east += here.number * 1e6;
       }
-      const geo::Geographic g = geodesy().to_geographic({north, east}, here);
+      const geo::Geographic g = geodesy().to_geographic(geo::GridPoint{geo::Northing{north}, geo::Easting{east}}, here);
       return std::pair{g.lon, g.lat};
     });
   });
@@ -353,10 +354,10 @@ void bind_gis(py::module_& m) {
 PYBIND11_MODULE(_nomen, m) {
   namespace np = nomen::python;
   m.doc() = "The sheet library of nomen, bound for Python; import nomen, not this.";
-  // One base type for every fault of the input, a ValueError; the geodesy's
-  // and the GIS adapter's faults are kinds of it. The messages are the
-  // command line's.
-  static py::exception<nomen::sheets::Error> error(m, "Error", PyExc_ValueError);
+  // The libraries' error base (nomen::Error) is nomen.Error, a ValueError;
+  // the geodesy's and the GIS adapter's errors are kinds of it. The
+  // messages are the command line's.
+  static py::exception<nomen::Error> error(m, "Error", PyExc_ValueError);
   static py::exception<nomen::geodesy::Error> geodesy_error(m, "GeodesyError", error.ptr());
   static py::exception<nomen::gis::Error> gis_error(m, "GisError", error.ptr());
   py::register_exception_translator([](std::exception_ptr p) {
@@ -366,7 +367,7 @@ PYBIND11_MODULE(_nomen, m) {
       geodesy_error(e.what());
     } catch (const nomen::gis::Error& e) {
       gis_error(e.what());
-    } catch (const nomen::sheets::Error& e) {
+    } catch (const nomen::Error& e) {
       error(e.what());
     }
   });
