@@ -354,6 +354,7 @@ void bind_gis(py::module_& m) {
 PYBIND11_MODULE(_nomen, m) {
   namespace np = nomen::python;
   m.doc() = "The sheet library of nomen, bound for Python; import nomen, not this.";
+  m.attr("__version__") = NOMEN_VERSION;
   // The libraries' error base (nomen::Error) is nomen.Error, a ValueError;
   // the geodesy's and the GIS adapter's errors are kinds of it. The
   // messages are the command line's.

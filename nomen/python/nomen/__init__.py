@@ -30,6 +30,9 @@ import numpy as _np
 from . import _nomen
 from ._nomen import Error, GeodesyError, GisError, Sheet
 
+#: The version of nomen, as `nomen --version` gives it.
+__version__ = _nomen.__version__
+
 __all__ = [
     "Error", "GeodesyError", "GisError", "Sheet", "SCALES", "scale_text", "sheet", "sheets", "touching",
     "sheets_meeting", "parse_name", "names", "to_grid", "from_grid", "to_sk42", "to_wgs84", "zone_at",

@@ -15,6 +15,7 @@ Errors = Literal["raise", "coerce"]
 Names = Union[np.ndarray, np.ma.MaskedArray]
 
 SCALES: tuple[int, ...]
+__version__: str
 
 def scale_text(scale: int) -> str: ...
 def sheet(lon: Coordinate, lat: Coordinate, scale: int, *, datum: Datum = ...) -> Sheet: ...

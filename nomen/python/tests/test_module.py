@@ -246,6 +246,9 @@ class Sheets(unittest.TestCase):
         with self.assertRaises(TypeError):
             nomen.sheet(37, 55, "25000")
 
+    def test_version_is_the_command_lines(self):
+        self.assertEqual(f"nomen {nomen.__version__}\n", cli("--version"))
+
 
 class Geodesy(unittest.TestCase):
     def test_grid_datum_and_corners_as_the_command_line(self):
