@@ -163,7 +163,7 @@ nomen.Sheet('N-37-4-В-в')
             const sh::Bounds b = sh::bounds(s);
             // The zone of the sheet's western edge: a combined sheet is
             // named after its western cell.
-            const geo::Zone zone = zone_number ? geo::Zone{width, *zone_number} : geo::zone_at(b.west.degrees(), width);
+            const geo::Zone zone = zone_number ? geo::Zone(geo::ZoneWidth(width), *zone_number) : geo::zone_at(b.west.degrees(), width);
             geo::check_zone(zone);
             geo::Geodesy& g = geodesy();
             py::dict out;
@@ -264,8 +264,8 @@ using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 geo::Zone zone_arg(std::optional<int> number, int width) {
   if (width != 6 && width != 3) throw py::value_error("zone_width is 6 or 3");
-  if (!number) return {width, 0};
-  const geo::Zone z{width, *number};
+  if (!number) return geo::Zone(geo::ZoneWidth(width), 0);
+  const geo::Zone z(geo::ZoneWidth(width), *number);
   geo::check_zone(z);
   return z;
 }
