@@ -2,7 +2,7 @@
 # Installs the Debian packages that are missing for building (deps.sh build)
 # or for building and testing (deps.sh test). Uses sudo when not root.
 set -euo pipefail
-build=(cmake g++ libcli11-dev nlohmann-json3-dev libproj-dev proj-data libgdal-dev)
+build=(cmake g++ libcli11-dev nlohmann-json3-dev libproj-dev proj-data libgdal-dev libgmp-dev)
 test=(python3 libgtest-dev libmpfr-dev libgmp-dev tmux proj-bin gdal-bin python3-pyproj)
 case "${1:-build}" in
   build) want=("${build[@]}") ;;

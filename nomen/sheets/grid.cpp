@@ -9,8 +9,6 @@ namespace nomen::sheets {
 namespace grid {
 namespace {
 
-constexpr std::int64_t kMaxSheets = 4'000'000;
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && a < 0) ? q - 1 : q;
@@ -175,6 +173,21 @@ std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s) {
                   box.north.floor_units(), box.west > box.east},
                  s);
 }
+
+Grid grid_of(Scale s) {
+  if (per_million(s) == 0) throw Error("no such scale");
+  return {cell_width(s), cell_height(s), rows_per_hemisphere(s), columns(s)};
+}
+
+Sheet sheet_of_cell(Scale s, std::int32_t row, std::int64_t column) {
+  if (per_million(s) == 0) throw Error("no such scale");
+  const std::int32_t rows = rows_per_hemisphere(s), cols = columns(s);
+  if (row < -rows || row >= rows) throw Error("row " + std::to_string(row) + " is not in the " + scale_text(s) + " grid");
+  const std::int64_t c = (column % cols + cols) % cols;
+  return grid::sheet_of_cell(s, row, static_cast<std::int32_t>(c));
+}
+
+Sheet polar_cap(bool south) { return cap(south); }
 
 Bounds bounds(const Sheet& sheet) {
   check(sheet);

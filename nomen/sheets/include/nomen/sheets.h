@@ -179,8 +179,32 @@ std::vector<Sheet> sheets_touching(const Point& p, Scale s);
 // Every sheet of the scale whose closed outline meets the closed box (the
 // candidates of a cover), row by row from the north, west to east. A box
 // whose west edge is east of its east edge runs east across 180°. Throws
-// Error for more than 4,000,000 sheets.
+// Error for more than kMaxSheets sheets.
 std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s);
+
+// The most sheets that sheets_meeting lists and a cover may hold.
+inline constexpr std::int64_t kMaxSheets = 4'000'000;
+
+// The grid of a scale (see Sheet), in units of 1/7200 degree: the cell at
+// row r, column c spans latitudes [r height, (r + 1) height] and longitudes
+// [c width - 180°, (c + 1) width - 180°]; rows run from -rows to rows - 1,
+// up to the polar caps at ±rows height (88°), columns from 0 to
+// columns - 1.
+struct Grid {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int32_t rows = 0;
+  std::int32_t columns = 0;
+};
+Grid grid_of(Scale s);
+
+// The sheet that holds the cell: the cell's own, or the combined sheet it is
+// published in. The column goes round the globe (-1 is the last column,
+// `columns` the first); a row outside the grid throws Error.
+Sheet sheet_of_cell(Scale s, std::int32_t row, std::int64_t column);
+
+// The polar cap Z of the north or of the south.
+Sheet polar_cap(bool south);
 
 // The outline of the sheet.
 Bounds bounds(const Sheet& sheet);
