@@ -3,6 +3,7 @@
 // written as a layer of sheet outlines.
 #include <nomen/geodesy.h>
 #include <chrono>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <nomen/gis.h>
@@ -10,6 +11,7 @@
 #include "commands.h"
 #include "common.h"
 #include "coordinates.h"
+#include "progress.h"
 
 namespace nomen::cli {
 
@@ -83,6 +85,12 @@ void run_cover(const CoverOptions& o) {
       flushed = Clock::now();
     }
   };
+  // The rows of the grid done, shown when the cover takes a while.
+  std::optional<Progress> progress;
+  const gis::Progress rows = [&progress](std::int64_t done, std::int64_t total) {
+    if (!progress) progress.emplace("rows", static_cast<std::uint64_t>(total));
+    progress->advance(static_cast<std::uint64_t>(done) - progress->done());
+  };
   try {
     gis::Shape shape = read_shape(o);
     // A file says what its coordinates are on; a WKT text or a box is on
@@ -91,16 +99,19 @@ void run_cover(const CoverOptions& o) {
                        (shape.crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
     if (wgs84) shape.reproject(move(true), gis::Crs::kSk42);
     if (o.layer.empty()) {
-      gis::cover(shape, scale, print);
+      gis::cover(shape, scale, print, rows);
     } else {
       const bool layer_wgs84 = datum == geo::Datum::kWgs84;
       gis::write_layer(
           o.layer,
           [&](const std::function<void(const sh::Sheet&)>& add) {
-            gis::cover(shape, scale, [&](const sh::Sheet& s) {
-              add(s);
-              print(s);
-            });
+            gis::cover(
+                shape, scale,
+                [&](const sh::Sheet& s) {
+                  add(s);
+                  print(s);
+                },
+                rows);
           },
           {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr, o.out.densify});
     }
@@ -109,6 +120,7 @@ void run_cover(const CoverOptions& o) {
   } catch (const geo::Error& e) {
     throw sh::Error(e.what());
   }
+  if (progress) progress->finish();
   writer.finish();
 }
 
