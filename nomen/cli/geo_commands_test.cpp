@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -173,6 +174,121 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   EXPECT_EQ(names(grid), (std::vector<std::string>{"M-36", "M-37", "N-36", "N-37", "O-36", "O-37"}));
   EXPECT_EQ(nomen("cover --scale 100000 " + path("missing.gpx")).status, 1);
   EXPECT_EQ(nomen("cover --scale 100000").status, 2);
+}
+
+// nomen's standard error and standard output together, and its status.
+Result nomen_with_errors(const std::string& args) {
+  Result r;
+  if (FILE* p = popen((std::string(NOMEN_PATH) + " " + args + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int w = pclose(p);
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  }
+  return r;
+}
+
+std::vector<std::string> names_in_order(const std::vector<json>& list) {
+  std::vector<std::string> out;
+  for (const auto& r : list) out.push_back(r["name"]);
+  return out;
+}
+
+// Covers on sheet borders and on and across 180°, in the order they are
+// listed: each is what `sheet --touching` says of the same point or what
+// the border rule gives the box or line.
+TEST(CoverBorders, ExactAndAcross180) {
+  const struct {
+    const char* args;
+    std::vector<std::string> want;
+  } cases[] = {
+      // A point on 180° holds the sheets on both sides, as `sheet` says.
+      {"-s 100k --wkt 'POINT(180 65)'", {"Q-60-107,108", "Q-1-97,98", "Q-60-119,120", "Q-1-109,110"}},
+      {"-s 1M --box 180 50 180 51", {"M-60", "M-1"}},
+      {"-s 1M --box -180 50 -180 51", {"M-60", "M-1"}},
+      {"-s 1M --box 179 87 180 90", {"Z", "V-57,58,59,60", "V-1,2,3,4"}},
+      // A box across 180° (west edge east of the east edge), and shapes
+      // across it, the short way.
+      {"-s 1M --box 179 64 -179 66", {"Q-59,60", "Q-1,2", "P-59,60", "P-1,2"}},
+      {"-s 1M --wkt 'LINESTRING(179 65,-179 65)'", {"Q-59,60", "Q-1,2"}},
+      {"-s 1M --wkt 'POLYGON((170 60,-170 60,-170 70,170 70,170 60))'",
+       {"R-59,60", "R-1,2", "Q-59,60", "Q-1,2", "P-59,60", "P-1,2", "O-59", "O-60", "O-1", "O-2"}},
+      // Borders that binary cannot hold, given exactly: 55°40' is the
+      // border of N-37-4 and N-37-16, 55°50' of N-37-4-А and N-37-4-В.
+      {"-s 100k --box 37.6 \"55°40'\" 37.6 \"55°40'\"", {"N-37-4", "N-37-16"}},
+      {"-s 50k --box 37.6 \"55°50'\" 37.7 55.9", {"N-37-4-А", "N-37-4-В"}},
+      // 15 threes after the point are north of 45°20' S: the row below it
+      // is not met.
+      {"-s 100000 --box -7.5 -45.333333333333333 -7 -45",
+       {"L-29-33 (Ю. П.)", "L-29-34 (Ю. П.)", "L-29-35 (Ю. П.)", "L-29-45 (Ю. П.)", "L-29-46 (Ю. П.)",
+        "L-29-47 (Ю. П.)"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names_in_order(rows(std::string("cover ") + c.args)), c.want) << c.args;
+  }
+  // The same as `sheet --touching` of the point, line for line.
+  const Result touching = nomen("sheet 180 65 -s 100k --touching");
+  std::string listed;
+  for (const auto& name : names_in_order(rows("cover -s 100k --wkt 'POINT(180 65)'"))) listed += name + "\n";
+  EXPECT_EQ(listed, touching.out);
+}
+
+TEST_F(CoverFiles, GeoJsonLineAcross180TheShortWay) {
+  // From 170° E to 200° E (160° W), as RFC 7946 lets a line run on past
+  // 180°; on WGS 84, far from any border.
+  std::ofstream(path("line.geojson")) << R"({"type": "LineString", "coordinates": [[170, 65], [200, 65]]})";
+  EXPECT_EQ(names_in_order(rows("cover -s 1M " + path("line.geojson"))),
+            (std::vector<std::string>{"Q-59,60", "Q-1,2", "Q-3,4"}));
+}
+
+TEST(CoverCap, ErrorSaysHowManyAndWhichScaleFits) {
+  const Result r = nomen_with_errors("cover -s 2k --box -180 -90 180 90");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "nomen: the cover at 1:2,000 would have 875,888,640 sheets, more than 4,000,000; the largest scale "
+            "that fits is 1:50,000 (1,226,880 sheets)\n");
+}
+
+// The peak resident set of a nomen cover when its first line of output
+// has come: a cover that is written as it is found has done little by
+// then, one written at its end has done everything.
+long peak_kib_at_first_line(const std::vector<const char*>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv{const_cast<char*>(NOMEN_PATH)};
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    execv(NOMEN_PATH, argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') {
+  }
+  long kib = -1;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) kib = std::stol(line.substr(6));
+  }
+  kill(pid, SIGKILL);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return kib;
+}
+
+TEST(CoverStream, SheetsGoOutAsTheyAreFound) {
+  // 1,661,760 sheets of 1:2,000 against one of 1:1,000,000: kept whole
+  // before writing, they would take some 30 MiB at least.
+  const long small = peak_kib_at_first_line({"cover", "-s", "1M", "--box", "30", "50", "31", "51", "-f", "csv"});
+  const long large = peak_kib_at_first_line({"cover", "-s", "2k", "--box", "30", "50", "45", "58", "-f", "csv"});
+  ASSERT_GT(small, 0);
+  ASSERT_GT(large, 0);
+  EXPECT_LT(large, small + 16 * 1024) << small << " KiB against " << large << " KiB";
 }
 
 }  // namespace

@@ -450,7 +450,7 @@ void cover(const Shape& shape, sheets::Scale scale, const std::function<void(con
         --smaller;
         const std::int64_t m = cover_count(shape, *smaller);
         if (m <= sh::kMaxSheets) {
-          message += "; at " + sh::scale_text(*smaller) + " it has " + grouped(m);
+          message += "; the largest scale that fits is " + sh::scale_text(*smaller) + " (" + grouped(m) + " sheets)";
           break;
         }
       }
