@@ -282,9 +282,10 @@ long peak_kib_at_first_line(const std::vector<const char*>& args) {
 }
 
 TEST(CoverStream, SheetsGoOutAsTheyAreFound) {
-  // 1,661,760 sheets of 1:2,000 against one of 1:1,000,000: kept whole
-  // before writing, they would take some 30 MiB at least.
-  const long small = peak_kib_at_first_line({"cover", "-s", "1M", "--box", "30", "50", "31", "51", "-f", "csv"});
+  // 1,661,760 sheets of 1:2,000 against 13,824: kept whole before
+  // writing, the first would take some 30 MiB more at least. Both write
+  // more than a pipe holds, so neither has ended when it is measured.
+  const long small = peak_kib_at_first_line({"cover", "-s", "2k", "--box", "30", "50", "31", "51", "-f", "csv"});
   const long large = peak_kib_at_first_line({"cover", "-s", "2k", "--box", "30", "50", "45", "58", "-f", "csv"});
   ASSERT_GT(small, 0);
   ASSERT_GT(large, 0);
