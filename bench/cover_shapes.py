@@ -4,7 +4,7 @@
   area VERTICES  a ragged ring round Moscow, about 8 degrees of latitude
                  by 14 of longitude, its radius wobbling by a tenth, as an
                  outline drawn by hand or traced from a coast would;
-  track POINTS   a walk of steps of about 300 m from Moscow whose heading
+  track POINTS   a walk of steps of about 100 m from Moscow whose heading
                  turns a little at every step, as a recorded track does.
 
 The same arguments always give the same file, byte for byte.
@@ -32,7 +32,7 @@ def track(points, rng):
     for _ in range(points):
         line.append([round(lon, 7), round(lat, 7)])
         heading += rng.gauss(0, 0.15)
-        step = 0.0027 * (0.5 + rng.random())  # degrees of latitude, about 300 m
+        step = 0.0009 * (0.5 + rng.random())  # degrees of latitude, about 100 m
         lat += step * math.cos(heading)
         lon += step * math.sin(heading) / math.cos(math.radians(lat))
     return {"type": "LineString", "coordinates": line}

@@ -282,7 +282,7 @@ long peak_kib_at_first_line(const std::vector<const char*>& args) {
 }
 
 TEST(CoverStream, SheetsGoOutAsTheyAreFound) {
-  // 1,661,760 sheets of 1:2,000 against 13,824: kept whole before
+  // 1,664,068 sheets of 1:2,000 against 14,308: kept whole before
   // writing, the first would take some 30 MiB more at least. Both write
   // more than a pipe holds, so neither has ended when it is measured.
   const long small = peak_kib_at_first_line({"cover", "-s", "2k", "--box", "30", "50", "31", "51", "-f", "csv"});
