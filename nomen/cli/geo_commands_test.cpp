@@ -213,6 +213,8 @@ TEST(CoverBorders, ExactAndAcross180) {
       {"-s 1M --wkt 'LINESTRING(179 65,-179 65)'", {"Q-59,60", "Q-1,2"}},
       {"-s 1M --wkt 'POLYGON((170 60,-170 60,-170 70,170 70,170 60))'",
        {"R-59,60", "R-1,2", "Q-59,60", "Q-1,2", "P-59,60", "P-1,2", "O-59", "O-60", "O-1", "O-2"}},
+      // West to east in a row, whichever point comes first.
+      {"-s 300k --wkt 'MULTIPOINT(30.2475 -2.0921, 29.7507 -1.8148)'", {"VI-A-35 (Ю. П.)", "IV-A-36 (Ю. П.)"}},
       // Borders that binary cannot hold, given exactly: 55°40' is the
       // border of N-37-4 and N-37-16, 55°50' of N-37-4-А and N-37-4-В.
       {"-s 100k --box 37.6 \"55°40'\" 37.6 \"55°40'\"", {"N-37-4", "N-37-16"}},

@@ -162,7 +162,7 @@ class Walk {
           if (polygon >= 0 && !closed) add_edge(end - 1, start, polygon);
         }
       }
-      if (west <= east) spans.push_back({column_lo(west), column_hi(east)});
+      if (east != std::numeric_limits<std::int64_t>::min()) spans.push_back({column_lo(west), column_hi(east)});
     }
     polygons_ = polygons;
     start_ = west_column(spans, plain);
