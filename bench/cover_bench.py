@@ -10,9 +10,9 @@ file):
            the 10,000-point one also through cover_shapely.py (the shape
            prepared once, every cell of its box tested), run by
            /usr/bin/python3;
-  stream   a 1:2,000 box of 1,661,760 sheets: the time to its first line
+  stream   a 1:2,000 box of 1,664,068 sheets: the time to its first line
            through a pipe, and its peak resident set written whole against
-           that of a box of 13,824 sheets.
+           that of a box of 14,308 sheets.
 
 Each case runs ROUNDS times, interleaved with the others (a slow spell of
 a shared machine falls on all of them); the median wall time and the
@@ -150,6 +150,11 @@ def main():
     _, _ = run([o.nomen] + big, out)
     print(f"1:2,000 box of {lines(out) - 1:,} sheets: first line after {first:.3f} s, all in {whole:.2f} s, "
           f"peak {big_peak / 1024:.0f} MiB")
+    if o.before:
+        first = first_line_seconds([o.before] + big)
+        whole, peak = run([o.before] + big, out, o.limit)
+        print(f"  before: first line after {first:.3f} s, " +
+              ("stopped" if whole is None else f"all in {whole:.2f} s, peak {peak / 1024:.0f} MiB"))
     print()
 
     targets = [
