@@ -233,6 +233,11 @@ TEST(CoverBorders, ExactAndAcross180) {
   std::string listed;
   for (const auto& name : names_in_order(rows("cover -s 100k --wkt 'POINT(180 65)'"))) listed += name + "\n";
   EXPECT_EQ(listed, touching.out);
+  // A ring whose steps, each taken the short way, go round the pole has no
+  // inside to cover: refused, not covered as something else.
+  const Result pole = nomen_with_errors("cover -s 1M --wkt 'POLYGON((0 80, 120 80, -120 80, 0 80))'");
+  EXPECT_EQ(pole.status, 1);
+  EXPECT_EQ(pole.out, "nomen: a ring of the shape goes round a pole; split it at 180°, as GeoJSON does (RFC 7946)\n");
 }
 
 TEST_F(CoverFiles, GeoJsonLineAcross180TheShortWay) {
