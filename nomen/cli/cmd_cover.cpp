@@ -71,7 +71,7 @@ void run_cover(const CoverOptions& o) {
     row.reset(width);
     const sh::Bounds b = sh::bounds(s);
     row.values[0].text = sh::name(s, o.out.spelling());
-    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale));
+    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
     row.values[2].text = sh::decimal_text(b.west);
     row.values[3].text = sh::decimal_text(b.south);
     row.values[4].text = sh::decimal_text(b.east);
@@ -91,7 +91,7 @@ void run_cover(const CoverOptions& o) {
     if (!progress) progress.emplace("rows", static_cast<std::uint64_t>(total));
     progress->advance(static_cast<std::uint64_t>(done) - progress->done());
   };
-  try {
+  {
     gis::Shape shape = read_shape(o);
     // A file says what its coordinates are on; a WKT text or a box is on
     // the --datum given.
@@ -115,10 +115,6 @@ void run_cover(const CoverOptions& o) {
           },
           {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr, o.out.densify});
     }
-  } catch (const gis::Error& e) {
-    throw sh::Error(e.what());
-  } catch (const geo::Error& e) {
-    throw sh::Error(e.what());
   }
   if (progress) progress->finish();
   writer.finish();

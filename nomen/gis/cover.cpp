@@ -25,12 +25,14 @@
 #include <vector>
 
 #include "nomen/gis.h"
+#include "sheets/exact.h"
 
 namespace nomen::gis {
 namespace {
 
 namespace sh = nomen::sheets;
 using sh::Int128;
+using sh::U128;
 
 constexpr std::int64_t kHalfTurn = 180 * sh::Angle::kUnitsPerDegree;
 constexpr std::int64_t kTurn = 2 * kHalfTurn;
@@ -45,7 +47,6 @@ std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b)
 std::int64_t modulo(std::int64_t a, std::int64_t b) { return (a % b + b) % b; }
 
 mpz_class big(Int128 v) {
-  __extension__ typedef unsigned __int128 U128;
   const bool negative = v < 0;
   const U128 m = negative ? U128(0) - U128(v) : U128(v);
   mpz_class r(static_cast<unsigned long>(static_cast<std::uint64_t>(m >> 64)));
@@ -57,7 +58,8 @@ mpz_class big(Int128 v) {
 
 // An angle in units, plus a whole number of units.
 mpq_class exact(const sh::Angle& a, std::int64_t plus) {
-  mpq_class q(big(a.numerator()), big(a.denominator()));  // in lowest terms already
+  const sh::AngleParts p = sh::AngleAccess::parts(a);
+  mpq_class q(big(p.num), big(p.den));  // in lowest terms already
   q += mpq_class(mpz_class(static_cast<long>(plus)));
   return q;
 }
@@ -74,9 +76,9 @@ Node node_of(const Shape::Vertex& v) {
   Node n;
   n.vertex = &v;
   n.shift = std::int64_t{v.turns} * kTurn;
-  n.x = static_cast<double>(v.lon.numerator()) / static_cast<double>(v.lon.denominator()) +
-        static_cast<double>(n.shift);
-  n.y = static_cast<double>(v.lat.numerator()) / static_cast<double>(v.lat.denominator());
+  const sh::AngleParts lon = sh::AngleAccess::parts(v.lon), lat = sh::AngleAccess::parts(v.lat);
+  n.x = static_cast<double>(lon.num) / static_cast<double>(lon.den) + static_cast<double>(n.shift);
+  n.y = static_cast<double>(lat.num) / static_cast<double>(lat.den);
   n.x_floor = v.lon.floor_units() + n.shift;
   n.x_ceil = n.x_floor + (v.lon.on_grid() ? 0 : 1);
   n.y_floor = v.lat.floor_units();
@@ -378,14 +380,14 @@ void sheets_of_row(const Walk& walk, sh::Scale scale, std::int32_t r, const std:
   for (const Run& k : keys) {
     for (std::int64_t key = k.first; key <= k.last;) {
       const std::int64_t column = modulo(key + walk.start(), cols);
-      const sh::Sheet s = sh::sheet_of_cell(scale, r, column);
+      const sh::Sheet s = sh::Sheet::of_cell(scale, r, static_cast<std::int32_t>(column));
       if (!any || (!(s == last) && !(s == first))) {
         if (!any) first = s;
         any = true;
         last = s;
         each(s);
       }
-      key += s.column + s.span - column;  // on to the next sheet's first cell
+      key += s.column() + s.span() - column;  // on to the next sheet's first cell
     }
   }
 }
@@ -393,7 +395,7 @@ void sheets_of_row(const Walk& walk, sh::Scale scale, std::int32_t r, const std:
 // How many sheets a row's runs hold.
 std::int64_t count_of_row(const Walk& walk, sh::Scale scale, std::int32_t r, const std::vector<Run>& keys) {
   const std::int64_t cols = walk.grid().columns;
-  const std::int64_t span = sh::sheet_of_cell(scale, r, 0).span;
+  const std::int64_t span = sh::Sheet::of_cell(scale, r, 0).span();
   // The runs by true column, 0 .. cols - 1.
   std::vector<Run> runs;
   for (const Run& k : keys) {
@@ -417,7 +419,7 @@ std::int64_t count_of_row(const Walk& walk, sh::Scale scale, std::int32_t r, con
 
 std::int64_t count(const Walk& walk, sh::Scale scale) {
   std::int64_t n = (walk.north_cap() ? 1 : 0) + (walk.south_cap() ? 1 : 0);
-  if (scale != sh::Scale::s1000000) n = 0;
+  if (scale != sh::Scale::k1000000) n = 0;
   walk.rows([&](std::int32_t r, const std::vector<Run>& keys) { n += count_of_row(walk, scale, r, keys); }, nullptr);
   return n;
 }
@@ -457,11 +459,11 @@ void cover(const Shape& shape, sheets::Scale scale, const std::function<void(con
       throw Error(message);
     }
   }
-  const bool caps = scale == sh::Scale::s1000000;
-  if (caps && walk.north_cap()) each(sh::polar_cap(false));
+  const bool caps = scale == sh::Scale::k1000000;
+  if (caps && walk.north_cap()) each(sh::Sheet::polar_cap(false));
   walk.rows([&](std::int32_t r, const std::vector<Run>& keys) { sheets_of_row(walk, scale, r, keys, each); },
             progress);
-  if (caps && walk.south_cap()) each(sh::polar_cap(true));
+  if (caps && walk.south_cap()) each(sh::Sheet::polar_cap(true));
 }
 
 std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale) {

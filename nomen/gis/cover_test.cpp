@@ -31,7 +31,7 @@ constexpr std::int64_t kHalf = 180 * Angle::kUnitsPerDegree;
 constexpr std::int64_t kTurn = 2 * kHalf;
 
 using Key = std::tuple<std::int32_t, std::int32_t, std::int32_t, bool>;
-Key key(const sh::Sheet& s) { return {s.row, s.column, s.span, s.polar}; }
+Key key(const sh::Sheet& s) { return {s.row(), s.column(), s.span(), s.polar()}; }
 
 // A coordinate as an exact fraction of units.
 struct Frac {
@@ -209,7 +209,7 @@ TEST(CoverCap, RefusedBeforeAnySheetWithTheCountAndAScaleThatFits) {
   const Shape world = Shape::from_box(Box{-180, -90, 180, 90});
   int handed = 0;
   try {
-    cover(world, sh::Scale::s25000, [&](const sh::Sheet&) { ++handed; });
+    cover(world, sh::Scale::k25000, [&](const sh::Sheet&) { ++handed; });
     ADD_FAILURE() << "the world at 1:25,000 was covered";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(),
@@ -217,21 +217,21 @@ TEST(CoverCap, RefusedBeforeAnySheetWithTheCountAndAScaleThatFits) {
                  "the largest scale that fits is 1:50,000 (1,226,880 sheets)");
   }
   EXPECT_EQ(handed, 0);
-  EXPECT_EQ(cover_count(world, sh::Scale::s50000), 1'226'880);
+  EXPECT_EQ(cover_count(world, sh::Scale::k50000), 1'226'880);
   // A line may cross a grid far wider than the cap and still have few
   // sheets: only those it meets count. 20°–60° E, 40°–50° N is 1,440 rows
   // of 3,840 sheets at 1:2,000; the diagonal meets a few in each row.
   const Shape line = Shape::from_wkt("LINESTRING(20 40, 60 50)");
   std::int64_t n = 0;
-  cover(line, sh::Scale::s2000, [&](const sh::Sheet&) { ++n; });
-  EXPECT_EQ(n, cover_count(line, sh::Scale::s2000));
+  cover(line, sh::Scale::k2000, [&](const sh::Sheet&) { ++n; });
+  EXPECT_EQ(n, cover_count(line, sh::Scale::k2000));
   EXPECT_GT(n, 3840);
   EXPECT_LT(n, 4 * (1440 + 3840));
 }
 
 TEST(CoverProgress, EveryRowOnceToTheTotal) {
   std::vector<std::pair<std::int64_t, std::int64_t>> seen;
-  cover(Shape::from_wkt("POLYGON((37 55, 38 55, 38 56, 37 55))"), sh::Scale::s100000,
+  cover(Shape::from_wkt("POLYGON((37 55, 38 55, 38 56, 37 55))"), sh::Scale::k100000,
                           [](const sh::Sheet&) {}, [&](std::int64_t done, std::int64_t total) { seen.emplace_back(done, total); });
   // 55°–56° is three rows of 20' and the rows on both borders: 5.
   ASSERT_EQ(seen.size(), 5u);

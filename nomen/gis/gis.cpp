@@ -3,6 +3,8 @@
 // the terminal and come back in the exceptions.
 #include "nomen/gis.h"
 
+#include "sheets/exact.h"
+
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -140,7 +142,7 @@ class Shape::Numbers {
 
  private:
   // «-37.5», «1e-05», «.5E2»: digits / 10^decimals, when the decimals come
-  // to at most 18 (trailing zeros dropped).
+  // to at most 30 (trailing zeros dropped).
   static std::optional<sheets::Angle> decimal(std::string_view t) {
     std::size_t i = 0;
     const bool negative = t[0] == '-';
@@ -179,9 +181,15 @@ class Shape::Numbers {
       if (digits >= kLimit) return std::nullopt;
       digits *= 10;
     }
-    if (decimals > 18) return std::nullopt;
+    // Up to 30 places the ratio's denominator (10^30 at most) is one an
+    // angle holds.
+    if (decimals > 30) return std::nullopt;
     try {
-      return sheets::Angle::from_decimal(negative ? -digits : digits, decimals);
+      const sheets::Int128 value = negative ? -digits : digits;
+      if (decimals <= 18) return sheets::AngleAccess::from_decimal(value, decimals);
+      sheets::Int128 ten = 1;
+      for (int k = 0; k < decimals; ++k) ten *= 10;
+      return sheets::AngleAccess::from_ratio(value * sheets::Angle::kUnitsPerDegree, ten);
     } catch (const sheets::Error&) {
       return std::nullopt;
     }
@@ -196,8 +204,8 @@ namespace {
 
 // Longitude in degrees, near enough to choose a side of 180°.
 double near_degrees(const sheets::Angle& a) {
-  return static_cast<double>(a.numerator()) / static_cast<double>(a.denominator()) /
-         sheets::Angle::kUnitsPerDegree;
+  const sheets::AngleParts p = sheets::AngleAccess::parts(a);
+  return static_cast<double>(p.num) / static_cast<double>(p.den) / sheets::Angle::kUnitsPerDegree;
 }
 
 bool on_180(const sheets::Angle& a) {
@@ -457,7 +465,7 @@ void write_layer(const std::string& path, const SheetSource& list, const LayerOp
     const sheets::Bounds b = sheets::bounds(s);
     f->SetField("name", sheets::name(s, sheets::Spelling::kCyrillic).c_str());
     f->SetField("name_lat", sheets::name(s, sheets::Spelling::kLatin).c_str());
-    f->SetField("scale", static_cast<int>(s.scale));
+    f->SetField("scale", static_cast<int>(s.scale()));
     f->SetField("west", b.west.degrees());
     f->SetField("south", b.south.degrees());
     f->SetField("east", b.east.degrees());
