@@ -2,44 +2,41 @@
 // old linear rule beside the exact one, corners, covers and layers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
-#include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <nomen/geodesy.h>
+
+#include "tests/process.h"
 
 namespace nomen::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using Result = e2e::RunResult;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
-Result nomen(const std::string& args) {
-  Result r;
-  if (FILE* p = popen((std::string(NOMEN_PATH) + " " + args + " 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int w = pclose(p);
-    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  }
-  return r;
+// Runs a program; `args` are its arguments separated by blanks.
+Result run(const std::string& program, const std::string& args) {
+  std::vector<std::string> argv{program};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  return e2e::run_process(argv);
 }
+
+Result nomen(const std::string& args) { return run(NOMEN_PATH, args); }
 
 // The rows of a --format jsonl output.
 std::vector<json> rows(const std::string& args) {
   const Result r = nomen(args + " --format jsonl");
-  EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+  EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+  EXPECT_EQ(r.err, "") << args;
   std::vector<json> out;
   std::size_t start = 0;
   for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -92,10 +89,25 @@ TEST(Coordinates, WorkedExampleExactAndLinear) {
 }
 
 TEST(Coordinates, GridErrors) {
-  EXPECT_EQ(nomen("sheet --grid 412 6170 --units km").status, 1);           // no zone in the easting
-  EXPECT_EQ(nomen("sheet --grid 7412 6170 --units km --zone 8").status, 1); // prefix and --zone disagree
-  EXPECT_EQ(nomen("sheet --grid 7412 north --units km").status, 1);
-  EXPECT_EQ(nomen("sheet 37.6 55.7 --compare-linear").status, 2);           // needs --grid
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  };
+  for (const Case& c : {
+           Case{"sheet --grid 412 6170 --units km", 1,  // no zone in the easting
+                "nomen: the easting's millions are the zone (7,412,000 m is zone 7); this one gives no 6° zone\n"},
+           Case{"sheet --grid 7412 6170 --units km --zone 8", 1,
+                "nomen: the easting's millions say zone 7, --zone says 8\n"},
+           Case{"sheet --grid 7412 north --units km", 1, "nomen: «north» is not a number (the northing)\n"},
+           Case{"sheet 37.6 55.7 --compare-linear", 2,
+                "--compare-linear requires --grid\nRun with --help for more information.\n"},
+       }) {
+    const Result r = nomen(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
 }
 
 TEST(Coordinates, Wgs84InputIsMovedToSk42BeforeTheSheetIsChosen) {
@@ -132,7 +144,9 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   EXPECT_NEAR(std::stod(c[0]["nw_grid"][1].dump()), nw.easting(), 1e-3);
   EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][0].dump()), nw84.lon, 1e-9);
   EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][1].dump()), nw84.lat, 1e-9);
-  EXPECT_EQ(nomen("corners Z").status, 1);
+  const Result cap = nomen("corners Z");
+  EXPECT_EQ(cap.status, 1);
+  EXPECT_EQ(cap.err, "nomen: the polar cap has no Gauss-Krüger zone\n");
 }
 
 class CoverFiles : public ::testing::Test {
@@ -161,36 +175,41 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   EXPECT_EQ(names(r), (std::vector<std::string>{"N-37-16", "N-37-3", "N-37-4"}));
   for (const auto& row : r) EXPECT_EQ(row["datum"], "SK-42");
   std::string info;
-  if (FILE* p = popen(("ogrinfo -al -so " + path("sheets.gpkg")).c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) info.append(buf, n);
-    pclose(p);
-  }
+  const Result ogrinfo = run("ogrinfo", "-al -so " + path("sheets.gpkg"));
+  EXPECT_EQ(ogrinfo.status, 0) << ogrinfo.err;
+  info = ogrinfo.out;
   EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
   EXPECT_NE(info.find("WGS 84"), std::string::npos) << info;
 
   // The grid of a scale over an area: a box, on SK-42.
   const auto grid = rows("cover --scale 1000000 --box 31 50 40 58");
   EXPECT_EQ(names(grid), (std::vector<std::string>{"M-36", "M-37", "N-36", "N-37", "O-36", "O-37"}));
-  EXPECT_EQ(nomen("cover --scale 100000 " + path("missing.gpx")).status, 1);
-  EXPECT_EQ(nomen("cover --scale 100000").status, 2);
+  const Result missing = nomen("cover --scale 100000 " + path("missing.gpx"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "nomen: " + path("missing.gpx") + ": no such file\n");
+  const Result no_shape = nomen("cover --scale 100000");
+  EXPECT_EQ(no_shape.status, 2);
+  EXPECT_EQ(no_shape.err, "a FILE, --wkt or --box is required\nRun with --help for more information.\n");
 }
 
-// nomen's standard error and standard output together, and its status.
-Result nomen_with_errors(const std::string& args) {
-  Result r;
-  if (FILE* p = popen((std::string(NOMEN_PATH) + " " + args + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int w = pclose(p);
-    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  }
-  return r;
+// nomen with these arguments, each as it is (no splitting at blanks).
+Result nomen_argv(std::vector<std::string> args) {
+  args.insert(args.begin(), NOMEN_PATH);
+  return e2e::run_process(args);
 }
 
-std::vector<std::string> names_in_order(const std::vector<json>& list) {
+// The sheets of a cover in the order listed (its jsonl rows).
+std::vector<std::string> cover_names(std::vector<std::string> args) {
+  args.insert(args.begin(), "cover");
+  args.insert(args.end(), {"--format", "jsonl"});
+  const Result r = nomen_argv(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   std::vector<std::string> out;
-  for (const auto& r : list) out.push_back(r["name"]);
+  std::size_t start = 0;
+  for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    out.push_back(json::parse(r.out.substr(start, end - start))["name"]);
+  }
   return out;
 }
 
@@ -199,59 +218,63 @@ std::vector<std::string> names_in_order(const std::vector<json>& list) {
 // the border rule gives the box or line.
 TEST(CoverBorders, ExactAndAcross180) {
   const struct {
-    const char* args;
+    std::vector<std::string> args;
     std::vector<std::string> want;
   } cases[] = {
       // A point on 180° holds the sheets on both sides, as `sheet` says.
-      {"-s 100k --wkt 'POINT(180 65)'", {"Q-60-107,108", "Q-1-97,98", "Q-60-119,120", "Q-1-109,110"}},
-      {"-s 1M --box 180 50 180 51", {"M-60", "M-1"}},
-      {"-s 1M --box -180 50 -180 51", {"M-60", "M-1"}},
-      {"-s 1M --box 179 87 180 90", {"Z", "V-57,58,59,60", "V-1,2,3,4"}},
+      {{"-s", "100k", "--wkt", "POINT(180 65)"}, {"Q-60-107,108", "Q-1-97,98", "Q-60-119,120", "Q-1-109,110"}},
+      {{"-s", "1M", "--box", "180", "50", "180", "51"}, {"M-60", "M-1"}},
+      {{"-s", "1M", "--box", "-180", "50", "-180", "51"}, {"M-60", "M-1"}},
+      {{"-s", "1M", "--box", "179", "87", "180", "90"}, {"Z", "V-57,58,59,60", "V-1,2,3,4"}},
       // A box across 180° (west edge east of the east edge), and shapes
       // across it, the short way.
-      {"-s 1M --box 179 64 -179 66", {"Q-59,60", "Q-1,2", "P-59,60", "P-1,2"}},
-      {"-s 1M --wkt 'LINESTRING(179 65,-179 65)'", {"Q-59,60", "Q-1,2"}},
-      {"-s 1M --wkt 'POLYGON((170 60,-170 60,-170 70,170 70,170 60))'",
+      {{"-s", "1M", "--box", "179", "64", "-179", "66"}, {"Q-59,60", "Q-1,2", "P-59,60", "P-1,2"}},
+      {{"-s", "1M", "--wkt", "LINESTRING(179 65,-179 65)"}, {"Q-59,60", "Q-1,2"}},
+      {{"-s", "1M", "--wkt", "POLYGON((170 60,-170 60,-170 70,170 70,170 60))"},
        {"R-59,60", "R-1,2", "Q-59,60", "Q-1,2", "P-59,60", "P-1,2", "O-59", "O-60", "O-1", "O-2"}},
       // West to east in a row, whichever point comes first.
-      {"-s 300k --wkt 'MULTIPOINT(30.2475 -2.0921, 29.7507 -1.8148)'", {"VI-A-35 (Ю. П.)", "IV-A-36 (Ю. П.)"}},
+      {{"-s", "300k", "--wkt", "MULTIPOINT(30.2475 -2.0921, 29.7507 -1.8148)"}, {"VI-A-35 (Ю. П.)", "IV-A-36 (Ю. П.)"}},
       // Borders that binary cannot hold, given exactly: 55°40' is the
       // border of N-37-4 and N-37-16, 55°50' of N-37-4-А and N-37-4-В.
-      {"-s 100k --box 37.6 \"55°40'\" 37.6 \"55°40'\"", {"N-37-4", "N-37-16"}},
-      {"-s 50k --box 37.6 \"55°50'\" 37.7 55.9", {"N-37-4-А", "N-37-4-В"}},
+      {{"-s", "100k", "--box", "37.6", "55°40'", "37.6", "55°40'"}, {"N-37-4", "N-37-16"}},
+      {{"-s", "50k", "--box", "37.6", "55°50'", "37.7", "55.9"}, {"N-37-4-А", "N-37-4-В"}},
       // 15 threes after the point are north of 45°20' S: the row below it
       // is not met.
-      {"-s 100000 --box -7.5 -45.333333333333333 -7 -45",
+      {{"-s", "100000", "--box", "-7.5", "-45.333333333333333", "-7", "-45"},
        {"L-29-33 (Ю. П.)", "L-29-34 (Ю. П.)", "L-29-35 (Ю. П.)", "L-29-45 (Ю. П.)", "L-29-46 (Ю. П.)",
         "L-29-47 (Ю. П.)"}},
+      // More decimals than a double holds: east of 37°30', in N-37-4 only.
+      {{"-s", "100k", "--wkt", "POINT(37.50000000000000000001 55.8)"}, {"N-37-4"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(names_in_order(rows(std::string("cover ") + c.args)), c.want) << c.args;
+    std::string args;
+    for (const auto& a : c.args) args += " " + a;
+    EXPECT_EQ(cover_names(c.args), c.want) << args;
   }
   // The same as `sheet --touching` of the point, line for line.
-  const Result touching = nomen("sheet 180 65 -s 100k --touching");
   std::string listed;
-  for (const auto& name : names_in_order(rows("cover -s 100k --wkt 'POINT(180 65)'"))) listed += name + "\n";
-  EXPECT_EQ(listed, touching.out);
+  for (const auto& name : cover_names({"-s", "100k", "--wkt", "POINT(180 65)"})) listed += name + "\n";
+  EXPECT_EQ(listed, nomen("sheet 180 65 -s 100k --touching").out);
   // A ring whose steps, each taken the short way, go round the pole has no
   // inside to cover: refused, not covered as something else.
-  const Result pole = nomen_with_errors("cover -s 1M --wkt 'POLYGON((0 80, 120 80, -120 80, 0 80))'");
+  const Result pole = nomen_argv({"cover", "-s", "1M", "--wkt", "POLYGON((0 80, 120 80, -120 80, 0 80))"});
   EXPECT_EQ(pole.status, 1);
-  EXPECT_EQ(pole.out, "nomen: a ring of the shape goes round a pole; split it at 180°, as GeoJSON does (RFC 7946)\n");
+  EXPECT_EQ(pole.out, "");
+  EXPECT_EQ(pole.err, "nomen: a ring of the shape goes round a pole; split it at 180°, as GeoJSON does (RFC 7946)\n");
 }
 
 TEST_F(CoverFiles, GeoJsonLineAcross180TheShortWay) {
   // From 170° E to 200° E (160° W), as RFC 7946 lets a line run on past
   // 180°; on WGS 84, far from any border.
   std::ofstream(path("line.geojson")) << R"({"type": "LineString", "coordinates": [[170, 65], [200, 65]]})";
-  EXPECT_EQ(names_in_order(rows("cover -s 1M " + path("line.geojson"))),
-            (std::vector<std::string>{"Q-59,60", "Q-1,2", "Q-3,4"}));
+  EXPECT_EQ(cover_names({"-s", "1M", path("line.geojson")}), (std::vector<std::string>{"Q-59,60", "Q-1,2", "Q-3,4"}));
 }
 
 TEST(CoverCap, ErrorSaysHowManyAndWhichScaleFits) {
-  const Result r = nomen_with_errors("cover -s 2k --box -180 -90 180 90");
+  const Result r = nomen("cover -s 2k --box -180 -90 180 90");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
             "nomen: the cover at 1:2,000 would have 875,888,640 sheets, more than 4,000,000; the largest scale "
             "that fits is 1:50,000 (1,226,880 sheets)\n");
 }
@@ -259,32 +282,17 @@ TEST(CoverCap, ErrorSaysHowManyAndWhichScaleFits) {
 // The peak resident set of a nomen cover when its first line of output
 // has come: a cover that is written as it is found has done little by
 // then, one written at its end has done everything.
-long peak_kib_at_first_line(const std::vector<const char*>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv{const_cast<char*>(NOMEN_PATH)};
-    for (const char* a : args) argv.push_back(const_cast<char*>(a));
-    argv.push_back(nullptr);
-    execv(NOMEN_PATH, argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') {
-  }
+long peak_kib_at_first_line(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{NOMEN_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  e2e::PipedProcess p(argv);
+  p.close_input();
+  if (p.read_line().empty()) return -1;
   long kib = -1;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::ifstream status("/proc/" + std::to_string(p.pid()) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmHWM:", 0) == 0) kib = std::stol(line.substr(6));
   }
-  kill(pid, SIGKILL);
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
   return kib;
 }
 
