@@ -74,7 +74,10 @@ void add_sheet_command(CLI::App& app) {
   add_point_input(*cmd, o->in);
   cmd->add_option("-s,--scale", o->scales, "the scale (25000, 1:25000, 25k); again for more; default every scale")
       ->option_text("SCALE")
-      ->check(scale_check());
+      ->check(scale_check())
+      // One value a use: «--scale 25000 37.6 55.7» leaves the point to the
+      // positionals.
+      ->allow_extra_args(false);
   auto* touching = cmd->add_flag("-t,--touching", o->touching, "every sheet whose closed outline holds the point");
   add_coordinate_options(*cmd, o->coords);
   cmd->get_option("--compare-linear")->excludes(touching);
