@@ -70,7 +70,10 @@ double parse_number(std::string_view text, std::string_view what) {
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double v = 0;
-  const auto [end, err] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+  const auto [end, err] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+  if (!t.empty() && end == t.data() + t.size() && err == std::errc::result_out_of_range) {
+    throw sh::Error("«" + shown(text) + "» is out of range (the " + std::string(what) + ")");
+  }
   if (t.empty() || err != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) {
     throw sh::Error("«" + shown(text) + "» is not a number (the " + std::string(what) + ")");
   }

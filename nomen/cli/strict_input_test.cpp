@@ -96,4 +96,18 @@ TEST(Options, ARepeatableScaleTakesOneValueAUse) {
   });
 }
 
+TEST(Coordinates, ExponentsAreReadAndOutOfRangeSaysSo) {
+  check({
+      {{"sheet", "37.6", "1e-05", "-s", "1M"}, "", 0, "A-37\n", ""},
+      {{"sheet", "3.76173E1", "5.57558e+1", "-s", "25k"}, "", 0, "N-37-4-В-а\n", ""},
+      {{"sheet", "1e400", "55", "-s", "1M"}, "", 1, "",
+       "nomen: 1e400: out of range: a longitude lies within ±180°\n"},
+      {{"sheet", "--grid", "7.412e6", "6.17e6", "-s", "100k", "-f", "csv"}, "", 0,
+       "easting,northing,sheet_100000,datum,zone,grid,sk42_lon,sk42_lat\n"
+       "7.412e6,6.17e6,N-37-16,SK-42,7,EPSG:28407,37.602347637,55.644712047\n", ""},
+      {{"sheet", "--grid", "1e400", "6170000", "-s", "1M"}, "", 1, "",
+       "nomen: «1e400» is out of range (the easting)\n"},
+  });
+}
+
 }  // namespace
