@@ -66,17 +66,18 @@ void add_point_input(CLI::App& cmd, InputOptions& in) {
 
 void add_name_input(CLI::App& cmd, InputOptions& in) {
   in.kind = RowKind::kName;
-  auto* name = cmd.add_option("name", in.args, "a sheet name, in any spelling")->option_text("NAME");
+  auto* name = cmd.add_option("name", in.args, "sheet names, in any spelling, one answer each")->option_text("NAME...");
   auto* file = cmd.add_option("-i,--input", in.file, "read names from a file, - for standard input")
                    ->option_text("FILE");
   name->excludes(file);
   cmd.add_option("--name-column", in.columns.name, "the name's column: header name or number")
       ->option_text("COLUMN")
       ->needs(file);
-  cmd.add_option("--from", in.from,
-                 "the spelling that decides a name that reads two ways: cyrillic (the "
-                 "default: N-37-V is 1:200,000), latin (N-37-V is 1:500,000) or old "
-                 "(N-37-2 is 1:200,000)")
+  cmd.add_option_function<sh::Spelling>(
+         "--from", [&in](const sh::Spelling& s) { in.from = s; },
+         "the spelling that decides a name that reads two ways: cyrillic (N-37-V is 1:200,000, "
+         "as without the option; Cyrillic Н is N, Latin B is В), latin (N-37-V is 1:500,000; Н is "
+         "H, B is Б) or old (N-37-2 is 1:200,000)")
       ->transform(CLI::CheckedTransformer(spellings()))
       ->option_text("SPELLING");
 }
@@ -182,6 +183,42 @@ void fill_echo(const InputRow& item, RowKind kind, Row& row) {
 
 }  // namespace
 
+std::vector<std::string> names_of_arguments(const std::vector<std::string>& args) {
+  // An argument continues the name before it when that name is not yet
+  // whole: it has no row letter and column yet («Eto fragment lista N-37»,
+  // «9 N-37 (3km)»), it ends in a hyphen or a comma, or a parenthesis is
+  // open; or when the argument starts with what cannot begin a name (a
+  // digit, a hyphen, a comma, a parenthesis, the southern marker: «P-47,
+  // 48», «N-37 (Ю. П.)»).
+  std::vector<std::string> names;
+  auto whole = [](const std::string& n) {
+    auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80; };
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    bool key = n == "Z" || n == "z";
+    int open = 0;
+    for (std::size_t i = 0; i < n.size(); ++i) {
+      const auto c = static_cast<unsigned char>(n[i]);
+      open += c == '(' ? 1 : c == ')' ? -1 : 0;
+      if (!letter(c) || i + 1 >= n.size()) continue;
+      const std::size_t d = n[i + 1] == '-' ? i + 2 : i + 1;
+      key = key || (d < n.size() && digit(static_cast<unsigned char>(n[d])));
+    }
+    const char last = n.empty() ? '-' : n.back();
+    return key && open <= 0 && last != '-' && last != ',';
+  };
+  for (const std::string& a : args) {
+    const unsigned char first = a.empty() ? ' ' : static_cast<unsigned char>(a.front());
+    const bool starts_a_name = !(first >= '0' && first <= '9') && first != '-' && first != ',' && first != '(' &&
+                               !a.starts_with("\u042E") && !a.starts_with("\u044E");  // Ю: the southern marker
+    if (names.empty() || (starts_a_name && whole(names.back()))) {
+      names.push_back(a);
+    } else {
+      names.back() += " " + a;
+    }
+  }
+  return names;
+}
+
 void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> results,
          const Answer& answer) {
   std::vector<Column> columns = echo_columns(in);
@@ -204,7 +241,6 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
 
   Row row;
   InputRow item;
-  std::string joined;
   auto answer_item = [&](Writer& writer, bool numbered) {
     row.reset(width);
     fill_echo(item, in.kind, row);
@@ -224,17 +260,32 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     return !row.failed;
   };
 
-  if (!batch) {
-    if (in.kind == RowKind::kPoint) {
-      item.lon = in.args[0];
-      item.lat = in.args[1];
-    } else {
-      for (const auto& a : in.args) joined += (joined.empty() ? "" : " ") + a;
-      item.name = joined;
-    }
+  if (!batch && in.kind == RowKind::kPoint) {
+    item.lon = in.args[0];
+    item.lat = in.args[1];
     Writer writer(out.format, std::move(columns), stdout, true);
     answer_item(writer, false);
     writer.finish();
+    return;
+  }
+  if (!batch) {
+    // One answer for each name, in order; a bad one is reported and the
+    // others are still answered.
+    const std::vector<std::string> names = names_of_arguments(in.args);
+    Writer writer(out.format, std::move(columns), stdout, names.size() == 1);
+    bool all_good = true;
+    for (const std::string& n : names) {
+      item.name = n;
+      try {
+        answer_item(writer, false);
+      } catch (const Failed&) {
+        if (names.size() == 1) throw;
+        all_good = false;
+        writer.write(row);  // in its place, as in a batch
+      }
+    }
+    writer.finish();
+    if (!all_good) throw Failed{};
     return;
   }
 

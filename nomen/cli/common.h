@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nomen/sheets.h>
 #include <span>
 #include <string>
@@ -38,13 +39,16 @@ struct InputOptions {
   std::vector<std::string> args;  // the point or the name on the command line
   std::string file;               // --input: a file, or "-" for standard input
   ColumnChoice columns;
-  // --from: the spelling that decides a name that reads two ways.
-  sheets::Spelling from = sheets::Spelling::kCyrillic;
+  // --from: the spelling that decides a name that reads two ways; without
+  // it a name whose look-alike letters read two ways is refused.
+  std::optional<sheets::Spelling> from;
   // The names of a point's two echoed columns: "lon", "lat", or "easting",
   // "northing" for grid coordinates.
   std::array<std::string, 2> echo = {"lon", "lat"};
 
-  sheets::Sheet read_name(std::string_view text) const { return sheets::parse_name(text, from); }
+  sheets::Sheet read_name(std::string_view text) const {
+    return from ? sheets::parse_name(text, *from) : sheets::parse_name(text);
+  }
 };
 
 // --format, --latin/--cyrillic/--old, --densify.
@@ -72,6 +76,11 @@ void fill_shape(Shape& shape, const sheets::Sheet& sheet, const OutputOptions& o
 // Answers one input item: fills `results` (one value per result column) and
 // the row's shapes. Throws sheets::Error for bad input.
 using Answer = std::function<void(const InputRow& item, std::span<Value> results, Row& row)>;
+
+// The names given on the command line: each argument starts a name unless
+// it continues the one before (a name split over several arguments, such
+// as «P-47,» «48» or «N-37» «(Ю.» «П.)», is joined with blanks).
+std::vector<std::string> names_of_arguments(const std::vector<std::string>& args);
 
 // Writes a row for every input item in order, the input's own columns first
 // (lon and lat, or the name as given). Reports each bad item on standard

@@ -110,4 +110,42 @@ TEST(Coordinates, ExponentsAreReadAndOutOfRangeSaysSo) {
   });
 }
 
+TEST(Names, LookAlikesWithTwoReadingsNeedFrom) {
+  check({
+      {{"name", "Н-37-4-В-а"}, "", 1, "",
+       "nomen: Н-37-4-В-а: Cyrillic Н reads two ways, as the row letter N (--from cyrillic) or as H, the Latin "
+       "letter it looks like (--from latin)\n"},
+      {{"name", "Н-37-4-В-а", "--from", "cyrillic"}, "", 0, "N-37-4-В-а\n", ""},
+      {{"name", "Н-37-4-В-а", "--from", "latin"}, "", 0, "H-37-4-В-а\n", ""},
+      {{"name", "N-37-B"}, "", 1, "",
+       "nomen: N-37-B: Latin B reads two ways, as Б in the Latin spelling (--from latin) or as В, the Cyrillic "
+       "letter it looks like (--from cyrillic)\n"},
+      {{"name", "N-37-4-V-b"}, "", 0, "N-37-4-В-б\n", ""},
+      {{"name", "N-37-1 44"}, "", 1, "", "nomen: N-37-1 44: a blank inside a number\n"},
+      {{"name", "N-3 7"}, "", 1, "", "nomen: N-3 7: a blank inside a number\n"},
+      {{"name", "N-37 ЮП"}, "", 0, "N-37 (Ю. П.)\n", ""},
+  });
+}
+
+TEST(Names, SeveralNamesGetAnAnswerEach) {
+  check({
+      {{"bounds", "N-37-4-В", "N-37-4-Г", "-f", "csv"}, "", 0,
+       "input,name,scale,west,south,east,north,centre_lon,centre_lat,nw,ne,se,sw\n"
+       "N-37-4-В,N-37-4-В,50000,37.5000000000,55.6666666667,37.7500000000,55.8333333333,37.6250000000,"
+       "55.7500000000,37.5000000000 55.8333333333,37.7500000000 55.8333333333,37.7500000000 55.6666666667,"
+       "37.5000000000 55.6666666667\n"
+       "N-37-4-Г,N-37-4-Г,50000,37.7500000000,55.6666666667,38.0000000000,55.8333333333,37.8750000000,"
+       "55.7500000000,37.7500000000 55.8333333333,38.0000000000 55.8333333333,38.0000000000 55.6666666667,"
+       "37.7500000000 55.6666666667\n",
+       ""},
+      // A bad one in its place; the others answered.
+      {{"name", "N-37", "N-37-145", "--latin", "N-37-4-В"}, "", 1, "N-37\n\nN-37-4-V\n",
+       "nomen: N-37-145: the 1:100,000 number is 1..144\n"},
+      // One name split over arguments is still one.
+      {{"name", "P-47,", "48", "N-37", "(Ю.", "П.)"}, "", 0, "P-47,48\nN-37 (Ю. П.)\n", ""},
+      {{"name", "Eto", "fragment", "lista", "1", "N-37", "(3km)"}, "", 0, "I-N-37\n", ""},
+      {{"name", "N-37-4-В", "-", "а"}, "", 0, "N-37-4-В-а\n", ""},
+  });
+}
+
 }  // namespace
