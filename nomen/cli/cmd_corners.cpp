@@ -39,8 +39,8 @@ void run_corners(const CornersOptions& o) {
     row_errors([&] {
       // The zone of the sheet's million-sheet column: that of its western
       // edge (a combined sheet is named after its western cell).
-      const geo::Zone zone =
-          o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone} : geo::zone_at(b.west.degrees());
+      const geo::Zone zone = o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone}
+                                           : geo::zone_at(b.west.degrees(), o.coords.zone_width);
       r[0].text = sh::name(s, o.out.spelling());
       r[1].text = std::to_string(zone.number);
       r[2].text = geodesy.grid_label(zone);
@@ -48,6 +48,12 @@ void run_corners(const CornersOptions& o) {
       for (int i = 0; i < 4; ++i) {
         const geo::Geographic p = degrees_of(points[i]);
         const geo::Grid g = geodesy.to_grid(p, zone);
+        // An easting whose millions name another zone cannot be read back.
+        if (geo::zone_of_easting(g.y, zone.width) != zone) {
+          throw sh::Error("the sheet is too far from zone " + std::to_string(zone.number) + ": its " + labels[i] +
+                          " corner's easting " + grid_text(g.y, false) + " m would name zone " +
+                          std::to_string(geo::zone_of_easting(g.y, zone.width).number));
+        }
         const geo::Geographic w = geodesy.to_wgs84(p);
         r[3 + 3 * i].items = {sh::decimal_text(points[i].lon), sh::decimal_text(points[i].lat)};
         r[4 + 3 * i].items = {grid_text(g.x, o.coords.in_km()), grid_text(g.y, o.coords.in_km())};

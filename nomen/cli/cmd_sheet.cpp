@@ -34,7 +34,10 @@ void run_sheet(const SheetOptions& o) {
   input.add_columns(columns);
 
   InputOptions in = o.in;
-  if (o.coords.grid) in.echo = {"easting", "northing"};
+  if (o.coords.grid) {
+    in.echo = {"easting", "northing"};
+    in.columns.grid = true;
+  }
   run(in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
     const sh::Point p = input.point(item, results.subspan(scales.size()));
     for (std::size_t i = 0; i < scales.size(); ++i) {

@@ -49,6 +49,24 @@ void add_output_options(CLI::App& cmd, OutputOptions& out) {
       ->option_text("DEGREES (0.25)");
 }
 
+namespace {
+
+// A column given by number is checked with the command line: 1 and up.
+CLI::Validator column_check() {
+  return CLI::Validator(
+      [](const std::string& v) {
+        if (v.empty()) return std::string("a column is a header name or a number from 1");
+        if (v.find_first_not_of("0123456789") != std::string::npos) return std::string();
+        const std::size_t digits = v.find_first_not_of('0');
+        if (digits == std::string::npos) return std::string("column numbers start at 1");
+        if (v.size() - digits > 6) return "column " + v + " is beyond any line's columns";
+        return std::string();
+      },
+      "COLUMN");
+}
+
+}  // namespace
+
 void add_point_input(CLI::App& cmd, InputOptions& in) {
   in.kind = RowKind::kPoint;
   auto* point = cmd.add_option("point", in.args, "longitude and latitude")->expected(2)
@@ -56,11 +74,13 @@ void add_point_input(CLI::App& cmd, InputOptions& in) {
   auto* file = cmd.add_option("-i,--input", in.file, "read points from a file, - for standard input")
                    ->option_text("FILE");
   point->excludes(file);
-  cmd.add_option("--lon-column", in.columns.lon, "the longitude's column: header name or number")
+  cmd.add_option("--lon-column", in.columns.lon, "the longitude's (or easting's) column: header name or number")
       ->option_text("COLUMN")
+      ->check(column_check())
       ->needs(file);
-  cmd.add_option("--lat-column", in.columns.lat, "the latitude's column: header name or number")
+  cmd.add_option("--lat-column", in.columns.lat, "the latitude's (or northing's) column: header name or number")
       ->option_text("COLUMN")
+      ->check(column_check())
       ->needs(file);
 }
 
@@ -72,6 +92,7 @@ void add_name_input(CLI::App& cmd, InputOptions& in) {
   name->excludes(file);
   cmd.add_option("--name-column", in.columns.name, "the name's column: header name or number")
       ->option_text("COLUMN")
+      ->check(column_check())
       ->needs(file);
   cmd.add_option_function<sh::Spelling>(
          "--from", [&in](const sh::Spelling& s) { in.from = s; },

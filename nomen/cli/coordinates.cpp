@@ -80,6 +80,13 @@ double parse_number(std::string_view text, std::string_view what) {
   return v;
 }
 
+bool in_zone(double lon, const geo::Zone& z) {
+  double d = std::fmod(lon - geo::central_meridian(z), 360.0);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return std::abs(d) <= z.width / 2.0 + 1e-9;
+}
+
 PointInput::PointInput(const CoordinateOptions& o, std::span<const sh::Scale> scales, sh::Spelling spelling)
     : o_(o), scales_(scales.begin(), scales.end()), spelling_(spelling) {}
 
@@ -140,6 +147,23 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
       zone = geo::zone_of_easting(easting, o_.zone_width);
     }
     const geo::Geographic g = geodesy_.to_geographic({northing, easting}, zone);
+    if (!in_zone(g.lon, zone)) {
+      // An easting's zone must be the zone its point lies in; a pair given
+      // northing first usually lands zones away.
+      std::string why = "the point lies at " + degrees_text(g.lon) + "°, outside zone " +
+                        std::to_string(zone.number) + " of its easting " + grid_text(easting, false) + " m";
+      try {
+        const geo::Zone other = geo::zone_of_easting(northing, zone.width);
+        if (o_.zone == 0 && in_zone(geodesy_.to_geographic({easting, northing}, other).lon, other)) {
+          why += "; the other way round, as easting " + std::string(item.lat) + " and northing " +
+                 std::string(item.lon) + ", it lies in zone " + std::to_string(other.number) +
+                 ": the easting (Y) comes first";
+        }
+      } catch (const geo::Error&) {
+        // The other way round is no grid point either.
+      }
+      throw sh::Error(why);
+    }
     put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by EPSG:5044");
     put(std::to_string(zone.number));
     put(geodesy_.grid_label(zone));

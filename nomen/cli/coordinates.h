@@ -47,6 +47,8 @@ geodesy::Geographic degrees_of(const sheets::Point& p);
 // Decimal degrees to 1e-9° (0.1 mm); metres to the millimetre, or km.
 std::string degrees_text(double d);
 std::string grid_text(double metres, bool km);
+// Whether a longitude lies in the zone, its edges included.
+bool in_zone(double lon, const geodesy::Zone& z);
 // A decimal number from the command line or a batch row.
 double parse_number(std::string_view text, std::string_view what);
 // Runs f, turning the geodesy's errors into errors of the row.

@@ -148,4 +148,51 @@ TEST(Names, SeveralNamesGetAnAnswerEach) {
   });
 }
 
+TEST(Batch, ColumnsAreReadByTheirNamesAndAxesAsMeant) {
+  // What `nomen grid` writes, `nomen sheet --grid` reads back: X is the
+  // northing, Y the easting.
+  const Result grid = nomen({"grid", "37.6173", "55.7558", "-f", "csv"});
+  ASSERT_EQ(grid.status, 0) << grid.err;
+  const Result back = nomen({"sheet", "--grid", "-i", "-", "-s", "25k"}, grid.out);
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out.substr(0, back.out.find('\t')), "N-37-4-В-а");
+  check({
+      {{"sheet", "--grid", "-i", "-", "-s", "50k", "-f", "csv"}, "x,y\n6182348.166,7413187.972\n", 0,
+       "easting,northing,sheet_50000,datum,zone,grid,sk42_lon,sk42_lat\n"
+       "7413187.972,6182348.166,N-37-4-В,SK-42,7,EPSG:28407,37.617300000,55.755799997\n", ""},
+      {{"sheet", "-i", "-", "-s", "25k"}, "id,lat_wgs84,lon_wgs84\n1,55.7558,37.6173\n", 0, "N-37-4-В-а\n", ""},
+      {{"sheet", "-i", "-", "-s", "1M"}, "Широта,Долгота\n55.7558,37.6173\n", 0, "N-37\n", ""},
+      {{"sheet", "-i", "-", "-s", "1M"}, "id,value\n1,2\n", 1, "",
+       "nomen: the header «id», «value» names no longitude column: choose it with --lon-column (a header name or "
+       "a column number from 1)\n"},
+      {{"sheet", "-i", "-", "-s", "100k"}, "37,5 55,5\n37 37.04 55 45\n", 1, "\n\n",
+       "line 1: 3 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
+       "--lat-column\n"
+       "line 2: 4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
+       "--lat-column\n"},
+      {{"sheet", "-i", "-", "-s", "1M"}, "\"73°59'00\"W\",40.75\n", 0, "K-18\n", ""},
+      {{"sheet", "-i", "-", "--lon-column", "99999999999999999999999"}, "", 2, "",
+       "--lon-column: column 99999999999999999999999 is beyond any line's columns\nRun with --help for more "
+       "information.\n"},
+      {{"sheet", "-i", "-", "--lat-column", "0"}, "", 2, "",
+       "--lat-column: column numbers start at 1\nRun with --help for more information.\n"},
+      {{"name", "-i", "-", "--name-column", "00"}, "", 2, "",
+       "--name-column: column numbers start at 1\nRun with --help for more information.\n"},
+  });
+}
+
+TEST(Grid, AnEastingOutsideItsZoneIsRefused) {
+  check({
+      {{"sheet", "--grid", "6182348.166", "7413187.972", "-s", "25k"}, "", 1, "",
+       "nomen: the point lies at 25.809500843°, outside zone 6 of its easting 6182348.166 m; the other way round, "
+       "as easting 7413187.972 and northing 6182348.166, it lies in zone 7: the easting (Y) comes first\n"},
+      {{"corners", "N-37-4-В", "--zone", "3"}, "", 1, "",
+       "nomen: the sheet is too far from zone 3: its north-west corner's easting 4895714.899 m would name zone 4\n"},
+  });
+  // --zone-width alone gives the 3° zone of the sheet's western edge.
+  const Result r = nomen({"corners", "N-37-4-В", "--zone-width", "3", "-f", "csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nN-37-4-В,N-37-4-В,13,EPSG:2529,"), std::string::npos) << r.out;
+}
+
 }  // namespace
