@@ -48,12 +48,7 @@ void run_corners(const CornersOptions& o) {
       for (int i = 0; i < 4; ++i) {
         const geo::Geographic p = degrees_of(points[i]);
         const geo::Grid g = geodesy.to_grid(p, zone);
-        // An easting whose millions name another zone cannot be read back.
-        if (geo::zone_of_easting(g.y, zone.width) != zone) {
-          throw sh::Error("the sheet is too far from zone " + std::to_string(zone.number) + ": its " + labels[i] +
-                          " corner's easting " + grid_text(g.y, false) + " m would name zone " +
-                          std::to_string(geo::zone_of_easting(g.y, zone.width).number));
-        }
+        check_easting_zone(g.y, zone, std::string(labels[i]) + " corner");
         const geo::Geographic w = geodesy.to_wgs84(p);
         r[3 + 3 * i].items = {sh::decimal_text(points[i].lon), sh::decimal_text(points[i].lat)};
         r[4 + 3 * i].items = {grid_text(g.x, o.coords.in_km()), grid_text(g.y, o.coords.in_km())};
@@ -71,9 +66,12 @@ void add_corners_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "corners", "a sheet's corners on SK-42, in its zone's Gauss-Krüger grid and on WGS 84 (to georeference a scan)");
   add_name_input(*cmd, o->in);
-  add_zone_options(*cmd, o->coords);
+  add_zone_options(*cmd, o->coords, false);
   add_output_options(*cmd, o->out);
-  cmd->callback([o] { run_corners(*o); });
+  cmd->callback([o] {
+    o->coords.check();
+    run_corners(*o);
+  });
 }
 
 }  // namespace nomen::cli

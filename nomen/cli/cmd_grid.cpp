@@ -32,6 +32,7 @@ void run_grid(const GridOptions& o) {
       const geo::Zone zone = o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone}
                                            : geo::zone_at(p.lon, o.coords.zone_width);
       const geo::Grid g = geodesy.to_grid(p, zone);
+      check_easting_zone(g.y, zone, "point");
       r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)";
       r[1].text = std::to_string(zone.number);
       r[2].text = geodesy.grid_label(zone);
@@ -47,10 +48,13 @@ void add_grid_command(CLI::App& app) {
   auto o = std::make_shared<GridOptions>();
   CLI::App* cmd = app.add_subcommand("grid", "a point's SK-42 Gauss-Krüger grid coordinates (X northing, Y easting)");
   add_point_input(*cmd, o->in);
-  add_zone_options(*cmd, o->coords);
+  add_zone_options(*cmd, o->coords, false);
   add_datum_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
-  cmd->callback([o] { run_grid(*o); });
+  cmd->callback([o] {
+    o->coords.check();
+    run_grid(*o);
+  });
 }
 
 }  // namespace nomen::cli

@@ -85,7 +85,10 @@ void add_sheet_command(CLI::App& app) {
   add_coordinate_options(*cmd, o->coords);
   cmd->get_option("--compare-linear")->excludes(touching);
   add_output_options(*cmd, o->out);
-  cmd->callback([o] { run_sheet(*o); });
+  cmd->callback([o] {
+    o->coords.check();
+    run_sheet(*o);
+  });
 }
 
 }  // namespace nomen::cli

@@ -1,7 +1,10 @@
 #include "common.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -45,7 +48,16 @@ void add_output_options(CLI::App& cmd, OutputOptions& out) {
   lat->excludes(old);
   cmd.add_option("--densify", out.densify,
                  "degrees between the vertices of a sheet's outline (geojson, wkt)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Validator(
+          [](const std::string& v) {
+            double d = 0;
+            const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !(d > 0) || d > 360) {
+              return "«" + shown(v) + "» is not a step in degrees (above 0, at most 360)";
+            }
+            return std::string();
+          },
+          "DEGREES"))
       ->option_text("DEGREES (0.25)");
 }
 
@@ -140,30 +152,68 @@ CLI::Validator scale_check() {
       "SCALE");
 }
 
-void assign_shown(std::string& out, std::string_view text) {
-  auto control = [&](std::size_t i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c < 0x20 || c == 0x7F) return 1;
-    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return 2;  // C1, as UTF-8
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
     return 0;
-  };
+  }
+  if (i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+void assign_shown(std::string& out, std::string_view text) {
   bool clean = true;
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
-    clean &= (u >= 0x20) & (u != 0x7F) & (u != 0xC2);
+    clean &= (u >= 0x20) & (u < 0x7F);
   }
   if (clean) {
     out.assign(text);
     return;
   }
+  // Control characters (C0, DEL, C1) and bytes that are not well-formed
+  // UTF-8 become U+FFFD, each sequence or stray byte one.
   out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (int n = control(i)) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) {
+        out += "\xEF\xBF\xBD";
+      } else {
+        out += text[i];
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t n = utf8_length(text, i);
+    const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (n == 0 || c1) {
       out += "\xEF\xBF\xBD";
-      i += n - 1;
+      i += n == 0 ? 1 : n;
     } else {
-      out += text[i];
+      out.append(text, i, n);
+      i += n;
     }
   }
 }
@@ -255,10 +305,18 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   std::ifstream file;
   std::istream* stream = &std::cin;
   if (batch && in.file != "-") {
+    struct stat st {};
+    if (::stat(in.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      throw sh::Error("cannot read «" + shown(in.file) + "»: " + std::strerror(EISDIR));
+    }
+    errno = 0;
     file.open(in.file, std::ios::binary);
-    if (!file) throw sh::Error("cannot open «" + shown(in.file) + "»");
+    if (!file) {
+      throw sh::Error("cannot open «" + shown(in.file) + "»" + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    }
     stream = &file;
   }
+  const std::string input_name = in.file == "-" ? "standard input" : "«" + shown(in.file) + "»";
 
   Row row;
   InputRow item;
@@ -322,7 +380,9 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       if (std::fflush(stdout) != 0) throw WriteError{errno};
     }
   }
-  if (stream->bad()) throw sh::Error("cannot read the input");
+  if (stream->bad()) {
+    throw sh::Error("cannot read " + input_name + (errno ? std::string(": ") + std::strerror(errno) : ""));
+  }
   writer.finish();
   if (!all_good) throw Failed{};
 }

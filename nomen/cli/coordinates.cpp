@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "common.h"
 
@@ -25,12 +26,22 @@ void add_datum_option(CLI::App& cmd, CoordinateOptions& o) {
       ->option_text("DATUM");
 }
 
-void add_zone_options(CLI::App& cmd, CoordinateOptions& o) {
+void CoordinateOptions::check() const {
+  const int last = zone_width == 6 ? 60 : 120;
+  if (zone != 0 && (zone < 1 || zone > last)) {
+    throw CLI::ValidationError("--zone", "the " + std::to_string(zone_width) + "° zones are 1.." + std::to_string(last));
+  }
+}
+
+void add_zone_options(CLI::App& cmd, CoordinateOptions& o, bool input) {
   cmd.add_option("--units", o.units, "grid coordinates in metres (the default) or kilometres")
       ->check(CLI::IsMember({"m", "km"}))
       ->option_text("m|km");
   cmd.add_option("--zone", o.zone,
-                 "the Gauss-Krüger zone; an easting without the zone in its millions gets it added")
+                 input ? "the Gauss-Krüger zone of the eastings: added to an easting without the zone in its "
+                         "millions, checked against one with it (1-60 for 6° zones, 1-120 for 3°)"
+                       : "the Gauss-Krüger zone to give the grid coordinates in, instead of the zone of the "
+                         "point or of the sheet's western edge (1-60 for 6° zones, 1-120 for 3°)")
       ->check(CLI::Range(1, 120))
       ->option_text("N");
   cmd.add_option("--zone-width", o.zone_width, "6 (the default) or 3-degree zones")
@@ -42,7 +53,7 @@ void add_coordinate_options(CLI::App& cmd, CoordinateOptions& o) {
   auto* grid = cmd.add_flag("--grid", o.grid,
                             "the point is SK-42 Gauss-Krüger easting and northing (easting first, with the zone "
                             "in its millions, or in its thousands in km), not longitude and latitude");
-  add_zone_options(cmd, o);
+  add_zone_options(cmd, o, true);
   add_datum_option(cmd, o);
   cmd.add_flag("--compare-linear", o.compare_linear,
                "also the old programs' linear rule (110.82 km per degree of latitude, 1.852 cos(lat) km per "
@@ -78,6 +89,18 @@ double parse_number(std::string_view text, std::string_view what) {
     throw sh::Error("«" + shown(text) + "» is not a number (the " + std::string(what) + ")");
   }
   return v;
+}
+
+void check_easting_zone(double easting, const geo::Zone& z, const std::string& what) {
+  std::optional<geo::Zone> named;
+  try {
+    named = geo::zone_of_easting(easting, z.width);
+  } catch (const geo::Error&) {
+  }
+  if (named == z) return;
+  throw sh::Error("the " + what + " is too far from zone " + std::to_string(z.number) + ": its easting " +
+                  grid_text(easting, false) + " m would name " +
+                  (named ? "zone " + std::to_string(named->number) : std::string("no zone")));
 }
 
 bool in_zone(double lon, const geo::Zone& z) {

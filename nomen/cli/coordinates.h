@@ -27,6 +27,8 @@ struct CoordinateOptions {
   bool compare_linear = false;   // the old programs' rule beside the exact one
 
   geodesy::Datum datum_of() const;
+  // Refuses a zone beyond its width's last (a usage error).
+  void check() const;
   bool in_km() const { return units == "km"; }
   // Any of the options was given: the output then says how the point was
   // reached and on which datum.
@@ -36,7 +38,9 @@ struct CoordinateOptions {
 // --datum (the datum of the coordinates given and shown).
 void add_datum_option(CLI::App& cmd, CoordinateOptions& o);
 // --units, --zone, --zone-width (grid coordinates).
-void add_zone_options(CLI::App& cmd, CoordinateOptions& o);
+// `input`: the zone of grid coordinates given (sheet --grid), else the
+// zone to give them in (grid, corners).
+void add_zone_options(CLI::App& cmd, CoordinateOptions& o, bool input);
 // Everything `nomen sheet` takes: --grid, --compare-linear and the above.
 void add_coordinate_options(CLI::App& cmd, CoordinateOptions& o);
 
@@ -47,6 +51,10 @@ geodesy::Geographic degrees_of(const sheets::Point& p);
 // Decimal degrees to 1e-9° (0.1 mm); metres to the millimetre, or km.
 std::string degrees_text(double d);
 std::string grid_text(double metres, bool km);
+// Refuses an easting computed in the zone whose millions name another zone
+// (it would not read back): «the <what> is too far from zone 3: its
+// easting ... m would name zone 4».
+void check_easting_zone(double easting, const geodesy::Zone& z, const std::string& what);
 // Whether a longitude lies in the zone, its edges included.
 bool in_zone(double lon, const geodesy::Zone& z);
 // A decimal number from the command line or a batch row.

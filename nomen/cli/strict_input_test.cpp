@@ -1,6 +1,7 @@
 // nomen run as a program on input that can be read more than one way, or
 // not at all: what it answers, and what it refuses with which message.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,12 +188,39 @@ TEST(Grid, AnEastingOutsideItsZoneIsRefused) {
        "nomen: the point lies at 25.809500843°, outside zone 6 of its easting 6182348.166 m; the other way round, "
        "as easting 7413187.972 and northing 6182348.166, it lies in zone 7: the easting (Y) comes first\n"},
       {{"corners", "N-37-4-В", "--zone", "3"}, "", 1, "",
-       "nomen: the sheet is too far from zone 3: its north-west corner's easting 4895714.899 m would name zone 4\n"},
+       "nomen: the north-west corner is too far from zone 3: its easting 4895714.899 m would name zone 4\n"},
+      {{"grid", "37", "55", "--zone", "61", "--zone-width", "3"}, "", 1, "",
+       "nomen: the point is too far from zone 61: its easting 59374597.262 m would name zone 59\n"},
+      {{"grid", "37", "55", "--zone", "61"}, "", 2, "", "--zone: the 6° zones are 1..60\nRun with --help for more information.\n"},
   });
   // --zone-width alone gives the 3° zone of the sheet's western edge.
   const Result r = nomen({"corners", "N-37-4-В", "--zone-width", "3", "-f", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\nN-37-4-В,N-37-4-В,13,EPSG:2529,"), std::string::npos) << r.out;
+}
+
+TEST(Messages, SayTheCauseAndTheName) {
+  const std::string dir = temp_path("dir");
+  ::unlink(dir.c_str());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  check({
+      {{"name", "N-37", "--densify", "0", "-f", "wkt"}, "", 2, "",
+       "--densify: «0» is not a step in degrees (above 0, at most 360)\nRun with --help for more information.\n"},
+      {{"name", "N-37", "--densify", "nan", "-f", "wkt"}, "", 2, "",
+       "--densify: «nan» is not a step in degrees (above 0, at most 360)\nRun with --help for more information.\n"},
+      {{"sheet", "-inf", "55"}, "", 1, "", "nomen: -inf: not a coordinate (a finite number of degrees or metres)\n"},
+      {{"sheet", "-i", dir}, "", 1, "", "nomen: cannot read «" + dir + "»: Is a directory\n"},
+      {{"sheet", "-i", dir + "/none"}, "", 1, "", "nomen: cannot open «" + dir + "/none»: No such file or directory\n"},
+      // Bytes that are not UTF-8 are echoed as U+FFFD.
+      {{"name", "-i", "-", "-f", "csv"}, "N-37\xff\n\xd0\n", 1, "input,name\nN-37\xEF\xBF\xBD,\n\xEF\xBF\xBD,\n",
+       "line 1: N-37?: «?» is not part of a sheet name\nline 2: ?: «?» is not part of a sheet name\n"},
+  });
+  ::rmdir(dir.c_str());
+  for (auto args : {std::vector<std::string>{"--help"}, {"--version"}, {"sheet", "--help"}}) {
+    const Result r = nomen(args, "", "/dev/full");
+    EXPECT_EQ(r.status, 1) << joined(args);
+    EXPECT_EQ(r.err, "nomen: cannot write the output: No space left on device\n") << joined(args);
+  }
 }
 
 }  // namespace
