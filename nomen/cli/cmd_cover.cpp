@@ -4,6 +4,9 @@
 #include <nomen/geodesy.h>
 #include <nomen/gis.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "commands.h"
 #include "common.h"
 #include "coordinates.h"
@@ -51,12 +54,27 @@ void run_cover(const CoverOptions& o) {
   std::vector<sh::Sheet> sheets;
   try {
     gis::Shape shape = read_shape(o);
+    const gis::Box given = shape.envelope();
+    for (double lat : {given.south, given.north}) {
+      if (!(std::abs(lat) <= 90)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.10g", lat);
+        throw sh::Error(std::string("the shape has a latitude of ") + text + "°, beyond ±90°");
+      }
+    }
     // A file says what its coordinates are on; a WKT text or a box is on
     // the --datum given.
     const bool wgs84 = shape.crs() == gis::Crs::kWgs84 ||
                        (shape.crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
     if (wgs84) shape.reproject(move(true), gis::Crs::kSk42);
+    // Within 2° of a pole only the polar cap has a sheet, at 1:1,000,000.
+    const gis::Box e = shape.envelope();
+    if (scale != sh::Scale::s1000000 && (e.south > 88 || e.north < -88)) {
+      throw sh::Error("no " + sh::scale_text(scale) + " sheet lies beyond 88° of latitude, where the shape is: "
+                      "the polar cap Z is a 1:1,000,000 sheet only");
+    }
     sheets = gis::cover(shape, scale);
+    if (sheets.empty()) throw sh::Error("no " + sh::scale_text(scale) + " sheet meets the shape");
     if (!o.layer.empty()) {
       const bool layer_wgs84 = datum == geo::Datum::kWgs84;
       gis::write_layer(o.layer, sheets,

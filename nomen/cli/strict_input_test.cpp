@@ -223,4 +223,34 @@ TEST(Messages, SayTheCauseAndTheName) {
   }
 }
 
+TEST(Cover, AShapeThatCannotBeCoveredAsItStandsIsAnError) {
+  const std::string base = temp_path("layer"), layer = base + ".gpkg";
+  check({
+      {{"cover", "-s", "100k", "--wkt", "POLYGON((37 55, 38 55, 38 56))"}, "", 1, "",
+       "nomen: the polygon: a ring is not closed: it ends at 38 56, not at its first point 37 55\n"},
+      {{"cover", "-s", "100k", "--wkt", "LINESTRING(37 55)"}, "", 1, "",
+       "nomen: the linestring: a line has at least two points\n"},
+      {{"cover", "-s", "100k", "--wkt", "MULTIPOLYGON(((37 55, 38 55, 38 56, 37 55)),((39 55, 40 55, 40 56)))"}, "", 1,
+       "", "nomen: the multipolygon's part 2: a ring is not closed: it ends at 40 56, not at its first point 39 55\n"},
+      {{"cover", "-s", "100k", "--wkt", "POLYGON((37 55, 38 56, 38 55, 37 56, 37 55))"}, "", 1, "",
+       "nomen: the polygon is not valid: Self-intersection at or near point 37.5 55.5\n"},
+      {{"cover", "-s", "100k", "--wkt", "POINT(37 55) junk"}, "", 1, "", "nomen: text after the WKT geometry: «junk»\n"},
+      {{"cover", "-s", "100k", "--wkt", "POINT(37 100)"}, "", 1, "", "nomen: the shape has a latitude of 100°, beyond ±90°\n"},
+      {{"cover", "-s", "25k", "--box", "10", "89", "11", "89.5", "--layer", layer}, "", 1, "",
+       "nomen: no 1:25,000 sheet lies beyond 88° of latitude, where the shape is: the polar cap Z is a 1:1,000,000 "
+       "sheet only\n"},
+  });
+  EXPECT_NE(::access(layer.c_str(), F_OK), 0) << "no empty layer is written";
+  ::unlink(base.c_str());
+  // The same checks for a file.
+  const std::string shape = temp_path("shape"), path = shape + ".geojson";
+  std::ofstream(path) << R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+                         R"("geometry":{"type":"Polygon","coordinates":[[[37,55],[38,55],[38,56]]]}}]})";
+  check({{{"cover", "-s", "100k", path}, "", 1, "",
+          "nomen: " + path + ": feature 0: the polygon: a ring is not closed: it ends at 38 56, not at its first point "
+          "37 55\n"}});
+  ::unlink(path.c_str());
+  ::unlink(shape.c_str());
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 
 namespace nomen::gis {
@@ -119,6 +120,49 @@ std::string extension(const std::string& path) {
   return e;
 }
 
+std::string point_text(const OGRPoint& p) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g %.10g", p.getX(), p.getY());
+  return buf;
+}
+
+// Refuses a geometry that cannot be covered as it stands: a ring that is
+// not closed or has fewer than four points, a line of one point, or a
+// polygon GEOS finds invalid (its reason: a self-intersection, a hole
+// outside its shell, ...). `what` names the geometry in the message.
+void check_valid(const OGRGeometry* g, const std::string& what) {
+  const OGRwkbGeometryType type = wkbFlatten(g->getGeometryType());
+  if (type == wkbMultiPolygon || type == wkbMultiLineString) {
+    int k = 0;
+    for (const OGRGeometry* member : *g->toGeometryCollection()) {
+      check_valid(member, what + "'s part " + std::to_string(++k));
+    }
+    return;
+  }
+  if (type == wkbLineString && g->toLineString()->getNumPoints() < 2) {
+    throw Error(what + ": a line has at least two points");
+  }
+  if (type != wkbPolygon) return;
+  for (const OGRLinearRing* ring : *g->toPolygon()) {
+    OGRPoint first, last;
+    const int n = ring->getNumPoints();
+    if (n > 0) {
+      ring->getPoint(0, &first);
+      ring->getPoint(n - 1, &last);
+    }
+    if (n > 0 && !(first.getX() == last.getX() && first.getY() == last.getY())) {
+      throw Error(what + ": a ring is not closed: it ends at " + point_text(last) + ", not at its first point " +
+                  point_text(first));
+    }
+    if (n < 4) throw Error(what + ": a ring has at least four points, the last the first");
+  }
+  CPLErrorReset();
+  if (!g->IsValid()) {
+    const char* why = CPLGetLastErrorMsg();
+    throw Error(what + " is not valid" + (why && *why ? std::string(": ") + why : std::string()));
+  }
+}
+
 }  // namespace
 
 void Shape::Free::operator()(OGRGeometry* g) const { OGRGeometryFactory::destroyGeometry(g); }
@@ -137,6 +181,9 @@ void Shape::add(const OGRGeometry* g, bool swap_xy) {
   }
   std::unique_ptr<OGRGeometry, Free> copy(g->clone());
   if (swap_xy) copy->swapXY();
+  std::string what = copy->getGeometryName();  // POLYGON, LINESTRING, ...
+  for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  check_valid(copy.get(), "the " + what);
   parts_.push_back(std::move(copy));
 }
 
@@ -163,7 +210,13 @@ Shape Shape::read(const std::string& path) {
     const bool swap = srs && srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2} &&
                       srs->EPSGTreatsAsLatLong();
     for (const auto& feature : *layer) {
-      if (const OGRGeometry* g = feature->GetGeometryRef()) s.add(g, swap);
+      if (const OGRGeometry* g = feature->GetGeometryRef()) {
+        try {
+          s.add(g, swap);
+        } catch (const Error& e) {
+          throw Error(path + ": feature " + std::to_string(feature->GetFID()) + ": " + e.what());
+        }
+      }
     }
   }
   if (s.parts_.empty()) throw Error(path + ": no geometry in it");
@@ -174,11 +227,14 @@ Shape Shape::from_wkt(std::string_view wkt) {
   QuietErrors quiet;
   const std::string text(wkt);
   OGRGeometry* g = nullptr;
-  if (OGRGeometryFactory::createFromWkt(text.c_str(), nullptr, &g) != OGRERR_NONE || !g) {
+  const char* rest = text.c_str();
+  if (OGRGeometryFactory::createFromWkt(&rest, nullptr, &g) != OGRERR_NONE || !g) {
     OGRGeometryFactory::destroyGeometry(g);
     throw Error("not a WKT geometry: «" + text + "»");
   }
   const std::unique_ptr<OGRGeometry, Free> owned(g);
+  while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r') ++rest;
+  if (*rest) throw Error("text after the WKT geometry: «" + std::string(rest) + "»");
   Shape s;
   s.add(g, false);
   if (s.parts_.empty()) throw Error("the WKT geometry is empty");
