@@ -32,6 +32,7 @@ void run_corners(const CornersOptions& o) {
     columns.push_back({c + "_wgs84", l + " WGS 84 lon lat", Kind::kNumberPair, false});
   }
   geo::Geodesy geodesy;
+  prepare(geodesy, o.coords);
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row& row) {
     const sh::Sheet s = o.in.read_name(item.name);
     if (s.polar) throw sh::Error("the polar cap has no Gauss-Krüger zone");
@@ -67,6 +68,7 @@ void add_corners_command(CLI::App& app) {
       "corners", "a sheet's corners on SK-42, in its zone's Gauss-Krüger grid and on WGS 84 (to georeference a scan)");
   add_name_input(*cmd, o->in);
   add_zone_options(*cmd, o->coords, false);
+  add_operation_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
   cmd->callback([o] {
     o->coords.check();

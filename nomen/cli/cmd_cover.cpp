@@ -45,6 +45,7 @@ void run_cover(const CoverOptions& o) {
   const sh::Scale scale = parse_scale(o.scale);
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
+  prepare(geodesy, o.coords);
   auto move = [&](bool to_sk42) -> gis::Reproject {
     return [&geodesy, to_sk42](double lon, double lat) {
       const geo::Geographic g = to_sk42 ? geodesy.to_sk42({lon, lat}) : geodesy.to_wgs84({lon, lat});

@@ -25,6 +25,7 @@ void run_grid(const GridOptions& o) {
                                  {"y", "Y (easting)", Kind::kNumber, false}};
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
+  prepare(geodesy, o.coords);
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row&) {
     row_errors([&] {
       const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
@@ -33,7 +34,7 @@ void run_grid(const GridOptions& o) {
                                            : geo::zone_at(p.lon, o.coords.zone_width);
       const geo::Grid g = geodesy.to_grid(p, zone);
       check_easting_zone(g.y, zone, "point");
-      r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)";
+      r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (" + geodesy.last_operation() + ")";
       r[1].text = std::to_string(zone.number);
       r[2].text = geodesy.grid_label(zone);
       r[3].text = grid_text(g.x, o.coords.in_km());

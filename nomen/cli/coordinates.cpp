@@ -18,12 +18,29 @@ geo::Datum CoordinateOptions::datum_of() const {
   return datum.empty() ? geo::Datum::kSk42 : geo::parse_datum(datum);
 }
 
+void add_operation_option(CLI::App& cmd, CoordinateOptions& o) {
+  cmd.add_option("--operation", o.operation,
+                 "the transformation between SK-42 and WGS 84, by its code (EPSG:5044); by default PROJ's choice "
+                 "for each point by area of use")
+      ->option_text("EPSG:N");
+}
+
 void add_datum_option(CLI::App& cmd, CoordinateOptions& o) {
   cmd.add_option("--datum", o.datum,
                  "the datum of the coordinates given and shown: sk42 (the sheets' own, the default) or wgs84 "
-                 "(moved to SK-42 by EPSG:5044)")
+                 "(moved to SK-42 by the transformation PROJ chooses, or --operation)")
       ->check(CLI::IsMember({"sk42", "wgs84"}, CLI::ignore_case))
       ->option_text("DATUM");
+  add_operation_option(cmd, o);
+}
+
+void prepare(geo::Geodesy& g, const CoordinateOptions& o) {
+  try {
+    g.check_database();
+    g.use_operation(o.operation);
+  } catch (const geo::Error& e) {
+    throw sh::Error(e.what());
+  }
 }
 
 void CoordinateOptions::check() const {
@@ -111,7 +128,9 @@ bool in_zone(double lon, const geo::Zone& z) {
 }
 
 PointInput::PointInput(const CoordinateOptions& o, std::span<const sh::Scale> scales, sh::Spelling spelling)
-    : o_(o), scales_(scales.begin(), scales.end()), spelling_(spelling) {}
+    : o_(o), scales_(scales.begin(), scales.end()), spelling_(spelling) {
+  if (o_.given()) prepare(geodesy_, o_);
+}
 
 void PointInput::add_columns(std::vector<Column>& columns) const {
   if (!o_.given()) return;
@@ -146,7 +165,7 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
     if (!o_.grid) {
       const sh::Point given = sh::parse_point(item.lon, item.lat);
       const sh::Point p = datum == geo::Datum::kSk42 ? given : exact_point(geodesy_.to_sk42(degrees_of(given)));
-      put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)");
+      put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (" + geodesy_.last_operation() + ")");
       put(sh::decimal_text(p.lon, 9));
       put(sh::decimal_text(p.lat, 9));
       return p;
@@ -187,13 +206,14 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
       }
       throw sh::Error(why);
     }
-    put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by EPSG:5044");
+    geo::Geographic w;
+    if (datum == geo::Datum::kWgs84) w = geodesy_.to_wgs84(g);
+    put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by " + geodesy_.last_operation());
     put(std::to_string(zone.number));
     put(geodesy_.grid_label(zone));
     put(degrees_text(g.lon));
     put(degrees_text(g.lat));
     if (datum == geo::Datum::kWgs84) {
-      const geo::Geographic w = geodesy_.to_wgs84(g);
       put(degrees_text(w.lon));
       put(degrees_text(w.lat));
     }

@@ -25,6 +25,7 @@ struct CoordinateOptions {
   int zone_width = 6;            // 6 or 3
   std::string datum;             // sk42 or wgs84; empty: not given (SK-42)
   bool compare_linear = false;   // the old programs' rule beside the exact one
+  std::string operation;         // --operation: EPSG:NNNN; empty: PROJ's choice by area of use
 
   geodesy::Datum datum_of() const;
   // Refuses a zone beyond its width's last (a usage error).
@@ -32,11 +33,16 @@ struct CoordinateOptions {
   bool in_km() const { return units == "km"; }
   // Any of the options was given: the output then says how the point was
   // reached and on which datum.
-  bool given() const { return grid || !datum.empty() || compare_linear; }
+  bool given() const { return grid || !datum.empty() || compare_linear || !operation.empty(); }
 };
 
-// --datum (the datum of the coordinates given and shown).
+// --datum (the datum of the coordinates given and shown), and --operation.
 void add_datum_option(CLI::App& cmd, CoordinateOptions& o);
+// --operation alone (commands that always move to WGS 84).
+void add_operation_option(CLI::App& cmd, CoordinateOptions& o);
+// Readies PROJ for a command: its database is there (one error for the
+// run, before any row) and the operation given is one between the datums.
+void prepare(geodesy::Geodesy& g, const CoordinateOptions& o);
 // --units, --zone, --zone-width (grid coordinates).
 // `input`: the zone of grid coordinates given (sheet --grid), else the
 // zone to give them in (grid, corners).

@@ -39,7 +39,8 @@ std::string slurp(const std::string& path) {
 
 // Runs nomen with `input` on standard input; standard output goes to
 // `device` when one is given.
-Result nomen(std::vector<std::string> args, const std::string& input = "", const std::string& device = "") {
+Result nomen(std::vector<std::string> args, const std::string& input = "", const std::string& device = "",
+             const std::vector<std::string>& env = {}) {
   std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
   std::ofstream(in, std::ios::binary) << input;
   posix_spawn_file_actions_t fa;
@@ -53,7 +54,12 @@ Result nomen(std::vector<std::string> args, const std::string& input = "", const
   argv.push_back(nullptr);
   pid_t pid = 0;
   Result r;
-  if (posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), environ) == 0) {
+  std::vector<std::string> vars = env;
+  for (char** e = environ; *e; ++e) vars.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  if (posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), envp.data()) == 0) {
     int ws = 0;
     ::waitpid(pid, &ws, 0);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
@@ -251,6 +257,24 @@ TEST(Cover, AShapeThatCannotBeCoveredAsItStandsIsAnError) {
           "37 55\n"}});
   ::unlink(path.c_str());
   ::unlink(shape.c_str());
+}
+
+TEST(Datum, TheOperationIsPROJsChoiceOrTheOneNamedAndAlwaysStated) {
+  check({
+      {{"sheet", "30.52", "50.45", "--datum", "wgs84", "-s", "25k", "-f", "csv"}, "", 0,
+       "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n30.52,50.45,M-36-50-В-а,WGS 84 to SK-42 (EPSG:5044),30.521718032,"
+       "50.450161064\n", ""},
+      {{"sheet", "30.52", "50.45", "--datum", "wgs84", "-s", "25k", "-f", "csv", "--operation", "EPSG:15865"}, "", 0,
+       "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n30.52,50.45,M-36-50-В-а,WGS 84 to SK-42 (EPSG:15865),"
+       "30.521743864,50.450162026\n", ""},
+      {{"grid", "37.6", "55.7", "--operation", "EPSG:28407"}, "", 1, "",
+       "nomen: EPSG:28407 is not a coordinate operation in PROJ's database\n"},
+  });
+  // A broken PROJ is one error before any row, not one a row.
+  const Result r = nomen({"grid", "-i", "-"}, "37 55\n38 56\n", "", {"PROJ_DATA=/nonexistent"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "nomen: PROJ cannot open its database proj.db (PROJ_DATA is «/nonexistent»)\n");
 }
 
 }  // namespace
