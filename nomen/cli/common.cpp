@@ -152,87 +152,30 @@ CLI::Validator scale_check() {
       "SCALE");
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return n;
-}
-
-}  // namespace
-
-void assign_shown(std::string& out, std::string_view text) {
-  bool clean = true;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    clean &= (u >= 0x20) & (u < 0x7F);
-  }
-  if (clean) {
-    out.assign(text);
-    return;
-  }
-  // Control characters (C0, DEL, C1) and bytes that are not well-formed
-  // UTF-8 become U+FFFD, each sequence or stray byte one.
-  out.clear();
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) {
-        out += "\xEF\xBF\xBD";
-      } else {
-        out += text[i];
-      }
-      ++i;
-      continue;
-    }
-    const std::size_t n = utf8_length(text, i);
-    const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (n == 0 || c1) {
-      out += "\xEF\xBF\xBD";
-      i += n == 0 ? 1 : n;
-    } else {
-      out.append(text, i, n);
-      i += n;
-    }
-  }
-}
-
-std::string shown(std::string_view text) {
+std::string message_of(const std::exception& e) {
   std::string out;
-  assign_shown(out, text);
+  assign_shown(out, e.what());
   return out;
 }
 
 void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) {
   shape.name = sh::name(sheet, out.spelling());
-  shape.scale = static_cast<std::int32_t>(sheet.scale);
+  shape.scale = static_cast<std::int32_t>(sheet.scale());
   sh::Bounds b = sh::bounds(sheet);
   shape.west = b.west.degrees();
   shape.south = b.south.degrees();
   shape.east = b.east.degrees();
   shape.north = b.north.degrees();
   shape.ring = sh::outline(sheet, out.densify);
+}
+
+void put_sheet(Value& value, Row& row, const sh::Sheet& sheet, const OutputOptions& out, bool list) {
+  if (list) {
+    value.items.push_back(sh::name(sheet, out.spelling()));
+  } else {
+    value.text = sh::name(sheet, out.spelling());
+  }
+  if (out.shapes()) fill_shape(row.add_shape(), sheet, out);
 }
 
 namespace {
@@ -326,12 +269,12 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     try {
       if (!item.error.empty()) throw sh::Error(item.error);
       answer(item, std::span<Value>(row.values).subspan(echo), row);
-    } catch (const sh::Error& e) {
+    } catch (const nomen::Error& e) {
       row.failed = true;
       writer.flush();
       std::fflush(stdout);
-      std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + shown(e.what())
-                                 : "nomen: " + shown(e.what());
+      std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
+                                 : "nomen: " + message_of(e);
       std::fprintf(stderr, "%s\n", msg.c_str());
       if (!numbered) throw Failed{};
     }
@@ -385,6 +328,14 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   }
   writer.finish();
   if (!all_good) throw Failed{};
+}
+
+void run_sheets_of_name(const InputOptions& in, const OutputOptions& out, const std::string& column, bool list,
+                        const std::function<std::vector<sh::Sheet>(const sh::Sheet&)>& of) {
+  run(in, out, {{column, column, list ? Kind::kTextList : Kind::kText, false}},
+      [&](const InputRow& item, std::span<Value> r, Row& row) {
+        for (const sh::Sheet& s : of(in.read_name(item.name))) put_sheet(r[0], row, s, out, list);
+      });
 }
 
 }  // namespace nomen::cli

@@ -161,69 +161,67 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   const geo::Datum datum = o_.datum_of();
   std::size_t at = 0;
   auto put = [&](std::string text) { mine[at++].text = std::move(text); };
-  return row_errors([&] {
-    if (!o_.grid) {
-      const sh::Point given = sh::parse_point(item.lon, item.lat);
-      const sh::Point p = datum == geo::Datum::kSk42 ? given : exact_point(geodesy_.to_sk42(degrees_of(given)));
-      put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (" + geodesy_.last_operation() + ")");
-      put(sh::decimal_text(p.lon, 9));
-      put(sh::decimal_text(p.lat, 9));
-      return p;
+  if (!o_.grid) {
+    const sh::Point given = sh::parse_point(item.lon, item.lat);
+    const sh::Point p = datum == geo::Datum::kSk42 ? given : exact_point(geodesy_.to_sk42(degrees_of(given)));
+    put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (" + geodesy_.last_operation() + ")");
+    put(sh::decimal_text(p.lon, 9));
+    put(sh::decimal_text(p.lat, 9));
+    return p;
+  }
+  if (o_.compare_linear && o_.zone_width != 6) throw sh::Error("the old linear rule knows only the 6° zones");
+  const double scale = o_.in_km() ? 1000.0 : 1.0;
+  double easting = parse_number(item.lon, "easting") * scale;
+  const double northing = parse_number(item.lat, "northing") * scale;
+  geo::Zone zone;
+  if (o_.zone != 0) {
+    zone = {o_.zone_width, o_.zone};
+    geo::check_zone(zone);
+    if (easting < 1e6) {
+      easting += zone.number * 1e6;
+    } else if (geo::zone_of_easting(easting, zone.width) != zone) {
+      throw sh::Error("the easting's millions say zone " +
+                      std::to_string(geo::zone_of_easting(easting, zone.width).number) + ", --zone says " +
+                      std::to_string(zone.number));
     }
-    if (o_.compare_linear && o_.zone_width != 6) throw sh::Error("the old linear rule knows only the 6° zones");
-    const double scale = o_.in_km() ? 1000.0 : 1.0;
-    double easting = parse_number(item.lon, "easting") * scale;
-    const double northing = parse_number(item.lat, "northing") * scale;
-    geo::Zone zone;
-    if (o_.zone != 0) {
-      zone = {o_.zone_width, o_.zone};
-      geo::check_zone(zone);
-      if (easting < 1e6) {
-        easting += zone.number * 1e6;
-      } else if (geo::zone_of_easting(easting, zone.width) != zone) {
-        throw sh::Error("the easting's millions say zone " +
-                        std::to_string(geo::zone_of_easting(easting, zone.width).number) + ", --zone says " +
-                        std::to_string(zone.number));
+  } else {
+    zone = geo::zone_of_easting(easting, o_.zone_width);
+  }
+  const geo::Geographic g = geodesy_.to_geographic({geo::Northing{northing}, geo::Easting{easting}}, zone);
+  if (!in_zone(g.lon, zone)) {
+    // An easting's zone must be the zone its point lies in; a pair given
+    // northing first usually lands zones away.
+    std::string why = "the point lies at " + degrees_text(g.lon) + "°, outside zone " +
+                      std::to_string(zone.number) + " of its easting " + grid_text(easting, false) + " m";
+    try {
+      const geo::Zone other = geo::zone_of_easting(northing, zone.width);
+      if (o_.zone == 0 && in_zone(geodesy_.to_geographic({geo::Northing{easting}, geo::Easting{northing}}, other).lon, other)) {
+        why += "; the other way round, as easting " + std::string(item.lat) + " and northing " +
+               std::string(item.lon) + ", it lies in zone " + std::to_string(other.number) +
+               ": the easting (Y) comes first";
       }
-    } else {
-      zone = geo::zone_of_easting(easting, o_.zone_width);
+    } catch (const geo::Error&) {
+      // The other way round is no grid point either.
     }
-    const geo::Geographic g = geodesy_.to_geographic({northing, easting}, zone);
-    if (!in_zone(g.lon, zone)) {
-      // An easting's zone must be the zone its point lies in; a pair given
-      // northing first usually lands zones away.
-      std::string why = "the point lies at " + degrees_text(g.lon) + "°, outside zone " +
-                        std::to_string(zone.number) + " of its easting " + grid_text(easting, false) + " m";
-      try {
-        const geo::Zone other = geo::zone_of_easting(northing, zone.width);
-        if (o_.zone == 0 && in_zone(geodesy_.to_geographic({easting, northing}, other).lon, other)) {
-          why += "; the other way round, as easting " + std::string(item.lat) + " and northing " +
-                 std::string(item.lon) + ", it lies in zone " + std::to_string(other.number) +
-                 ": the easting (Y) comes first";
-        }
-      } catch (const geo::Error&) {
-        // The other way round is no grid point either.
-      }
-      throw sh::Error(why);
-    }
-    geo::Geographic w;
-    if (datum == geo::Datum::kWgs84) w = geodesy_.to_wgs84(g);
-    put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by " + geodesy_.last_operation());
-    put(std::to_string(zone.number));
-    put(geodesy_.grid_label(zone));
-    put(degrees_text(g.lon));
-    put(degrees_text(g.lat));
-    if (datum == geo::Datum::kWgs84) {
-      put(degrees_text(w.lon));
-      put(degrees_text(w.lat));
-    }
-    // The old rule reads kilometres as typed; a prefix added for --zone or
-    // metres are written out for it.
-    const bool as_typed = o_.in_km() && o_.zone == 0;
-    horizontal_km_ = as_typed ? std::string(item.lon) : grid_text(easting, true);
-    vertical_km_ = as_typed ? std::string(item.lat) : grid_text(northing, true);
-    return exact_point(g);
-  });
+    throw sh::Error(why);
+  }
+  geo::Geographic w;
+  if (datum == geo::Datum::kWgs84) w = geodesy_.to_wgs84(g);
+  put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by " + geodesy_.last_operation());
+  put(std::to_string(zone.number));
+  put(geodesy_.grid_label(zone));
+  put(degrees_text(g.lon));
+  put(degrees_text(g.lat));
+  if (datum == geo::Datum::kWgs84) {
+    put(degrees_text(w.lon));
+    put(degrees_text(w.lat));
+  }
+  // The old rule reads kilometres as typed; a prefix added for --zone or
+  // metres are written out for it.
+  const bool as_typed = o_.in_km() && o_.zone == 0;
+  horizontal_km_ = as_typed ? std::string(item.lon) : grid_text(easting, true);
+  vertical_km_ = as_typed ? std::string(item.lat) : grid_text(northing, true);
+  return exact_point(g);
 }
 
 void PointInput::compare(std::span<const Value> exact, std::span<Value> mine) {

@@ -1,15 +1,10 @@
 // nomen: the sheet naming system on the command line.
 //
-// Exit status: 0 done, 1 bad input (reported on standard error; in a batch
-// after every row was answered) or a failed write, 2 a wrong command line.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// The exit statuses are decided in status.h.
 #include <iostream>
-#include <string>
 
 #include "commands.h"
-#include "common.h"
+#include "status.h"
 
 int main(int argc, char** argv) {
   namespace cli = nomen::cli;
@@ -34,39 +29,5 @@ int main(int argc, char** argv) {
   cli::add_corners_command(app);
   cli::add_cover_command(app);
 
-  // «-inf» and «-nan» would be read as options (-i nf); they are no
-  // coordinates either way.
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    for (char& c : a) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (a == "-inf" || a == "-infinity" || a == "-nan") {
-      std::fprintf(stderr, "nomen: %s: not a coordinate (a finite number of degrees or metres)\n",
-                   cli::shown(argv[i]).c_str());
-      return 1;
-    }
-    if (a == "--") break;
-  }
-
-  try {
-    app.parse(argc, argv);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    if (e.get_exit_code() != 0) return 2;
-    // --help and --version: their text must reach the output like any other.
-    std::cout.flush();
-    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "nomen: cannot write the output: %s\n", std::strerror(errno));
-      return 1;
-    }
-    return 0;
-  } catch (const cli::Failed&) {
-    return 1;
-  } catch (const nomen::sheets::Error& e) {
-    std::fprintf(stderr, "nomen: %s\n", cli::shown(e.what()).c_str());
-    return 1;
-  } catch (const cli::WriteError& e) {
-    std::fprintf(stderr, "nomen: cannot write the output: %s\n", std::strerror(e.error));
-    return 1;
-  }
+  return cli::run_app(app, argc, argv);
 }

@@ -240,24 +240,31 @@ struct Geodesy::Impl {
 
 Geodesy::Geodesy() : impl_(std::make_unique<Impl>()) {}
 Geodesy::~Geodesy() = default;
+Geodesy::Geodesy(Geodesy&&) noexcept = default;
+Geodesy& Geodesy::operator=(Geodesy&&) noexcept = default;
 
-Geographic Geodesy::to_geographic(const Grid& g, const Zone& z) {
-  const auto [lon, lat] = impl_->trans(impl_->zone_op(z), PJ_INV, g.y, g.x);
+Geodesy::Impl& Geodesy::impl() {
+  if (!impl_) throw Error("this Geodesy was moved from");
+  return *impl_;
+}
+
+Geographic Geodesy::to_geographic(const GridPoint& g, const Zone& z) {
+  const auto [lon, lat] = impl().trans(impl().zone_op(z), PJ_INV, g.easting(), g.northing());
   return {lon, lat};
 }
 
-Grid Geodesy::to_grid(const Geographic& p, const Zone& z) {
-  const auto [easting, northing] = impl_->trans(impl_->zone_op(z), PJ_FWD, p.lon, p.lat);
-  return {northing, easting};
+GridPoint Geodesy::to_grid(const Geographic& p, const Zone& z) {
+  const auto [easting, northing] = impl().trans(impl().zone_op(z), PJ_FWD, p.lon, p.lat);
+  return {Northing{northing}, Easting{easting}};
 }
 
 Geographic Geodesy::to_wgs84(const Geographic& p) {
-  const auto [lon, lat] = impl_->move(PJ_FWD, p.lon, p.lat);
+  const auto [lon, lat] = impl().move(PJ_FWD, p.lon, p.lat);
   return {lon, lat};
 }
 
 Geographic Geodesy::to_sk42(const Geographic& p) {
-  const auto [lon, lat] = impl_->move(PJ_INV, p.lon, p.lat);
+  const auto [lon, lat] = impl().move(PJ_INV, p.lon, p.lat);
   return {lon, lat};
 }
 
@@ -268,12 +275,12 @@ void Geodesy::use_operation(std::string_view code) {
     const bool digits = c.size() > 5 && c.find_first_not_of("0123456789", 5) == std::string::npos;
     if (!c.starts_with("EPSG:") || !digits) throw Error("an operation is named by its code: EPSG:5044");
     // It must be one between Pulkovo 1942 and WGS 84.
-    impl_->database();
-    Pj op(proj_create_from_database(impl_->ctx.get(), "EPSG", c.substr(5).c_str(), PJ_CATEGORY_COORDINATE_OPERATION,
+    impl().database();
+    Pj op(proj_create_from_database(impl().ctx.get(), "EPSG", c.substr(5).c_str(), PJ_CATEGORY_COORDINATE_OPERATION,
                                     0, nullptr));
     if (!op) throw Error(c + " is not a coordinate operation in PROJ's database");
-    Pj source(proj_get_source_crs(impl_->ctx.get(), op.get()));
-    Pj target(proj_get_target_crs(impl_->ctx.get(), op.get()));
+    Pj source(proj_get_source_crs(impl().ctx.get(), op.get()));
+    Pj target(proj_get_target_crs(impl().ctx.get(), op.get()));
     auto code_of = [](PJ* crs) {
       const char* id = crs ? proj_get_id_code(crs, 0) : nullptr;
       return std::string(id ? id : "");
@@ -284,17 +291,17 @@ void Geodesy::use_operation(std::string_view code) {
     }
     if (from == "4326") throw Error(c + " runs from WGS 84 to Pulkovo 1942; name one from Pulkovo 1942");
   }
-  impl_->operation = c;
-  impl_->datum.reset();
-  impl_->last_used.clear();
+  impl().operation = c;
+  impl().datum.reset();
+  impl().last_used.clear();
 }
 
-const std::string& Geodesy::last_operation() const { return impl_->last_used; }
+std::string Geodesy::last_operation() const { return impl_ ? impl_->last_used : std::string(); }
 
-void Geodesy::check_database() { impl_->database(); }
+void Geodesy::check_database() { impl().database(); }
 
 std::string Geodesy::grid_label(const Zone& z) {
-  PJ* crs = impl_->zone_crs(z);
+  PJ* crs = impl().zone_crs(z);
   const char* auth = proj_get_id_auth_name(crs, 0);
   const char* code = proj_get_id_code(crs, 0);
   if (auth && code) return std::string(auth) + ":" + code;
