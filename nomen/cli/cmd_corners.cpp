@@ -66,9 +66,9 @@ void add_corners_command(CLI::App& app) {
       "corners", "a sheet's corners on SK-42, in its zone's Gauss-Krüger grid and on WGS 84 (to georeference a scan)");
   add_name_input(*cmd, o->in);
   add_zone_options(*cmd, o->coords, false);
-  add_operation_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
   cmd->callback([o] {
+    o->coords.operation = o->out.operation;
     o->coords.check();
     run_corners(*o);
   });

@@ -4,6 +4,7 @@
 #include <nomen/geodesy.h>
 #include <nomen/gis.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -41,7 +42,23 @@ gis::Shape read_shape(const CoverOptions& o) {
   throw CLI::RequiredError("a FILE, --wkt or --box");
 }
 
+// The EPSG code of the layer's CRS: WGS 84 for GeoJSON (RFC 7946) and KML,
+// which know no other; --crs (SK-42 by default) for the others.
+int layer_epsg(const CoverOptions& o) {
+  std::string ext = o.layer.substr(o.layer.rfind('.') == std::string::npos ? o.layer.size() : o.layer.rfind('.'));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".geojson" || ext == ".json" || ext == ".kml") {
+    if (!o.out.crs.empty() && o.out.crs_epsg() != 4326) {
+      throw CLI::ValidationError("--crs", o.layer + ": GeoJSON and KML are on WGS 84 only");
+    }
+    return 4326;
+  }
+  return o.out.crs_epsg();
+}
+
 void run_cover(const CoverOptions& o) {
+  o.out.check(!o.layer.empty());
+  const int layer_crs = o.layer.empty() ? 4284 : layer_epsg(o);
   const sh::Scale scale = parse_scale(o.scale);
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
@@ -75,10 +92,19 @@ void run_cover(const CoverOptions& o) {
   const std::vector<sh::Sheet> sheets = gis::cover(shape, scale);
   if (sheets.empty()) throw sh::Error("no " + sh::scale_text(scale) + " sheet meets the shape");
   if (!o.layer.empty()) {
-    const bool layer_wgs84 = datum == geo::Datum::kWgs84;
-    gis::write_layer(o.layer, sheets,
-                     {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr,
-                      o.out.densify});
+    // The layer's CRS is the output's, whatever the input's datum.
+    gis::LayerOptions layer{gis::Crs::kSk42, nullptr, o.out.densify};
+    if (layer_crs == 4326) {
+      layer.crs = gis::Crs::kWgs84;
+      layer.from_sk42 = move(false);
+    } else if (layer_crs != 4284) {
+      geodesy.check_crs(layer_crs);
+      layer.epsg = layer_crs;
+      layer.from_sk42 = [&geodesy, layer_crs](double lon, double lat) {
+        return geodesy.from_sk42({lon, lat}, layer_crs);
+      };
+    }
+    gis::write_layer(o.layer, sheets, layer);
   }
 
   std::vector<Column> columns = {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
@@ -87,6 +113,7 @@ void run_cover(const CoverOptions& o) {
                                  {"datum", "datum", Kind::kText, false}};
   const std::size_t width = columns.size();
   Writer writer(o.out.format, std::move(columns), stdout, false);
+  if (o.out.shapes()) writer.set_outline_crs(outline_crs(o.out));
   Row row;
   for (const sh::Sheet& s : sheets) {
     row.reset(width);
@@ -128,7 +155,10 @@ void add_cover_command(CLI::App& app) {
       ->option_text("FILE");
   add_datum_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
-  cmd->callback([o] { run_cover(*o); });
+  cmd->callback([o] {
+    o->coords.operation = o->out.operation;
+    run_cover(*o);
+  });
 }
 
 }  // namespace nomen::cli

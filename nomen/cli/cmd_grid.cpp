@@ -49,8 +49,9 @@ void add_grid_command(CLI::App& app) {
   add_point_input(*cmd, o->in);
   add_zone_options(*cmd, o->coords, false);
   add_datum_option(*cmd, o->coords);
-  add_output_options(*cmd, o->out);
+  add_output_options(*cmd, o->out, false);
   cmd->callback([o] {
+    o->coords.operation = o->out.operation;
     o->coords.check();
     run_grid(*o);
   });

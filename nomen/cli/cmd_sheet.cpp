@@ -83,6 +83,7 @@ void add_sheet_command(CLI::App& app) {
   cmd->get_option("--compare-linear")->excludes(touching);
   add_output_options(*cmd, o->out);
   cmd->callback([o] {
+    o->coords.operation = o->out.operation;
     o->coords.check();
     run_sheet(*o);
   });

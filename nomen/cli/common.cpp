@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include "coordinates.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -37,7 +39,62 @@ std::map<std::string, sh::Spelling> spellings() {
 
 }  // namespace
 
-void add_output_options(CLI::App& cmd, OutputOptions& out) {
+int OutputOptions::crs_epsg() const {
+  std::string c;
+  for (char ch : crs) c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (c.empty() || c == "sk42" || c == "sk-42") return 4284;
+  if (c == "wgs84" || c == "wgs-84") return 4326;
+  if (c.starts_with("epsg:") && c.size() > 5 && c.size() <= 11 &&
+      c.find_first_not_of("0123456789", 5) == std::string::npos) {
+    return std::stoi(c.substr(5));
+  }
+  throw CLI::ValidationError("--crs", "«" + shown(crs) + "» is not a CRS: sk42, wgs84 or EPSG:N");
+}
+
+void OutputOptions::check(bool layer) const {
+  if (crs.empty()) return;
+  const int epsg = crs_epsg();
+  if (format == Format::kGeojson && epsg != 4326) {
+    throw CLI::ValidationError("--crs", "GeoJSON is on WGS 84 (RFC 7946); --crs is for wkt and layers");
+  }
+  if (format != Format::kWkt && format != Format::kGeojson && !layer) {
+    throw CLI::ValidationError("--crs", "nothing is drawn: --crs is for --format wkt and layers");
+  }
+}
+
+OutlineCrs outline_crs(const OutputOptions& out) {
+  OutlineCrs c;
+  c.epsg = out.format == Format::kGeojson ? 4326 : out.crs_epsg();
+  if (c.epsg == 4284) return c;
+  auto g = std::make_shared<geodesy::Geodesy>();
+  prepare(*g, out.operation);
+  try {
+    g->check_crs(c.epsg);
+  } catch (const geodesy::Error& e) {
+    throw sh::Error(e.what());
+  }
+  const int epsg = c.epsg;
+  c.from_sk42 = [g, epsg](double lon, double lat) { return g->from_sk42({lon, lat}, epsg); };
+  if (epsg == 4326) c.operation = [g] { return g->last_operation(); };
+  return c;
+}
+
+void add_output_options(CLI::App& cmd, OutputOptions& out, bool draws) {
+  cmd.add_option("--operation", out.operation,
+                 "the transformation between SK-42 and WGS 84, by its code (EPSG:5044); by default PROJ's choice "
+                 "for each point by area of use")
+      ->option_text("EPSG:N");
+  if (!draws) {
+    std::map<std::string, Format> plain = {{"text", Format::kText}, {"csv", Format::kCsv}, {"jsonl", Format::kJsonl}};
+    cmd.add_option("-f,--format", out.format, "output format: text, csv or jsonl")
+        ->transform(CLI::CheckedTransformer(plain))
+        ->option_text("FORMAT");
+    return;
+  }
+  cmd.add_option("--crs", out.crs,
+                 "the CRS of the outlines of wkt and of layers: sk42 (the default), wgs84, or EPSG:N (any PROJ "
+                 "knows, such as a Gauss-Krüger zone's EPSG:28407); GeoJSON is always WGS 84")
+      ->option_text("CRS");
   cmd.add_option("-f,--format", out.format, "output format: text, csv, jsonl, geojson or wkt")
       ->transform(CLI::CheckedTransformer(formats()))
       ->option_text("FORMAT");
@@ -240,7 +297,11 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   columns.insert(columns.end(), results.begin(), results.end());
   const std::size_t width = columns.size();
 
+  out.check(false);
   const bool batch = !in.file.empty();
+  auto outlines = [&](Writer& w) {
+    if (out.shapes()) w.set_outline_crs(outline_crs(out));
+  };
   if (!batch && in.args.empty()) {
     throw CLI::RequiredError(in.kind == RowKind::kPoint ? "a point (LON LAT) or --input"
                                                         : "a name or --input");
@@ -286,6 +347,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     item.lon = in.args[0];
     item.lat = in.args[1];
     Writer writer(out.format, std::move(columns), stdout, true);
+    outlines(writer);
     answer_item(writer, false);
     writer.finish();
     return;
@@ -295,6 +357,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     // others are still answered.
     const std::vector<std::string> names = names_of_arguments(in.args);
     Writer writer(out.format, std::move(columns), stdout, names.size() == 1);
+    outlines(writer);
     bool all_good = true;
     for (const std::string& n : names) {
       item.name = n;
@@ -313,6 +376,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
 
   RowReader reader(*stream, in.kind, in.columns);
   Writer writer(out.format, std::move(columns), stdout, false);
+  outlines(writer);
   bool all_good = true;
   while (reader.next(item)) {
     all_good = answer_item(writer, true) && all_good;

@@ -29,8 +29,19 @@ struct OutputOptions {
   bool cyrillic = false;
   bool old = false;
   double densify = 0.25;  // degrees between outline vertices
+  // --crs: the CRS of the outlines of wkt and of layers: sk42, wgs84 or
+  // EPSG:N; empty: SK-42. GeoJSON is always on WGS 84.
+  std::string crs;
+  // --operation: the transformation between SK-42 and WGS 84 (EPSG:N);
+  // empty: PROJ's choice by area of use.
+  std::string operation;
 
   sheets::Spelling spelling() const;
+  // The EPSG code of --crs: 4284 (SK-42), 4326 (WGS 84) or the one given.
+  int crs_epsg() const;
+  // Refuses, as a wrong command line, --crs where nothing is drawn with it
+  // (`layer`: a layer is written).
+  void check(bool layer) const;
   // The format draws sheets (GeoJSON, WKT).
   bool shapes() const { return format == Format::kGeojson || format == Format::kWkt; }
 };
@@ -52,8 +63,12 @@ struct InputOptions {
   }
 };
 
-// --format, --latin/--cyrillic/--old, --densify.
-void add_output_options(CLI::App& cmd, OutputOptions& out);
+// --format, --latin/--cyrillic/--old, --densify, --crs, --operation; a
+// command that writes no names and draws no sheets (`draws` false) takes
+// only text, csv and jsonl, and --operation.
+void add_output_options(CLI::App& cmd, OutputOptions& out, bool draws = true);
+// Where the outlines of the output go: WGS 84 for GeoJSON, --crs for WKT.
+OutlineCrs outline_crs(const OutputOptions& out);
 // The point as two arguments (longitude, latitude), or --input with
 // --lon-column and --lat-column.
 void add_point_input(CLI::App& cmd, InputOptions& in);

@@ -18,30 +18,24 @@ geo::Datum CoordinateOptions::datum_of() const {
   return datum.empty() ? geo::Datum::kSk42 : geo::parse_datum(datum);
 }
 
-void add_operation_option(CLI::App& cmd, CoordinateOptions& o) {
-  cmd.add_option("--operation", o.operation,
-                 "the transformation between SK-42 and WGS 84, by its code (EPSG:5044); by default PROJ's choice "
-                 "for each point by area of use")
-      ->option_text("EPSG:N");
-}
-
 void add_datum_option(CLI::App& cmd, CoordinateOptions& o) {
   cmd.add_option("--datum", o.datum,
-                 "the datum of the coordinates given and shown: sk42 (the sheets' own, the default) or wgs84 "
+                 "the datum of the longitudes and latitudes given: sk42 (the sheets' own, the default) or wgs84 "
                  "(moved to SK-42 by the transformation PROJ chooses, or --operation)")
       ->check(CLI::IsMember({"sk42", "wgs84"}, CLI::ignore_case))
       ->option_text("DATUM");
-  add_operation_option(cmd, o);
 }
 
-void prepare(geo::Geodesy& g, const CoordinateOptions& o) {
+void prepare(geo::Geodesy& g, const std::string& operation) {
   try {
     g.check_database();
-    g.use_operation(o.operation);
+    g.use_operation(operation);
   } catch (const geo::Error& e) {
     throw sh::Error(e.what());
   }
 }
+
+void prepare(geo::Geodesy& g, const CoordinateOptions& o) { prepare(g, o.operation); }
 
 void CoordinateOptions::check() const {
   const int last = zone_width == 6 ? 60 : 120;

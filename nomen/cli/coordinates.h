@@ -36,13 +36,12 @@ struct CoordinateOptions {
   bool given() const { return grid || !datum.empty() || compare_linear || !operation.empty(); }
 };
 
-// --datum (the datum of the coordinates given and shown), and --operation.
+// --datum (the datum of the coordinates given).
 void add_datum_option(CLI::App& cmd, CoordinateOptions& o);
-// --operation alone (commands that always move to WGS 84).
-void add_operation_option(CLI::App& cmd, CoordinateOptions& o);
 // Readies PROJ for a command: its database is there (one error for the
 // run, before any row) and the operation given is one between the datums.
 void prepare(geodesy::Geodesy& g, const CoordinateOptions& o);
+void prepare(geodesy::Geodesy& g, const std::string& operation);
 // --units, --zone, --zone-width (grid coordinates).
 // `input`: the zone of grid coordinates given (sheet --grid), else the
 // zone to give them in (grid, corners).

@@ -255,17 +255,24 @@ TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {
   EXPECT_EQ(std::vector<double>({w, s, e, n}), std::vector<double>({39, 54, 42, 56}));
   const auto& ring = f["geometry"]["coordinates"][0];
   // 3° and 2° edges at most 0.5° apart: at least 6 + 4 + 6 + 4 vertices.
+  // The outline is on WGS 84, some 100 m (under 0.005°) from the SK-42
+  // borders it follows.
   ASSERT_GE(ring.size(), 21u);
   EXPECT_EQ(ring.front(), ring.back());
+  constexpr double kShift = 0.005;
+  auto near = [](double a, double b) { return std::abs(a - b) < kShift; };
   for (std::size_t i = 0; i < ring.size(); ++i) {
     double x = ring[i][0], y = ring[i][1];
-    EXPECT_TRUE(x == w || x == e || y == s || y == n) << x << " " << y;
+    EXPECT_TRUE(near(x, w) || near(x, e) || near(y, s) || near(y, n)) << x << " " << y;
     if (i) {
       double dx = x - double(ring[i - 1][0]), dy = y - double(ring[i - 1][1]);
-      EXPECT_TRUE(dx == 0 || dy == 0) << "a step leaves its meridian or parallel";
-      EXPECT_LE(std::abs(dx) + std::abs(dy), 0.5 + 1e-9);
+      EXPECT_TRUE(std::abs(dx) < 1e-4 || std::abs(dy) < 1e-4) << "a step leaves its meridian or parallel";
+      EXPECT_LE(std::abs(dx) + std::abs(dy), 0.5 + 1e-4);
     }
   }
+  // The same outline in WKT is on SK-42, exactly on the borders, and says so.
+  Result wkt = nomen({"name", "N-37-Б", "--format", "wkt", "--densify", "0.5"});
+  EXPECT_EQ(wkt.out.rfind("SRID=4284;POLYGON ((39 54, 39.5 54, ", 0), 0u) << wkt.out;
 }
 
 }  // namespace

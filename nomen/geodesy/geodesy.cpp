@@ -6,6 +6,7 @@
 #include <proj_experimental.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -90,6 +91,7 @@ struct Geodesy::Impl {
   Pj datum;    // EPSG:5044, longitude first
   std::map<std::pair<int, int>, Pj> grid_crs;  // by (width, number)
   std::map<std::pair<int, int>, Pj> grid_op;   // SK-42 (lon, lat) -> (easting, northing)
+  std::map<int, Pj> crs_op;                    // SK-42 (lon, lat) -> another CRS, by EPSG code
 
   Impl() {
     if (!ctx) throw Error("PROJ: cannot create a context");
@@ -299,6 +301,33 @@ void Geodesy::use_operation(std::string_view code) {
 std::string Geodesy::last_operation() const { return impl_ ? impl_->last_used : std::string(); }
 
 void Geodesy::check_database() { impl().database(); }
+
+std::array<double, 2> Geodesy::from_sk42(const Geographic& p, int epsg) {
+  if (epsg == 4284) return {p.lon, p.lat};
+  if (epsg == 4326) {
+    const Geographic w = to_wgs84(p);
+    return {w.lon, w.lat};
+  }
+  Impl& i = impl();
+  auto& op = i.crs_op[epsg];
+  if (!op) {
+    const std::string code = "EPSG:" + std::to_string(epsg);
+    i.database();
+    Pj target(proj_create_from_database(i.ctx.get(), "EPSG", std::to_string(epsg).c_str(), PJ_CATEGORY_CRS, 0,
+                                        nullptr));
+    if (!target) throw Error(code + " is not a coordinate reference system in PROJ's database");
+    Pj raw(proj_create_crs_to_crs_from_pj(i.ctx.get(), i.geographic(), target.get(), nullptr, nullptr));
+    if (!raw) i.fail("no operation from SK-42 to " + code);
+    op = i.normalized(std::move(raw));
+  }
+  const auto [x, y] = i.trans(op.get(), PJ_FWD, p.lon, p.lat);
+  return {x, y};
+}
+
+void Geodesy::check_crs(int epsg) {
+  if (epsg == 4284 || epsg == 4326) return;
+  from_sk42({37.5, 55.5}, epsg);  // builds the operation, or says why not
+}
 
 std::string Geodesy::grid_label(const Zone& z) {
   PJ* crs = impl().zone_crs(z);

@@ -298,8 +298,10 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
                             : ext == "shp"                   ? "ESRI Shapefile"
                                                              : nullptr;
   if (!driver_name) throw Error(path + ": the layer's format comes from its extension: .gpkg, .geojson, .kml or .shp");
-  if (ext == "kml" && options.crs != Crs::kWgs84) throw Error(path + ": KML is on WGS 84 only (--datum wgs84)");
-  if (options.crs != Crs::kSk42 && !options.from_sk42) throw Error("no move from SK-42 to the layer's datum");
+  if (ext == "kml" && (options.crs != Crs::kWgs84 || options.epsg)) throw Error(path + ": KML is on WGS 84 only");
+  if ((options.crs != Crs::kSk42 || options.epsg) && !options.from_sk42) {
+    throw Error("no move from SK-42 to the layer's datum");
+  }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name);
   if (!driver) throw Error(std::string("GDAL has no ") + driver_name + " driver");
   VSIStatBufL st;
@@ -309,7 +311,7 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
   GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!ds) throw Error(gdal_message(path + ": cannot create it"));
 
-  OGRSpatialReference srs = lon_lat(options.crs == Crs::kWgs84 ? 4326 : 4284);
+  OGRSpatialReference srs = lon_lat(options.epsg ? options.epsg : options.crs == Crs::kWgs84 ? 4326 : 4284);
   char** layer_options = nullptr;
   // Shapefile attributes are written as UTF-8 and its .cpg says so.
   if (ext == "shp") layer_options = CSLSetNameValue(layer_options, "ENCODING", "UTF-8");
@@ -337,7 +339,7 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
     f->SetField("east", b.east.degrees());
     f->SetField("north", b.north.degrees());
     auto ring = sheets::outline(s, options.densify);
-    if (options.crs == Crs::kWgs84) {
+    if (options.crs != Crs::kSk42 || options.epsg) {
       for (auto& v : ring) v = options.from_sk42(v[0], v[1]);
     }
     const OGRPolygon p = polygon(ring);

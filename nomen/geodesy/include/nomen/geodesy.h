@@ -30,6 +30,7 @@
 // thrown as nomen::geodesy::Error with a message fit to show the user.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <nomen/error.h>
 #include <stdexcept>
@@ -140,6 +141,14 @@ class Geodesy {
   void check_database();
   // A point on either datum to SK-42.
   Geographic to_sk42(const Geographic& p, Datum from) { return from == Datum::kSk42 ? p : to_sk42(p); }
+
+  // An SK-42 point in another coordinate reference system, by its EPSG
+  // code, in the order maps draw it: longitude and latitude, or easting and
+  // northing. 4284 is SK-42 itself; 4326 (WGS 84) is moved as to_wgs84
+  // moves it. Throws Error for a code PROJ has no CRS for.
+  std::array<double, 2> from_sk42(const Geographic& sk42, int epsg);
+  // Throws Error unless from_sk42 can move points to the CRS.
+  void check_crs(int epsg);
 
   // What the zone's grid is, for the outputs: «EPSG:28407» or
   // «Pulkovo 1942 / Gauss-Kruger zone 33 (no EPSG code)».

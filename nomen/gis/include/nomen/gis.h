@@ -105,6 +105,10 @@ struct LayerOptions {
   Crs crs = Crs::kSk42;
   Reproject from_sk42;
   double densify = 0.25;
+  // Another CRS than crs names, by its EPSG code (a Gauss–Krüger zone's
+  // EPSG:28407); from_sk42 then moves the outlines into it, in the order
+  // maps draw it (easting first).
+  int epsg = 0;
 };
 
 // Writes one feature per sheet: its outline (densified, so that the edges
