@@ -272,11 +272,12 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     props["north"] = s->north;
     Json ring = Json::array();
     for (const auto& p : ring_of(*s)) ring.push_back(Json::array({p[0], p[1]}));
-    // The bounds are the sheet's own, on SK-42; the outline is on WGS 84.
-    props["bounds_datum"] = "SK-42";
+    // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
+    // moved there by the transformations named.
+    props["bounds_crs"] = "SK-42 (EPSG:4284)";
     std::string ops;
     for (const auto& op : operations_) ops += (ops.empty() ? "" : ", ") + op;
-    props["outline_datum"] = ops.empty() ? "WGS 84" : "WGS 84 (from SK-42 by " + ops + ")";
+    props["operation"] = ops;
     geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
   }
   Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,6 +278,127 @@ TEST(Datum, TheOperationIsPROJsChoiceOrTheOneNamedAndAlwaysStated) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "nomen: PROJ cannot open its database proj.db (PROJ_DATA is «/nonexistent»)\n");
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A GeoJSON text as a GIS reads it: ogrinfo finds it on WGS 84, and the
+// corners of its first outline are where cs2cs (PROJ's own choice of
+// transformation) puts the SK-42 corners of its bounds, to a millimetre.
+void expect_wgs84_geojson(const std::string& text, const std::string& what) {
+  const std::string base = temp_path("geojson"), path = base + ".geojson";
+  std::ofstream(path, std::ios::binary) << text;
+  const std::string info = command_output("ogrinfo -al -so " + path + " 2>&1");
+  EXPECT_NE(info.find("GEOGCRS[\"WGS 84\""), std::string::npos) << what << "\n" << info;
+  const auto doc = nlohmann::json::parse(text);
+  ASSERT_FALSE(doc["features"].empty()) << what;
+  const auto& f = doc["features"][0];
+  const double w = f["properties"]["west"], s = f["properties"]["south"];
+  const double e = f["properties"]["east"], n = f["properties"]["north"];
+  EXPECT_EQ(f["properties"].value("bounds_crs", ""), "SK-42 (EPSG:4284)") << what;
+  char in[256];
+  std::snprintf(in, sizeof in, "%.12f %.12f\n%.12f %.12f\n%.12f %.12f\n%.12f %.12f\n", s, w, s, e, n, e, n, w);
+  std::istringstream ref(command_output("printf '" + std::string(in) + "' | cs2cs -d 12 EPSG:4284 EPSG:4326"));
+  const auto& ring = f["geometry"]["coordinates"][0];
+  for (int corner = 0; corner < 4; ++corner) {
+    double lat = 0, lon = 0, h = 0;
+    ASSERT_TRUE(ref >> lat >> lon >> h) << what;
+    double best = 1e9;
+    for (const auto& v : ring) {
+      const double dx = (double(v[0]) - lon) * 111320 * std::cos(lat * M_PI / 180), dy = (double(v[1]) - lat) * 111320;
+      best = std::min(best, std::hypot(dx, dy));
+    }
+    EXPECT_LT(best, 1e-3) << what << " corner " << corner;
+  }
+  ::unlink(path.c_str());
+  ::unlink(base.c_str());
+}
+
+TEST(Outputs, GeojsonFromEveryCommandIsWgs84) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"sheet", "37.6173", "55.7558", "-s", "25k"},
+      {"sheet", "37.6173", "55.7558", "-s", "25k", "--datum", "sk42"},
+      {"sheet", "37.6173", "55.7558", "-s", "25k", "--datum", "wgs84"},
+      {"sheet", "--grid", "7413187.972", "6182348.166", "-s", "100k"},
+      {"bounds", "N-37-4-В"},
+      {"neighbours", "N-37-144"},
+      {"parent", "N-37-4-В", "-s", "200k"},
+      {"children", "N-37-4", "-s", "50k"},
+      {"name", "P-47,48"},
+      {"corners", "N-37-4-В"},
+      {"cover", "-s", "100k", "--box", "37.6", "55.6", "37.9", "55.9"},
+      {"sheet", "30.52", "50.45", "-s", "100k"},  // Kyiv
+      {"sheet", "76.95", "43.25", "-s", "100k"},  // Almaty
+  };
+  for (auto args : commands) {
+    args.insert(args.end(), {"-f", "geojson"});
+    const Result r = nomen(args);
+    ASSERT_EQ(r.status, 0) << joined(args) << "\n" << r.err;
+    expect_wgs84_geojson(r.out, joined(args));
+  }
+  // A layer is the same GeoJSON, and KML takes an SK-42 box too.
+  const std::string base = temp_path("layer");
+  for (const std::string ext : {".geojson", ".kml"}) {
+    const std::string layer = base + ext;
+    const Result r = nomen({"cover", "-s", "100k", "--box", "37.6", "55.6", "37.9", "55.9", "--layer", layer});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "N-37-4\t100000\t37.5000000000\t55.6666666667\t38.0000000000\t56.0000000000\tSK-42\n"
+                     "N-37-16\t100000\t37.5000000000\t55.3333333333\t38.0000000000\t55.6666666667\tSK-42\n");
+    if (ext == ".geojson") {
+      expect_wgs84_geojson(command_output("cat " + layer), "cover --layer");
+    } else {
+      const std::string info = command_output("ogrinfo -al -so " + layer + " 2>&1");
+      EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
+      EXPECT_NE(info.find("WGS 84"), std::string::npos) << info;
+    }
+    ::unlink(layer.c_str());
+  }
+  // A projected layer: the sheets' Gauss-Krüger zone.
+  const std::string gpkg = base + ".gpkg";
+  const Result r = nomen({"cover", "-s", "100k", "--box", "37.6", "55.6", "37.9", "55.9", "--layer", gpkg, "--crs",
+                          "EPSG:28407"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string info = command_output("ogrinfo -al -so " + gpkg + " 2>&1");
+  EXPECT_NE(info.find("Pulkovo 1942 / Gauss-Kruger zone 7"), std::string::npos) << info;
+  EXPECT_NE(info.find("Extent: (7"), std::string::npos) << info;
+  ::unlink(gpkg.c_str());
+  ::unlink(base.c_str());
+}
+
+TEST(Outputs, WktStatesItsCrsAndDrawingOptionsMeanSomething) {
+  // In a projected CRS, easting first, where cs2cs puts the corner.
+  const Result r = nomen({"name", "N-37", "-f", "wkt", "--densify", "10", "--crs", "EPSG:28407"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  double x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "SRID=28407;POLYGON ((%lf %lf,", &x, &y), 2) << r.out;
+  double northing = 0, easting = 0;
+  std::istringstream(command_output("echo 52 36 | cs2cs -d 6 EPSG:4284 EPSG:28407")) >> northing >> easting;
+  EXPECT_NEAR(x, easting, 1e-3);
+  EXPECT_NEAR(y, northing, 1e-3);
+  check({
+      {{"name", "N-37", "-f", "wkt", "--densify", "10"}, "", 0,
+       "SRID=4284;POLYGON ((36 52, 42 52, 42 56, 36 56, 36 52))\n", ""},
+      {{"grid", "37.6", "55.7", "-f", "geojson"}, "", 2, "",
+       "--format: Check geojson value in {csv->1,jsonl->2,text->0} OR {1,2,0} FAILED\nRun with --help for more "
+       "information.\n"},
+      {{"grid", "37.6", "55.7", "--old"}, "", 2, "",
+       "The following argument was not expected: --old\nRun with --help for more information.\n"},
+      {{"sheet", "37.6", "55.7", "--crs", "wgs84"}, "", 2, "",
+       "--crs: nothing is drawn: --crs is for --format wkt and layers\nRun with --help for more information.\n"},
+      {{"sheet", "37.6", "55.7", "-f", "geojson", "--crs", "sk42"}, "", 2, "",
+       "--crs: GeoJSON is on WGS 84 (RFC 7946); --crs is for wkt and layers\nRun with --help for more "
+       "information.\n"},
+      {{"cover", "-s", "1M", "--box", "37", "55", "37", "55", "--layer", "x.kml", "--crs", "sk42"}, "", 2, "",
+       "--crs: x.kml: GeoJSON and KML are on WGS 84 only\nRun with --help for more information.\n"},
+  });
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
   const std::pair<const char*, OGRFieldType> fields[] = {{"name", OFTString},  {"name_lat", OFTString},
                                                          {"scale", OFTInteger}, {"west", OFTReal},
                                                          {"south", OFTReal},   {"east", OFTReal},
-                                                         {"north", OFTReal}};
+                                                         {"north", OFTReal},   {"bounds_crs", OFTString}};
   for (const auto& [field, type] : fields) {
     OGRFieldDefn def(field, type);
     if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
@@ -338,6 +338,8 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
     f->SetField("south", b.south.degrees());
     f->SetField("east", b.east.degrees());
     f->SetField("north", b.north.degrees());
+    // The bounds are on SK-42 whatever the layer's CRS.
+    f->SetField("bounds_crs", "SK-42 (EPSG:4284)");
     auto ring = sheets::outline(s, options.densify);
     if (options.crs != Crs::kSk42 || options.epsg) {
       for (auto& v : ring) v = options.from_sk42(v[0], v[1]);
