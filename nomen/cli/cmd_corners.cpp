@@ -31,6 +31,8 @@ void run_corners(const CornersOptions& o) {
     columns.push_back({c + "_grid", l + " X Y", Kind::kNumberPair, false});
     columns.push_back({c + "_wgs84", l + " WGS 84 lon lat", Kind::kNumberPair, false});
   }
+  // The transformations that gave the WGS 84 corners.
+  columns.push_back({"wgs84_by", "WGS 84 by", Kind::kText, false});
   geo::Geodesy geodesy;
   prepare(geodesy, o.coords);
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row& row) {
@@ -53,6 +55,9 @@ void run_corners(const CornersOptions& o) {
       r[3 + 3 * i].items = {sh::decimal_text(points[i].lon), sh::decimal_text(points[i].lat)};
       r[4 + 3 * i].items = {grid_text(g.northing(), o.coords.in_km()), grid_text(g.easting(), o.coords.in_km())};
       r[5 + 3 * i].items = {degrees_text(w.lon), degrees_text(w.lat)};
+      if (r[15].text.find(geodesy.last_operation()) == std::string::npos) {
+        r[15].text += (r[15].text.empty() ? "" : ", ") + geodesy.last_operation();
+      }
     }
     if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
   });

@@ -127,7 +127,12 @@ PointInput::PointInput(const CoordinateOptions& o, std::span<const sh::Scale> sc
 }
 
 void PointInput::add_columns(std::vector<Column>& columns) const {
-  if (!o_.given()) return;
+  if (!o_.given()) {
+    // The sheets' own datum, said in every output but beside the bare
+    // answer.
+    columns.push_back({"datum", "datum", Kind::kText, false, true});
+    return;
+  }
   auto add = [&](std::string key, std::string label, Kind kind) { columns.push_back({key, label, kind, false}); };
   add("datum", "datum", Kind::kText);
   if (o_.grid) {
@@ -151,7 +156,10 @@ void PointInput::add_columns(std::vector<Column>& columns) const {
 }
 
 sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
-  if (!o_.given()) return sh::parse_point(item.lon, item.lat);
+  if (!o_.given()) {
+    mine[0].text = "SK-42";
+    return sh::parse_point(item.lon, item.lat);
+  }
   const geo::Datum datum = o_.datum_of();
   std::size_t at = 0;
   auto put = [&](std::string text) { mine[at++].text = std::move(text); };

@@ -90,10 +90,10 @@ TEST(Nomen, EachSubcommandAnswersAQuery) {
       {{"neighbours", "N-37-144"},
        "N-37-131\nN-37-132\nN-38-121\nN-38-133\nM-38-1\nM-37-12\nM-37-11\nN-37-143\n"},
       {{"bounds", "N-37-4-В-в", "--format", "csv"},
-       "input,name,scale,west,south,east,north,centre_lon,centre_lat,nw,ne,se,sw\n"
+       "input,name,scale,west,south,east,north,centre_lon,centre_lat,nw,ne,se,sw,datum\n"
        "N-37-4-В-в,N-37-4-В-в,25000,37.5000000000,55.6666666667,37.6250000000,55.7500000000,"
        "37.5625000000,55.7083333333,37.5000000000 55.7500000000,37.6250000000 55.7500000000,"
-       "37.6250000000 55.6666666667,37.5000000000 55.6666666667\n"},
+       "37.6250000000 55.6666666667,37.5000000000 55.6666666667,SK-42\n"},
       // Read exactly: 55°40' is the southern border of N-37-4, held by it.
       {{"sheet", "37.5", "55°40'", "--scale", "50000"}, "N-37-4-В\n"},
   };
@@ -116,14 +116,15 @@ TEST(Nomen, EveryScaleFormAndNegativeNumbers) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "K-18\n");
   }
-  // Without --scale: every scale, one line each.
+  // Without --scale: every scale, one line each, and the datum.
   Result all = nomen({"sheet", "37.6173", "55.7558"});
-  ASSERT_EQ(lines(all.out).size(), 10u) << all.out;
+  ASSERT_EQ(lines(all.out).size(), 11u) << all.out;
   EXPECT_EQ(lines(all.out)[0], "1:1,000,000  N-37");
+  EXPECT_EQ(lines(all.out)[10], "datum        SK-42");
   // In the polar cap only the cap itself has a sheet.
   Result cap = nomen({"sheet", "10", "89"});
   EXPECT_EQ(cap.status, 0) << cap.err;
-  EXPECT_EQ(cap.out, "1:1,000,000  Z\n");
+  EXPECT_EQ(cap.out, "1:1,000,000  Z\ndatum        SK-42\n");
   EXPECT_EQ(nomen({"sheet", "10", "89", "--scale", "25k"}).status, 1);
 }
 
@@ -177,12 +178,12 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   Result r = nomen({"sheet", "--input", "-", "--scale", "1:1000000", "--format", "csv"}, input);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "lon,lat,sheet_1000000\n"
-            "37.6173,55.7558,N-37\n"
-            "181,55,\n"
-            "-73.98,40.75,K-18\n"
-            ",,\n"
-            "\"37°37'02.3\"\"\",55 45.3,N-37\n");
+            "lon,lat,sheet_1000000,datum\n"
+            "37.6173,55.7558,N-37,SK-42\n"
+            "181,55,,\n"
+            "-73.98,40.75,K-18,SK-42\n"
+            ",,,\n"
+            "\"37°37'02.3\"\"\",55 45.3,N-37,SK-42\n");
   auto err = lines(r.err);
   ASSERT_EQ(err.size(), 2u) << r.err;
   EXPECT_EQ(err[0].rfind("line 3: ", 0), 0u) << err[0];

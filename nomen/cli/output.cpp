@@ -129,7 +129,7 @@ Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool 
     : format_(format), columns_(std::move(columns)), out_(out), single_(single), shapes_(format) {
   for (const auto& c : columns_) {
     if (c.echo) continue;
-    ++shown_;
+    if (!c.note) ++shown_;
     width_ = std::max(width_, c.label.size());
   }
 }
@@ -161,7 +161,7 @@ void Writer::text_row(const Row& row) {
   if (single_ && shown_ == 1) {
     // The one answer alone, a list one item a line.
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].echo) continue;
+      if (columns_[i].echo || columns_[i].note) continue;
       append_joined(buf_, row.values[i], columns_[i].kind, "\n");
       buf_ += '\n';
     }
@@ -183,7 +183,7 @@ void Writer::text_row(const Row& row) {
   }
   bool first = true;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (columns_[i].echo) continue;
+    if (columns_[i].echo || columns_[i].note) continue;
     if (!first) buf_ += '\t';
     first = false;
     append_joined(buf_, row.values[i], columns_[i].kind, "; ");

@@ -34,6 +34,10 @@ struct Column {
   std::string label;  // the text form's label: "west", "1:25,000"
   Kind kind = Kind::kText;
   bool echo = false;  // a copy of the input (lon, lat, the name given)
+  // What the answer is on (the datum): in csv and jsonl, and in the text
+  // laid out for reading, but not beside a lone bare answer or in the
+  // tab-separated rows of a text batch.
+  bool note = false;
 };
 
 struct Value {
