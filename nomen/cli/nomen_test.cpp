@@ -81,6 +81,7 @@ TEST(Nomen, EachSubcommandAnswersAQuery) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    std::string err = "";
   } cases[] = {
       {{"sheet", "37.6173", "55.7558", "--scale", "25000"}, "N-37-4-В-а\n"},
       {{"name", "N-37-4-V-v"}, "N-37-4-В-в\n"},
@@ -95,13 +96,16 @@ TEST(Nomen, EachSubcommandAnswersAQuery) {
        "37.5625000000,55.7083333333,37.5000000000 55.7500000000,37.6250000000 55.7500000000,"
        "37.6250000000 55.6666666667,37.5000000000 55.6666666667,SK-42\n"},
       // Read exactly: 55°40' is the southern border of N-37-4, held by it.
-      {{"sheet", "37.5", "55°40'", "--scale", "50000"}, "N-37-4-В\n"},
+      // On a border the datum decides, and the output says so.
+      {{"sheet", "37.5", "55°40'", "--scale", "50000"}, "N-37-4-В\n",
+       "nomen: warning: on WGS 84 (as from a GPS) the point is in N-37-16-А; the answer is for SK-42 (--datum "
+       "wgs84 reads the point as WGS 84)\n"},
   };
   for (const auto& c : cases) {
     Result r = nomen(c.args);
     EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
@@ -145,7 +149,7 @@ TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
   EXPECT_EQ(lines(bad.err).size(), 1u);
 
   EXPECT_EQ(nomen({"sheet", "37", "91"}).status, 1);
-  Result full = nomen({"sheet", "37", "55"}, "", "/dev/full");
+  Result full = nomen({"sheet", "37.3", "55.3", "-s", "1M"}, "", "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "nomen: cannot write the output: No space left on device\n");
   for (auto args : {std::vector<std::string>{}, {"frobnicate"}, {"sheet", "37"},
@@ -178,12 +182,12 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   Result r = nomen({"sheet", "--input", "-", "--scale", "1:1000000", "--format", "csv"}, input);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "lon,lat,sheet_1000000,datum\n"
-            "37.6173,55.7558,N-37,SK-42\n"
-            "181,55,,\n"
-            "-73.98,40.75,K-18,SK-42\n"
-            ",,,\n"
-            "\"37°37'02.3\"\"\",55 45.3,N-37,SK-42\n");
+            "lon,lat,sheet_1000000,datum,if_wgs84\n"
+            "37.6173,55.7558,N-37,SK-42,\n"
+            "181,55,,,\n"
+            "-73.98,40.75,K-18,SK-42,\n"
+            ",,,,\n"
+            "\"37°37'02.3\"\"\",55 45.3,N-37,SK-42,\n");
   auto err = lines(r.err);
   ASSERT_EQ(err.size(), 2u) << r.err;
   EXPECT_EQ(err[0].rfind("line 3: ", 0), 0u) << err[0];

@@ -102,7 +102,7 @@ TEST(Options, ARepeatableScaleTakesOneValueAUse) {
       {{"sheet", "--scale", "25000", "37.6173", "55.7558"}, "", 0, "N-37-4-В-а\n", ""},
       {{"sheet", "--scale=25k", "37.6173", "55.7558"}, "", 0, "N-37-4-В-а\n", ""},
       {{"sheet", "-s", "25k", "-s", "1M", "37.6173", "55.7558", "-f", "csv"}, "", 0,
-       "lon,lat,sheet_25000,sheet_1000000,datum\n37.6173,55.7558,N-37-4-В-а,N-37,SK-42\n", ""},
+       "lon,lat,sheet_25000,sheet_1000000,datum,if_wgs84\n37.6173,55.7558,N-37-4-В-а,N-37,SK-42,\n", ""},
   });
 }
 
@@ -398,6 +398,25 @@ TEST(Outputs, WktStatesItsCrsAndDrawingOptionsMeanSomething) {
        "information.\n"},
       {{"cover", "-s", "1M", "--box", "37", "55", "37", "55", "--layer", "x.kml", "--crs", "sk42"}, "", 2, "",
        "--crs: x.kml: GeoJSON and KML are on WGS 84 only\nRun with --help for more information.\n"},
+  });
+}
+
+TEST(Datum, ASheetThatDependsOnTheDatumIsPointedOut) {
+  // 37.624° E is 0.001° west of the border of N-37-4-В-а; read as WGS 84
+  // it is 0.0009° east of it on SK-42.
+  const std::string warning =
+      "warning: on WGS 84 (as from a GPS) the point is in N-37-4-В-б; the answer is for SK-42 (--datum wgs84 reads "
+      "the point as WGS 84)\n";
+  check({
+      {{"sheet", "37.624", "55.7558", "-s", "25k"}, "", 0, "N-37-4-В-а\n", "nomen: " + warning},
+      {{"sheet", "37.624", "55.7558", "-s", "25k", "-s", "1M", "-f", "csv"}, "", 0,
+       "lon,lat,sheet_25000,sheet_1000000,datum,if_wgs84\n37.624,55.7558,N-37-4-В-а,N-37,SK-42,N-37-4-В-б\n", ""},
+      {{"sheet", "-i", "-", "-s", "25k"}, "37.6 55.7\n37.624 55.7558\n", 0, "N-37-4-В-в\nN-37-4-В-а\n",
+       "line 2: " + warning},
+      // Said which datum, nothing to point out.
+      {{"sheet", "37.624", "55.7558", "-s", "25k", "--datum", "sk42", "-f", "csv"}, "", 0,
+       "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n37.624,55.7558,N-37-4-В-а,SK-42,37.624000000,55.755800000\n",
+       ""},
   });
 }
 
