@@ -1,9 +1,6 @@
 // nomen run as a program on input that can be read more than one way, or
 // not at all: what it answers, and what it refuses with which message.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,14 +13,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/process.h"
 
 namespace {
 
-struct Result {
-  std::string out, err;
-  int status = -1;
-};
+using Result = nomen::e2e::RunResult;
 
 std::string temp_path(const char* what) {
   const char* dir = std::getenv("TMPDIR");
@@ -33,45 +27,16 @@ std::string temp_path(const char* what) {
   return p;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs nomen with `input` on standard input; standard output goes to
-// `device` when one is given.
+// Runs nomen with `input` on standard input and `env` added to its
+// environment; standard output goes to `device` when one is given.
 Result nomen(std::vector<std::string> args, const std::string& input = "", const std::string& device = "",
              const std::vector<std::string>& env = {}) {
-  std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
-  std::ofstream(in, std::ios::binary) << input;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, device.empty() ? out.c_str() : device.c_str(), O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
   args.insert(args.begin(), NOMEN_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Result r;
-  std::vector<std::string> vars = env;
-  for (char** e = environ; *e; ++e) vars.push_back(*e);
-  std::vector<char*> envp;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  if (posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), envp.data()) == 0) {
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  for (auto& p : {in, out, err}) ::unlink(p.c_str());
-  return r;
+  nomen::e2e::RunOptions options;
+  options.input = input;
+  options.out_path = device;
+  options.env = env;
+  return nomen::e2e::run_process(args, options);
 }
 
 std::string joined(const std::vector<std::string>& args) {
