@@ -37,9 +37,11 @@ void prepare(geo::Geodesy& g, const std::string& operation) {
 void prepare(geo::Geodesy& g, const CoordinateOptions& o) { prepare(g, o.operation); }
 
 void CoordinateOptions::check() const {
-  const int last = zone_width == 6 ? 60 : 120;
-  if (zone != 0 && (zone < 1 || zone > last)) {
-    throw CLI::ValidationError("--zone", "the " + std::to_string(zone_width) + "° zones are 1.." + std::to_string(last));
+  if (zone == 0) return;
+  try {
+    geo::check_zone(geo::Zone(geo::ZoneWidth(zone_width), zone));
+  } catch (const geo::Error& e) {
+    throw CLI::ValidationError("--zone", e.what());
   }
 }
 
@@ -176,7 +178,7 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   const double northing = parse_number(item.lat, "northing") * scale;
   geo::Zone zone;
   if (o_.zone != 0) {
-    zone = {o_.zone_width, o_.zone};
+    zone = geo::Zone(geo::ZoneWidth(o_.zone_width), o_.zone);
     geo::check_zone(zone);
     if (easting < 1e6) {
       easting += zone.number * 1e6;

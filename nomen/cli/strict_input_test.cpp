@@ -165,7 +165,7 @@ TEST(Grid, AnEastingOutsideItsZoneIsRefused) {
        "nomen: the north-west corner is too far from zone 3: its easting 4895714.899 m would name zone 4\n"},
       {{"grid", "37", "55", "--zone", "61", "--zone-width", "3"}, "", 1, "",
        "nomen: the point is too far from zone 61: its easting 59374597.262 m would name zone 59\n"},
-      {{"grid", "37", "55", "--zone", "61"}, "", 2, "", "--zone: the 6° zones are 1..60\nRun with --help for more information.\n"},
+      {{"grid", "37", "55", "--zone", "61"}, "", 2, "", "--zone: no 6° zone 61: zones are 1..60\nRun with --help for more information.\n"},
   });
   // --zone-width alone gives the 3° zone of the sheet's western edge.
   const Result r = nomen({"corners", "N-37-4-В", "--zone-width", "3", "-f", "csv"});
