@@ -114,7 +114,9 @@ class Shape {
   Shape() = default;
   // Adds the geometry, a collection as its members; `exact` gives the
   // coordinates as written, where there are any.
-  void add(const OGRGeometry* g, bool swap_xy, Numbers* exact);
+  // `checked`: the geometry's validity was already checked as part of a
+  // multi-geometry.
+  void add(const OGRGeometry* g, bool swap_xy, Numbers* exact, bool checked = false);
   std::vector<Part> parts_;
   Crs crs_ = Crs::kUnstated;
 };
@@ -143,6 +145,10 @@ struct LayerOptions {
   Crs crs = Crs::kSk42;
   Reproject from_sk42;
   double densify = 0.25;
+  // Another CRS than crs names, by its EPSG code (a Gauss–Krüger zone's
+  // EPSG:28407); from_sk42 then moves the outlines into it, in the order
+  // maps draw it (easting first).
+  int epsg = 0;
 };
 
 // Writes one feature per sheet: its outline (densified, so that the edges
