@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "common.h"
+#include "server.h"
 
 int main(int argc, char** argv) {
   namespace cli = nomen::cli;
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   cli::add_grid_command(app);
   cli::add_corners_command(app);
   cli::add_cover_command(app);
+  nomen::server::add_serve_command(app);
 
   try {
     app.parse(argc, argv);
