@@ -40,7 +40,16 @@ std::string request(int port, const std::string& text) {
   }
   std::string out;
   char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  // Until the answer is whole (its headers and Content-Length bytes): the
+  // server may keep the connection open after an early refusal.
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<std::size_t>(n));
+    const auto end = out.find("\r\n\r\n");
+    const auto length = out.find("Content-Length: ");
+    if (end != std::string::npos && length != std::string::npos && length < end &&
+        out.size() >= end + 4 + std::stoul(out.substr(length + 16)))
+      break;
+  }
   ::close(fd);
   return out;
 }
