@@ -138,6 +138,14 @@ void Server::routes() {
   // Bound to this machine only, a request must name this machine: a page
   // elsewhere that points its own host name at 127.0.0.1 gets nothing.
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // A body announced too large is refused before it is read (the library
+    // would read and drop it all first), and the connection closed.
+    if (req.get_header_value<std::uint64_t>("Content-Length") > kMaxUpload) {
+      send(res, error_reply(413, "body", "the request's body is larger than " + std::to_string(kMaxUpload >> 20) +
+                                             " MiB"));
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!where_.loopback()) return httplib::Server::HandlerResponse::Unhandled;
     const std::string host = req.get_header_value("Host");
     const auto colon = host.rfind(':');
