@@ -164,8 +164,12 @@ double parse_degrees(const std::string& text, sh::Axis axis, const std::string& 
   return about(key, [&] { return sh::parse_angle(text, axis).degrees(); });
 }
 
+// JSON text; bytes of the input that are not UTF-8 (echoed in a message)
+// become U+FFFD.
+std::string text_of(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 Reply json_reply(const json& j, std::string type = "application/json") {
-  return {200, std::move(type), j.dump(), {}};
+  return {200, std::move(type), text_of(j), {}};
 }
 
 // The answer about a point, as `nomen sheet LON LAT --datum D` and
@@ -404,7 +408,7 @@ std::string cover_csv(const std::vector<sh::Sheet>& sheets, sh::Spelling spellin
 Reply error_reply(int status, std::string_view parameter, std::string_view message) {
   json j = {{"error", cli::shown(message)}};
   if (!parameter.empty()) j["parameter"] = std::string(parameter);
-  return {status, "application/json", j.dump(), {}};
+  return {status, "application/json", text_of(j), {}};
 }
 
 Reply answer(const std::function<Reply()>& endpoint) {
