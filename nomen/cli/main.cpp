@@ -1,15 +1,11 @@
 // nomen: the sheet naming system on the command line.
 //
-// Exit status: 0 done, 1 bad input (reported on standard error; in a batch
-// after every row was answered) or a failed write, 2 a wrong command line.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// The exit statuses are decided in status.h.
 #include <iostream>
 
 #include "commands.h"
-#include "common.h"
 #include "server.h"
+#include "status.h"
 
 int main(int argc, char** argv) {
   namespace cli = nomen::cli;
@@ -35,19 +31,5 @@ int main(int argc, char** argv) {
   cli::add_cover_command(app);
   nomen::server::add_serve_command(app);
 
-  try {
-    app.parse(argc, argv);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return e.get_exit_code() == 0 ? 0 : 2;
-  } catch (const cli::Failed&) {
-    return 1;
-  } catch (const nomen::sheets::Error& e) {
-    std::fprintf(stderr, "nomen: %s\n", cli::shown(e.what()).c_str());
-    return 1;
-  } catch (const cli::WriteError& e) {
-    std::fprintf(stderr, "nomen: cannot write the output: %s\n", std::strerror(e.error));
-    return 1;
-  }
+  return cli::run_app(app, argc, argv);
 }

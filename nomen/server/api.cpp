@@ -54,11 +54,7 @@ template <class F>
 auto about(const std::string& key, F f) -> decltype(f()) {
   try {
     return f();
-  } catch (const sh::Error& e) {
-    throw BadRequest(key, e.what());
-  } catch (const geo::Error& e) {
-    throw BadRequest(key, e.what());
-  } catch (const gis::Error& e) {
+  } catch (const nomen::Error& e) {
     throw BadRequest(key, e.what());
   }
 }
@@ -107,8 +103,8 @@ std::string name_in(const sh::Sheet& s, sh::Spelling spelling) {
 json sheet_of(const sh::Sheet& s, sh::Spelling spelling) {
   return {{"name", name_in(s, spelling)},
           {"names", names_of(s)},
-          {"scale", static_cast<std::int32_t>(s.scale)},
-          {"scale_text", sh::scale_text(s.scale)}};
+          {"scale", static_cast<std::int32_t>(s.scale())},
+          {"scale_text", sh::scale_text(s.scale())}};
 }
 
 json sk42_bounds(const sh::Bounds& b) {
@@ -181,7 +177,7 @@ json point_answer(const sh::Point& given, geo::Datum datum, sh::Spelling spellin
   const geo::Geographic sk42 = cli::degrees_of(p);
   const geo::Geographic wgs84 = datum == geo::Datum::kWgs84 ? given_deg : g.to_wgs84(sk42);
   const geo::Zone zone = geo::zone_at(sk42.lon);
-  const geo::Grid grid = g.to_grid(sk42, zone);
+  const geo::GridPoint grid = g.to_grid(sk42, zone);
   json sheets = json::array();
   for (sh::Scale s : sh::kScales) {
     try {
@@ -195,8 +191,8 @@ json point_answer(const sh::Point& given, geo::Datum datum, sh::Spelling spellin
           {"wgs84", {{"lon", degrees(wgs84.lon)}, {"lat", degrees(wgs84.lat)}}},
           {"sk42", {{"lon", number(sh::decimal_text(p.lon, 9))}, {"lat", number(sh::decimal_text(p.lat, 9))}}},
           {"grid",
-           {{"datum", "SK-42"}, {"zone", zone.number}, {"crs", g.grid_label(zone)}, {"x", metres(grid.x)},
-            {"y", metres(grid.y)}}},
+           {{"datum", "SK-42"}, {"zone", zone.number}, {"crs", g.grid_label(zone)}, {"x", metres(grid.northing())},
+            {"y", metres(grid.easting())}}},
           {"sheets", sheets}};
 }
 
@@ -391,7 +387,7 @@ std::string cover_csv(const std::vector<sh::Sheet>& sheets, sh::Spelling spellin
     row.reset(width);
     const sh::Bounds b = sh::bounds(s);
     row.values[0].text = sh::name(s, spelling);
-    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale));
+    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
     row.values[2].text = sh::decimal_text(b.west);
     row.values[3].text = sh::decimal_text(b.south);
     row.values[4].text = sh::decimal_text(b.east);
@@ -406,7 +402,10 @@ std::string cover_csv(const std::vector<sh::Sheet>& sheets, sh::Spelling spellin
 }  // namespace
 
 Reply error_reply(int status, std::string_view parameter, std::string_view message) {
-  json j = {{"error", cli::shown(message)}};
+  // Shown as the command line shows its messages.
+  std::string shown_message;
+  cli::assign_shown(shown_message, message);
+  json j = {{"error", shown_message}};
   if (!parameter.empty()) j["parameter"] = std::string(parameter);
   return {status, "application/json", text_of(j), {}};
 }
@@ -416,11 +415,7 @@ Reply answer(const std::function<Reply()>& endpoint) {
     return endpoint();
   } catch (const BadRequest& e) {
     return error_reply(400, e.parameter(), e.what());
-  } catch (const sh::Error& e) {
-    return error_reply(400, "", e.what());
-  } catch (const geo::Error& e) {
-    return error_reply(400, "", e.what());
-  } catch (const gis::Error& e) {
+  } catch (const nomen::Error& e) {
     return error_reply(400, "", e.what());
   } catch (const std::bad_alloc&) {
     return error_reply(503, "", "out of memory");

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include <nomen/sheets.h>
+#include <nomen/error.h>
 
 #include "api.h"
 
@@ -224,8 +224,14 @@ void serve(const ServeOptions& o);
 void run_serve(const ServeOptions& o) {
   try {
     serve(o);
+  } catch (const CLI::Error&) {
+    throw;
+  } catch (const nomen::Error&) {
+    throw;
   } catch (const std::runtime_error& e) {
-    throw sheets::Error(e.what());
+    // The server's own failures (no page files, an address it cannot
+    // bind) are reported and end the run like the library's errors.
+    throw nomen::Error(e.what());
   }
 }
 
