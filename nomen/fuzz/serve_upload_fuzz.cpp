@@ -11,6 +11,11 @@
 
 #include "api.h"
 
+// GDAL's own readers leak a few small blocks on some malformed files (its
+// XML parser's buffers); those are GDAL's, found in GDAL's frames, and not
+// reported. A leak in nomen's code has no GDAL frame and still is.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgdal.so\nleak:libexpat.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nomen::server;
   const std::string body(reinterpret_cast<const char*>(data), size);

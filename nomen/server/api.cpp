@@ -338,7 +338,11 @@ gis::Shape read_upload(std::string_view body) {
     if (!out.flush()) throw std::runtime_error("cannot hold the upload in a temporary file");
   }
   try {
-    gis::Shape shape = gis::Shape::read(path);
+    // Only the driver of the format the first bytes say.
+    const std::vector<std::string> drivers = kind == std::string_view("gpx")   ? std::vector<std::string>{"GPX"}
+                                             : kind == std::string_view("kml") ? std::vector<std::string>{"KML", "LIBKML"}
+                                                                               : std::vector<std::string>{"GeoJSON"};
+    gis::Shape shape = gis::Shape::read(path, drivers);
     if (shape.crs() != gis::Crs::kSk42) {
       shape.reproject(
           [](double lon, double lat) {
