@@ -130,8 +130,12 @@ void Server::routes() {
   s.set_write_timeout(10);
   s.set_keep_alive_timeout(5);
   s.set_keep_alive_max_count(1000);
-  // One thread per open connection up to this many; more wait their turn.
-  const unsigned threads = std::max(16u, std::thread::hardware_concurrency());
+  // A kept-alive connection holds its thread while it is open: one thread
+  // per connection up to this many, and more wait their turn.
+  const unsigned threads = std::max(64u, 2 * std::thread::hardware_concurrency());
+  // Small answers go out at once, not held back for the client's
+  // delayed acknowledgement.
+  s.set_tcp_nodelay(true);
   s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   s.set_default_headers(common_headers());
 
