@@ -74,7 +74,8 @@ sh::Scale scale_of(const std::string& text) {
 
 // A decimal text of the library (exact, rounded) as a JSON number.
 json number(const std::string& text) { return json::parse(text); }
-json degrees(double d) { return number(cli::degrees_text(d)); }
+// Degrees from PROJ to 1e-9° (0.1 mm), as the command line writes them.
+json degrees(double d) { return std::round(d * 1e9) / 1e9; }
 json degrees(const sh::Angle& a) { return number(sh::decimal_text(a)); }
 json metres(double m) { return number(cli::grid_text(m, false)); }
 
