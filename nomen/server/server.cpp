@@ -128,11 +128,12 @@ void Server::routes() {
   s.set_payload_max_length(kMaxUpload);
   s.set_read_timeout(10);
   s.set_write_timeout(10);
-  s.set_keep_alive_timeout(5);
-  s.set_keep_alive_max_count(1000);
-  // A kept-alive connection holds its thread while it is open: one thread
-  // per connection up to this many, and more wait their turn.
-  const unsigned threads = std::max(64u, 2 * std::thread::hardware_concurrency());
+  s.set_keep_alive_timeout(3);
+  s.set_keep_alive_max_count(100000);
+  // A kept-alive connection holds its thread while it is open, and a new
+  // connection waits for a free thread: twice as many threads as a busy
+  // client keeps connections, so that one reconnecting is not held up.
+  const unsigned threads = std::max(128u, 4 * std::thread::hardware_concurrency());
   // Small answers go out at once, not held back for the client's
   // delayed acknowledgement.
   s.set_tcp_nodelay(true);
