@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "server.h"
 #include "status.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   cli::add_grid_command(app);
   cli::add_corners_command(app);
   cli::add_cover_command(app);
+  nomen::server::add_serve_command(app);
 
   return cli::run_app(app, argc, argv);
 }

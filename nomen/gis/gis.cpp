@@ -371,11 +371,17 @@ void Shape::add(const OGRGeometry* g, bool swap_xy, Numbers* exact, bool checked
   }
 }
 
-Shape Shape::read(const std::string& path) {
+Shape Shape::read(const std::string& path) { return read(path, {}); }
+
+Shape Shape::read(const std::string& path, const std::vector<std::string>& drivers) {
   QuietErrors quiet;
   VSIStatBufL st;
   if (VSIStatL(path.c_str(), &st) != 0) throw Error(path + ": no such file");
-  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  std::vector<const char*> allowed;
+  for (const std::string& d : drivers) allowed.push_back(d.c_str());
+  allowed.push_back(nullptr);
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                            drivers.empty() ? nullptr : allowed.data()));
   if (!ds) throw Error(gdal_message(path + ": not a vector file GDAL reads"));
   const bool gpx = EQUAL(ds->GetDriverName(), "GPX");
   Shape s;

@@ -75,6 +75,10 @@ class Shape {
   // Every geometry of every layer of a vector file: a GPX's tracks, routes
   // and waypoints, a KML's placemarks, a GeoJSON's features, ...
   static Shape read(const std::string& path);
+  // The same, but opened only by the GDAL drivers named («GPX», «KML»,
+  // «LIBKML», «GeoJSON»): for a file from elsewhere, which GDAL's other
+  // drivers are not to parse.
+  static Shape read(const std::string& path, const std::vector<std::string>& drivers);
   // A WKT text: «POLYGON((37 55, 38 55, 38 56, 37 55))».
   static Shape from_wkt(std::string_view wkt);
   // A closed box; a west edge east of the east edge runs east across 180°.
