@@ -263,7 +263,7 @@ TEST(Layers, AppendAddsALayerPerNameToAGeoPackageAndKeepsTheSchema) {
   EXPECT_EQ(features(path, "s100k"), 5);
   EXPECT_EQ(features(path, "s50k"), 1);
   // A layer on another datum is not mixed in.
-  Result other = run(at(cover(kFormats[0], 2, {"--append", "--layer-name", "s100k", "--datum", "wgs84"}), path));
+  Result other = run(at(cover(kFormats[0], 2, {"--append", "--layer-name", "s100k", "--crs", "wgs84"}), path));
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.err,
             "nomen: " + path + ": its layer «s100k» has other fields or another datum than a layer of sheets\n");
@@ -520,9 +520,10 @@ TEST(Signals, ABatchStoppedByASignalHasWrittenWholeRows) {
     std::istringstream lines(out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "lon,lat,sheet_25000");
+    EXPECT_EQ(line, "lon,lat,sheet_25000,datum,if_wgs84");
     // The letters are two bytes each: А..Г is D0 90..93, а..г D0 B0..B3.
-    const std::regex row("37\\.\\d{4},55\\.\\d{4},N-37-\\d+-\xD0[\x90-\x93]-\xD0[\xB0-\xB3]");
+    const std::string sheet = "N-37-\\d+-\xD0[\x90-\x93]-\xD0[\xB0-\xB3]";
+    const std::regex row("37\\.\\d{4},55\\.\\d{4}," + sheet + ",SK-42,(" + sheet + ")?");
     long n = 0;
     while (std::getline(lines, line)) {
       ++n;
@@ -578,7 +579,7 @@ TEST(ProgressLine, ABatchOverASecondShowsItsRowsOnATerminalOnly) {
          slurp(dir / "out").empty() && std::chrono::steady_clock::now() < end;)
       std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(1200ms);
-    c.feed("38 56\n");
+    c.feed("38.3 56.3\n");
     std::this_thread::sleep_for(100ms);
     c.close_input();
     const std::string seen = k.terminal ? drain(master, c) : (c.wait(), slurp(dir / "err"));
