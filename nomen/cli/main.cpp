@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "interrupt.h"
 #include "server.h"
 #include "status.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   // Standard input is read through its own buffer, and reading it does not
   // flush the output (the batch loop hands output over itself).
   std::ios::sync_with_stdio(false);
+  cli::install_signal_handlers();
   std::cin.tie(nullptr);
 
   CLI::App app{"The sheets of the topographic maps of the international 1:1,000,000 grid, "

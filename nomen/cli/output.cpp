@@ -1,10 +1,14 @@
 #include "output.h"
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+
+#include "interrupt.h"
 
 namespace nomen::cli {
 
@@ -302,7 +306,13 @@ void Writer::finish() {
 
 void Writer::flush() {
   if (!out_ || buf_.empty()) return;
-  if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) throw WriteError{errno};
+  // Straight to the descriptor, in whole lines (stdio would hand them over
+  // in blocks of its own size, cut anywhere when a signal ends the run).
+  if (const int fd = ::fileno(out_); fd >= 0) {
+    if (std::fflush(out_) != 0 || !write_lines(fd, buf_)) throw WriteError{errno};
+  } else if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) {
+    throw WriteError{errno};
+  }
   buf_.clear();
 }
 
