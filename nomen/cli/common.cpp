@@ -133,6 +133,7 @@ void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) 
   shape.east = b.east.degrees();
   shape.north = b.north.degrees();
   shape.ring = sh::outline(sheet, out.densify);
+  shape.properties.clear();
 }
 
 void put_sheet(Value& value, Row& row, const sh::Sheet& sheet, const OutputOptions& out, bool list) {

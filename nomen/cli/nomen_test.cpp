@@ -87,8 +87,12 @@ TEST(Nomen, EachSubcommandAnswersAQuery) {
       {{"name", "N-37-4-В-в", "--latin"}, "N-37-4-V-v\n"},
       {{"parent", "N-37-4-В", "--scale", "200000"}, "N-37-II\n"},
       {{"children", "N-37-4", "--scale", "50000"}, "N-37-4-А\nN-37-4-Б\nN-37-4-В\nN-37-4-Г\n"},
+      // Without --scale: the sheet the name is built on, the next scale down.
+      {{"parent", "N-37-4-В"}, "N-37-4\n"},
+      {{"children", "N-37"}, "N-37-А\nN-37-Б\nN-37-В\nN-37-Г\n"},
       {{"neighbours", "N-37-144"},
-       "N-37-131\nN-37-132\nN-38-121\nN-38-133\nM-38-1\nM-37-12\nM-37-11\nN-37-143\n"},
+       "N-37-131  NW\nN-37-132  N\nN-38-121  NE\nN-38-133  E\nM-38-1    SE\nM-37-12   S\nM-37-11   SW\n"
+       "N-37-143  W\n"},
       {{"bounds", "N-37-4-В-в", "--format", "csv"},
        "input,name,scale,west,south,east,north,centre_lon,centre_lat,nw,ne,se,sw\n"
        "N-37-4-В-в,N-37-4-В-в,25000,37.5000000000,55.6666666667,37.6250000000,55.7500000000,"
@@ -149,7 +153,7 @@ TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
   EXPECT_EQ(full.err, "nomen: cannot write the output: No space left on device\n");
   for (auto args : {std::vector<std::string>{}, {"frobnicate"}, {"sheet", "37"},
                     {"sheet", "37", "55", "--bogus"}, {"sheet", "37", "55", "--scale", "12345"},
-                    {"sheet", "37", "55", "--format", "xml"}, {"children", "N-37"},
+                    {"sheet", "37", "55", "--format", "xml"}, {"children", "N-37", "--scale", "1:123"},
                     {"sheet", "37", "55", "--latin", "--old"}, {"sheet", "1", "2", "--input", "-"}}) {
     Result r = nomen(args);
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args.back()) << "\n" << r.err;
@@ -240,6 +244,32 @@ TEST(Nomen, ABatchFromAPipeAnswersEachRowBeforeTheNextArrives) {
   ::waitpid(pid, &ws, 0);
   ::close(from[0]);
   EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
+TEST(Nomen, NeighboursSayTheirDirectionInEveryFormat) {
+  // A doubled sheet over single ones: two of them below it (S), one at
+  // each lower corner.
+  const std::vector<std::string> names = {"Q-45,46", "Q-47,48", "Q-49,50", "P-49,50", "O-49",
+                                          "O-48",    "O-47",    "O-46",    "P-45,46"};
+  const std::vector<std::string> directions = {"NW", "N", "NE", "E", "SE", "S", "S", "SW", "W"};
+  Result j = nomen({"neighbours", "P-47,48", "--format", "jsonl"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const auto row = nlohmann::json::parse(j.out);
+  EXPECT_EQ(row["neighbours"].get<std::vector<std::string>>(), names);
+  EXPECT_EQ(row["directions"].get<std::vector<std::string>>(), directions);
+
+  Result c = nomen({"neighbours", "--input", "-", "--format", "csv"}, "name\n\"P-47,48\"\n");
+  EXPECT_EQ(c.out, "input,neighbours,directions\n\"P-47,48\",\"Q-45,46;Q-47,48;Q-49,50;P-49,50;O-49;O-48;O-47;O-46;"
+                   "P-45,46\",NW;N;NE;E;SE;S;S;SW;W\n");
+
+  Result g = nomen({"neighbours", "P-47,48", "--format", "geojson"});
+  ASSERT_EQ(g.status, 0) << g.err;
+  const auto doc = nlohmann::json::parse(g.out);
+  ASSERT_EQ(doc["features"].size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(doc["features"][i]["properties"]["name"], names[i]);
+    EXPECT_EQ(doc["features"][i]["properties"]["direction"], directions[i]);
+  }
 }
 
 TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {

@@ -72,6 +72,14 @@ Json json_value(const Value& v, Kind kind) {
   return Json();
 }
 
+// The width of a text on a terminal, for the columns of the text form:
+// its characters, not its bytes (UTF-8; names and labels are narrow).
+std::size_t shown_width(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 void append_double(std::string& out, double d) {
   char tmp[32];
   auto r = std::to_chars(tmp, tmp + sizeof tmp, d);
@@ -105,6 +113,7 @@ Shape& Row::add_shape() {
   if (shape_count == shapes.size()) shapes.emplace_back();
   Shape& s = shapes[shape_count++];
   s.ring.clear();
+  s.properties.clear();
   return s;
 }
 
@@ -114,7 +123,9 @@ Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool 
     if (c.echo) continue;
     ++shown_;
     width_ = std::max(width_, c.label.size());
+    lists_only_ = lists_only_ && c.kind == Kind::kTextList;
   }
+  lists_only_ = lists_only_ && shown_ > 1;
 }
 
 void Writer::write(const Row& row) {
@@ -146,6 +157,29 @@ void Writer::text_row(const Row& row) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (columns_[i].echo) continue;
       append_joined(buf_, row.values[i], columns_[i].kind, "\n");
+      buf_ += '\n';
+    }
+    return;
+  }
+  if (single_ && lists_only_) {
+    // Lists side by side (the neighbours and their directions): one item of
+    // each a line, in columns.
+    std::size_t n = 0, width = 0;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i].echo) continue;
+      n = std::max(n, row.values[i].items.size());
+      for (const auto& item : row.values[i].items) width = std::max(width, shown_width(item));
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t pad = 0;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].echo) continue;
+        const auto& items = row.values[i].items;
+        const std::string_view item = k < items.size() ? std::string_view(items[k]) : std::string_view();
+        buf_.append(pad, ' ');
+        buf_ += item;
+        pad = width - shown_width(item) + 2;
+      }
       buf_ += '\n';
     }
     return;
@@ -252,6 +286,7 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     props["south"] = s->south;
     props["east"] = s->east;
     props["north"] = s->north;
+    for (const auto& [key, text] : s->properties) props[key] = text;
     Json ring = Json::array();
     for (const auto& p : s->ring) ring.push_back(Json::array({p[0], p[1]}));
     geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};

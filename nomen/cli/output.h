@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nomen::cli {
@@ -46,6 +47,8 @@ struct Shape {
   std::int32_t scale = 0;
   double west = 0, south = 0, east = 0, north = 0;
   std::vector<std::array<double, 2>> ring;
+  // More text properties of its feature (a neighbour's direction).
+  std::vector<std::pair<std::string, std::string>> properties;
 };
 
 struct Row {
@@ -110,6 +113,7 @@ class Writer {
   std::size_t shown_ = 0;  // columns that are not echoes
   std::size_t width_ = 0;  // the longest of their labels
   bool started_ = false;  // the CSV header written
+  bool lists_only_ = true;  // every shown column a list (laid out side by side)
   ShapeWriter shapes_;
   std::string buf_;
 };
