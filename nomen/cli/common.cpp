@@ -188,21 +188,25 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   InputRow item;
   std::string joined;
   auto answer_item = [&](Writer& writer, bool numbered) {
-    row.reset(width);
-    fill_echo(item, in.kind, row);
-    try {
-      if (!item.error.empty()) throw sh::Error(item.error);
-      answer(item, std::span<Value>(row.values).subspan(echo), row);
-    } catch (const nomen::Error& e) {
-      row.failed = true;
-      writer.flush();
-      std::fflush(stdout);
-      std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
-                                 : "nomen: " + message_of(e);
-      std::fprintf(stderr, "%s\n", msg.c_str());
-      if (!numbered) throw Failed{};
-    }
-    writer.write(row);
+    row.part = 0;
+    do {
+      row.reset(width);
+      fill_echo(item, in.kind, row);
+      try {
+        if (!item.error.empty()) throw sh::Error(item.error);
+        answer(item, std::span<Value>(row.values).subspan(echo), row);
+      } catch (const nomen::Error& e) {
+        row.failed = true;
+        writer.flush();
+        std::fflush(stdout);
+        std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
+                                   : "nomen: " + message_of(e);
+        std::fprintf(stderr, "%s\n", msg.c_str());
+        if (!numbered) throw Failed{};
+      }
+      writer.write(row);
+      ++row.part;
+    } while (row.more && !row.failed);
     return !row.failed;
   };
 

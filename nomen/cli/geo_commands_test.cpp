@@ -2,10 +2,12 @@
 // old linear rule beside the exact one, corners, covers and layers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,16 +123,18 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   EXPECT_NEAR(p[0]["y"].get<double>(), want.easting(), 1e-3);
   EXPECT_NEAR(rows("grid 37.6023 55.6447 --units km")[0]["y"].get<double>(), want.easting() / 1000, 1e-6);
 
-  // N-37-4's north-west corner is 37°30' E 56° N.
+  // N-37-4's north-west corner is 37°30' E 56° N: the first of its four
+  // rows.
   const auto c = rows("corners N-37-4");
-  ASSERT_EQ(c.size(), 1u);
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0]["corner"], "NW");
   EXPECT_EQ(c[0]["zone"], 7);
   const geodesy::GridPoint nw = g.to_grid({37.5, 56.0}, {6, 7});
   const geodesy::Geographic nw84 = g.to_wgs84({37.5, 56.0});
-  EXPECT_NEAR(std::stod(c[0]["nw_grid"][0].dump()), nw.northing(), 1e-3);
-  EXPECT_NEAR(std::stod(c[0]["nw_grid"][1].dump()), nw.easting(), 1e-3);
-  EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][0].dump()), nw84.lon, 1e-9);
-  EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][1].dump()), nw84.lat, 1e-9);
+  EXPECT_NEAR(c[0]["x"].get<double>(), nw.northing(), 1e-3);
+  EXPECT_NEAR(c[0]["y"].get<double>(), nw.easting(), 1e-3);
+  EXPECT_NEAR(c[0]["wgs84_lon"].get<double>(), nw84.lon, 1e-9);
+  EXPECT_NEAR(c[0]["wgs84_lat"].get<double>(), nw84.lat, 1e-9);
   EXPECT_EQ(nomen("corners Z").status, 1);
 }
 
@@ -173,6 +177,150 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   EXPECT_EQ(names(grid), (std::vector<std::string>{"M-36", "M-37", "N-36", "N-37", "O-36", "O-37"}));
   EXPECT_EQ(nomen("cover --scale 100000 " + path("missing.gpx")).status, 1);
   EXPECT_EQ(nomen("cover --scale 100000").status, 2);
+}
+
+std::string run_text(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Corners, ARowACornerWithXAndYApart) {
+  const Result r = nomen("corners N-37-4-В --format csv");
+  ASSERT_EQ(r.status, 0);
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "input,name,corner,zone,grid,x,y,sk42_lon,sk42_lat,wgs84_lon,wgs84_lat");
+  // The corners in the zone-7 grid as PROJ's own cs2cs gives them.
+  const char* const corners[] = {"NW", "NE", "SE", "SW"};
+  const char* const sk42[] = {"55.83333333333333 37.5", "55.83333333333333 37.75", "55.66666666666667 37.75",
+                              "55.66666666666667 37.5"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::vector<std::string> cells;
+    std::istringstream split(line);
+    for (std::string c; std::getline(split, c, ',');) cells.push_back(c);
+    ASSERT_EQ(cells.size(), 11u) << line;
+    EXPECT_EQ(cells[2], corners[i]);
+    EXPECT_EQ(cells[4], "EPSG:28407");
+    double x = 0, y = 0;
+    std::istringstream(run_text("echo " + std::string(sk42[i]) + " | " CS2CS " -f %.4f EPSG:4284 EPSG:28407")) >> x >> y;
+    EXPECT_NEAR(std::stod(cells[5]), x, 1e-3) << corners[i];
+    EXPECT_NEAR(std::stod(cells[6]), y, 1e-3) << corners[i];
+  }
+}
+
+// A scan of N-37-4-В made up as a real one is: the sheet's frame as the
+// Gauss–Krüger trapezoid, at 50 m a pixel, turned 2° on the scanner; a
+// 3 x 3 mark of its own grey at each corner.
+TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
+  const char* const sk42[] = {"55.83333333333333 37.5", "55.83333333333333 37.75", "55.66666666666667 37.75",
+                              "55.66666666666667 37.5"};
+  double north[4], east[4];
+  for (int i = 0; i < 4; ++i) {
+    std::istringstream(run_text("echo " + std::string(sk42[i]) + " | " CS2CS " -f %.4f EPSG:4284 EPSG:28407")) >>
+        north[i] >> east[i];
+  }
+  const double turn = 2 * M_PI / 180, metres = 50;
+  auto pixel_of = [&](int i) {
+    const double e = (east[i] - east[0]) / metres, n = (north[0] - north[i]) / metres;
+    return std::array<double, 2>{40.5 + e * std::cos(turn) - n * std::sin(turn),
+                                 30.5 + e * std::sin(turn) + n * std::cos(turn)};
+  };
+  const int width = 400, height = 440;
+  std::vector<unsigned char> image(width * height, 0);
+  std::string pixels;
+  for (int i = 0; i < 4; ++i) {
+    const auto [px, py] = pixel_of(i);
+    pixels += " " + std::to_string(px) + " " + std::to_string(py);
+    const int cx = static_cast<int>(px), cy = static_cast<int>(py);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) image[(cy + dy) * width + cx + dx] = static_cast<unsigned char>(60 * (i + 1));
+  }
+  {
+    std::ofstream pgm(path("scan.pgm"), std::ios::binary);
+    pgm << "P5\n" << width << " " << height << "\n255\n";
+    pgm.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  const std::string args = "corners N-37-4-В --pixels" + pixels + " --scan " + path("scan.pgm") + " --points " +
+                           path("scan.pgm.points");
+  ASSERT_EQ(nomen(args).status, 0) << args;
+
+  // gdalinfo reads the VRT beside the scan with its four GCPs on the grid.
+  const json info = json::parse(run_text("gdalinfo -json " + path("scan.vrt")));
+  ASSERT_EQ(info["gcps"]["gcpList"].size(), 4u);
+  EXPECT_EQ(info["gcps"]["gcpList"][0]["id"], "NW");
+  EXPECT_NE(info["gcps"]["coordinateSystem"]["wkt"].get<std::string>().find("Gauss-Kruger zone 7"), std::string::npos);
+  EXPECT_NEAR(info["gcps"]["gcpList"][2]["x"].get<double>(), east[2], 1e-3);
+  EXPECT_NEAR(info["gcps"]["gcpList"][2]["y"].get<double>(), north[2], 1e-3);
+
+  // Warped by gdalwarp from those GCPs into the grid, each corner's mark
+  // lands on the sheet's corner to within a pixel.
+  run_text("gdalwarp -q -r near -tr 50 50 " + path("scan.vrt") + " " + path("warped.tif"));
+  run_text("gdal_translate -q -of XYZ " + path("warped.tif") + " " + path("warped.xyz"));
+  std::ifstream xyz(path("warped.xyz"));
+  double sx[4] = {}, sy[4] = {};
+  int count[4] = {};
+  for (double x, y, v; xyz >> x >> y >> v;) {
+    const int mark = static_cast<int>(v) / 60 - 1;
+    if (v > 0 && static_cast<int>(v) % 60 == 0 && mark < 4) {
+      sx[mark] += x;
+      sy[mark] += y;
+      ++count[mark];
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_GT(count[i], 0) << "corner " << i;
+    EXPECT_LT(std::hypot(sx[i] / count[i] - east[i], sy[i] / count[i] - north[i]), metres) << "corner " << i;
+  }
+
+  // The Georeferencer's points: its CRS, then the map's x (easting) and y
+  // (northing) and the image's x and y, y counted up (negative).
+  std::istringstream points(slurp(path("scan.pgm.points")));
+  std::string line;
+  std::getline(points, line);
+  EXPECT_EQ(line.rfind("#CRS: PROJCRS[\"Pulkovo 1942 / Gauss-Kruger zone 7\"", 0), 0u) << line;
+  std::getline(points, line);
+  EXPECT_EQ(line, "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual");
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(std::getline(points, line));
+    double v[5];
+    char comma;
+    std::istringstream(line) >> v[0] >> comma >> v[1] >> comma >> v[2] >> comma >> v[3] >> comma >> v[4];
+    EXPECT_NEAR(v[0], east[i], 1e-3);
+    EXPECT_NEAR(v[1], north[i], 1e-3);
+    EXPECT_NEAR(v[2], pixel_of(i)[0], 1e-5);
+    EXPECT_NEAR(v[3], -pixel_of(i)[1], 1e-5);
+    EXPECT_EQ(v[4], 1);
+  }
+
+  // The files are not replaced unless asked; on WGS 84 the map's x is the
+  // longitude.
+  const std::string before = slurp(path("scan.vrt"));
+  EXPECT_EQ(nomen(args + " --gcp-crs wgs84").status, 1);
+  EXPECT_EQ(slurp(path("scan.vrt")), before);
+  ASSERT_EQ(nomen(args + " --gcp-crs wgs84 --overwrite").status, 0);
+  EXPECT_NE(slurp(path("scan.vrt")), before);
+  std::istringstream wgs84(slurp(path("scan.pgm.points")));
+  std::getline(wgs84, line);
+  EXPECT_NE(line.find("WGS 84"), std::string::npos);
+  std::getline(wgs84, line);
+  std::getline(wgs84, line);
+  EXPECT_NEAR(std::stod(line), 37.498, 1e-3) << line;  // NW: some 120 m west of 37°30' on SK-42
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_NE(e.path().filename().string().front(), '.') << "a temporary file left: " << e.path();
+  }
+  EXPECT_EQ(nomen("corners N-37-4-В --scan " + path("scan.pgm")).status, 2);  // no --pixels
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ void Row::reset(std::size_t columns) {
   }
   shape_count = 0;
   failed = false;
+  more = false;
 }
 
 Shape& Row::add_shape() {
@@ -114,6 +115,7 @@ Shape& Row::add_shape() {
   Shape& s = shapes[shape_count++];
   s.ring.clear();
   s.properties.clear();
+  s.point = false;
   return s;
 }
 
@@ -150,6 +152,19 @@ void Writer::write(const Row& row) {
 void Writer::text_row(const Row& row) {
   if (row.failed) {
     buf_ += '\n';
+    return;
+  }
+  if (single_ && (row.more || row.part > 0)) {
+    // An answer in several rows (the corners of a sheet): a table under a
+    // line of labels, laid out when its last row has come.
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i].echo) continue;
+      cells.emplace_back();
+      append_joined(cells.back(), row.values[i], columns_[i].kind, "; ");
+    }
+    table_.push_back(std::move(cells));
+    if (!row.more) text_table();
     return;
   }
   if (single_ && shown_ == 1) {
@@ -208,6 +223,28 @@ void Writer::text_row(const Row& row) {
   buf_ += '\n';
 }
 
+void Writer::text_table() {
+  std::vector<std::string> labels;
+  for (const auto& c : columns_)
+    if (!c.echo) labels.push_back(c.label);
+  std::vector<std::size_t> width(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) width[i] = shown_width(labels[i]);
+  for (const auto& cells : table_)
+    for (std::size_t i = 0; i < cells.size(); ++i) width[i] = std::max(width[i], shown_width(cells[i]));
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::size_t pad = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      buf_.append(pad, ' ');
+      buf_ += cells[i];
+      pad = width[i] - shown_width(cells[i]) + 2;
+    }
+    buf_ += '\n';
+  };
+  line(labels);
+  for (const auto& cells : table_) line(cells);
+  table_.clear();
+}
+
 void Writer::csv_header() {
   started_ = true;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -257,7 +294,13 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
     for (std::size_t i = 0; i < n; ++i) feature(out, row, columns, &row.shapes[i]);
     return;
   }
-  if (n == 1) {
+  if (n == 1 && row.shapes[0].point) {
+    out += "POINT (";
+    append_double(out, row.shapes[0].ring.at(0)[0]);
+    out += ' ';
+    append_double(out, row.shapes[0].ring.at(0)[1]);
+    out += ')';
+  } else if (n == 1) {
     out += "POLYGON (";
     append_wkt_ring(out, row.shapes[0]);
     out += ')';
@@ -289,7 +332,11 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     for (const auto& [key, text] : s->properties) props[key] = text;
     Json ring = Json::array();
     for (const auto& p : s->ring) ring.push_back(Json::array({p[0], p[1]}));
-    geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
+    if (s->point) {
+      geometry = {{"type", "Point"}, {"coordinates", ring.at(0)}};
+    } else {
+      geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
+    }
   }
   Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};
   if (!first_feature_) out += ",\n";

@@ -7,6 +7,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
@@ -292,6 +293,50 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
   CPLErrorReset();
   ds.reset();
   if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(path + ": cannot write it"));
+}
+
+void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std::vector<Gcp>& gcps,
+                   const std::string& crs) {
+  QuietErrors quiet;
+  VSIStatBufL st;
+  if (VSIStatL(raster.c_str(), &st) != 0) throw Error(raster + ": no such file");
+  GDALDatasetUniquePtr src(GDALDataset::Open(raster.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!src) throw Error(gdal_message(raster + ": not a raster GDAL reads"));
+  OGRSpatialReference srs;
+  if (srs.SetFromUserInput(crs.c_str()) != OGRERR_NONE) throw Error(gdal_message("not a CRS GDAL reads"));
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+
+  std::vector<GDAL_GCP> list(gcps.size());
+  GDALInitGCPs(static_cast<int>(list.size()), list.data());
+  for (std::size_t i = 0; i < gcps.size(); ++i) {
+    CPLFree(list[i].pszId);
+    list[i].pszId = CPLStrdup(gcps[i].id.c_str());
+    list[i].dfGCPPixel = gcps[i].pixel;
+    list[i].dfGCPLine = gcps[i].line;
+    list[i].dfGCPX = gcps[i].x;
+    list[i].dfGCPY = gcps[i].y;
+  }
+  struct GcpsFree {
+    std::vector<GDAL_GCP>& l;
+    ~GcpsFree() { GDALDeinitGCPs(static_cast<int>(l.size()), l.data()); }
+  } free_gcps{list};
+
+  // A copy of the raster as a VRT (each band read from the file), with the
+  // GCPs set on it; the VRT driver writes the file when it is closed.
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("VRT");
+  if (!driver) throw Error("GDAL has no VRT driver");
+  GDALDatasetUniquePtr out(driver->CreateCopy(vrt.c_str(), src.get(), FALSE, nullptr, nullptr, nullptr));
+  if (!out) throw Error(gdal_message(vrt + ": cannot create it"));
+  if (out->SetGCPs(static_cast<int>(list.size()), list.data(), &srs) != CE_None) {
+    throw Error(gdal_message(vrt + ": cannot set its GCPs"));
+  }
+  out.reset();
+  if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(vrt + ": cannot write it"));
+
+  GDALDatasetUniquePtr back(GDALDataset::Open(vrt.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!back || back->GetGCPCount() != static_cast<int>(gcps.size()) || !back->GetGCPSpatialRef()) {
+    throw Error(gdal_message(vrt + ": what was written does not read back with its GCPs"));
+  }
 }
 
 std::string gdal_version() { return GDALVersionInfo("RELEASE_NAME"); }

@@ -115,6 +115,25 @@ struct LayerOptions {
 // attributes, with a .cpg saying so). An existing file is replaced.
 void write_layer(const std::string& path, const std::vector<sheets::Sheet>& sheets, const LayerOptions& options);
 
+// A ground control point: a place on a raster, in GDAL's image
+// coordinates (pixel to the right and line down from the image's top-left
+// corner; 0.5, 0.5 is the centre of the first pixel), and where it is in
+// the CRS: x the easting or the longitude, y the northing or the latitude.
+struct Gcp {
+  std::string id;
+  double pixel = 0, line = 0;
+  double x = 0, y = 0;
+};
+
+// Writes at `vrt` a GDAL virtual raster that reads the raster file
+// `raster` (by a path relative to the VRT where GDAL can make one) with the
+// GCPs and their CRS (WKT, or any text GDAL's SetFromUserInput reads), so
+// that GDAL (gdalwarp) and QGIS open it georeferenced; then opens what it
+// wrote and checks that it has them. `vrt` is written in place: the caller
+// gives a temporary path and renames it.
+void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std::vector<Gcp>& gcps,
+                   const std::string& crs);
+
 // GDAL's version: «3.6.2».
 std::string gdal_version();
 
