@@ -2,6 +2,8 @@
 // old linear rule beside the exact one, corners, covers and layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -9,38 +11,35 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <nomen/geodesy.h>
+
+#include "tests/process.h"
 
 namespace nomen::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using Result = e2e::RunResult;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
-Result nomen(const std::string& args) {
-  Result r;
-  if (FILE* p = popen((std::string(NOMEN_PATH) + " " + args + " 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int w = pclose(p);
-    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  }
-  return r;
+// Runs a program; `args` are its arguments separated by blanks.
+Result run(const std::string& program, const std::string& args) {
+  std::vector<std::string> argv{program};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  return e2e::run_process(argv);
 }
+
+Result nomen(const std::string& args) { return run(NOMEN_PATH, args); }
 
 // The rows of a --format jsonl output.
 std::vector<json> rows(const std::string& args) {
   const Result r = nomen(args + " --format jsonl");
-  EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+  EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+  EXPECT_EQ(r.err, "") << args;
   std::vector<json> out;
   std::size_t start = 0;
   for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -93,10 +92,25 @@ TEST(Coordinates, WorkedExampleExactAndLinear) {
 }
 
 TEST(Coordinates, GridErrors) {
-  EXPECT_EQ(nomen("sheet --grid 412 6170 --units km").status, 1);           // no zone in the easting
-  EXPECT_EQ(nomen("sheet --grid 7412 6170 --units km --zone 8").status, 1); // prefix and --zone disagree
-  EXPECT_EQ(nomen("sheet --grid 7412 north --units km").status, 1);
-  EXPECT_EQ(nomen("sheet 37.6 55.7 --compare-linear").status, 2);           // needs --grid
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  };
+  for (const Case& c : {
+           Case{"sheet --grid 412 6170 --units km", 1,  // no zone in the easting
+                "nomen: the easting's millions are the zone (7,412,000 m is zone 7); this one gives no 6° zone\n"},
+           Case{"sheet --grid 7412 6170 --units km --zone 8", 1,
+                "nomen: the easting's millions say zone 7, --zone says 8\n"},
+           Case{"sheet --grid 7412 north --units km", 1, "nomen: «north» is not a number (the northing)\n"},
+           Case{"sheet 37.6 55.7 --compare-linear", 2,
+                "--compare-linear requires --grid\nRun with --help for more information.\n"},
+       }) {
+    const Result r = nomen(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
 }
 
 TEST(Coordinates, Wgs84InputIsMovedToSk42BeforeTheSheetIsChosen) {
@@ -135,7 +149,9 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   EXPECT_NEAR(c[0]["y"].get<double>(), nw.easting(), 1e-3);
   EXPECT_NEAR(c[0]["wgs84_lon"].get<double>(), nw84.lon, 1e-9);
   EXPECT_NEAR(c[0]["wgs84_lat"].get<double>(), nw84.lat, 1e-9);
-  EXPECT_EQ(nomen("corners Z").status, 1);
+  const Result cap = nomen("corners Z");
+  EXPECT_EQ(cap.status, 1);
+  EXPECT_EQ(cap.err, "nomen: the polar cap has no Gauss-Krüger zone\n");
 }
 
 class CoverFiles : public ::testing::Test {
@@ -164,34 +180,33 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   EXPECT_EQ(names(r), (std::vector<std::string>{"N-37-16", "N-37-3", "N-37-4"}));
   for (const auto& row : r) EXPECT_EQ(row["datum"], "SK-42");
   std::string info;
-  if (FILE* p = popen(("ogrinfo -al -so " + path("sheets.gpkg")).c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) info.append(buf, n);
-    pclose(p);
-  }
+  const Result ogrinfo = run("ogrinfo", "-al -so " + path("sheets.gpkg"));
+  EXPECT_EQ(ogrinfo.status, 0) << ogrinfo.err;
+  info = ogrinfo.out;
   EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
   EXPECT_NE(info.find("WGS 84"), std::string::npos) << info;
 
   // The grid of a scale over an area: a box, on SK-42.
   const auto grid = rows("cover --scale 1000000 --box 31 50 40 58");
   EXPECT_EQ(names(grid), (std::vector<std::string>{"M-36", "M-37", "N-36", "N-37", "O-36", "O-37"}));
-  EXPECT_EQ(nomen("cover --scale 100000 " + path("missing.gpx")).status, 1);
-  EXPECT_EQ(nomen("cover --scale 100000").status, 2);
+  const Result missing = nomen("cover --scale 100000 " + path("missing.gpx"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "nomen: " + path("missing.gpx") + ": no such file\n");
+  const Result no_shape = nomen("cover --scale 100000");
+  EXPECT_EQ(no_shape.status, 2);
+  EXPECT_EQ(no_shape.err, "a FILE, --wkt or --box is required\nRun with --help for more information.\n");
 }
 
-std::string run_text(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// A corner's SK-42 grid coordinates in zone 7 (northing, easting) as
+// PROJ's own cs2cs gives them; `lat_lon` latitude first, as EPSG:4284 has it.
+std::array<double, 2> cs2cs_zone7(const std::string& lat_lon) {
+  e2e::RunOptions o;
+  o.input = lat_lon + "\n";
+  const Result r = e2e::run_process({CS2CS, "-f", "%.4f", "EPSG:4284", "EPSG:28407"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::array<double, 2> v{};
+  std::istringstream(r.out) >> v[0] >> v[1];
+  return v;
 }
 
 TEST(Corners, ARowACornerWithXAndYApart) {
@@ -213,8 +228,7 @@ TEST(Corners, ARowACornerWithXAndYApart) {
     ASSERT_EQ(cells.size(), 11u) << line;
     EXPECT_EQ(cells[2], corners[i]);
     EXPECT_EQ(cells[4], "EPSG:28407");
-    double x = 0, y = 0;
-    std::istringstream(run_text("echo " + std::string(sk42[i]) + " | " CS2CS " -f %.4f EPSG:4284 EPSG:28407")) >> x >> y;
+    const auto [x, y] = cs2cs_zone7(sk42[i]);
     EXPECT_NEAR(std::stod(cells[5]), x, 1e-3) << corners[i];
     EXPECT_NEAR(std::stod(cells[6]), y, 1e-3) << corners[i];
   }
@@ -228,8 +242,9 @@ TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
                               "55.66666666666667 37.5"};
   double north[4], east[4];
   for (int i = 0; i < 4; ++i) {
-    std::istringstream(run_text("echo " + std::string(sk42[i]) + " | " CS2CS " -f %.4f EPSG:4284 EPSG:28407")) >>
-        north[i] >> east[i];
+    const auto grid = cs2cs_zone7(sk42[i]);
+    north[i] = grid[0];
+    east[i] = grid[1];
   }
   const double turn = 2 * M_PI / 180, metres = 50;
   auto pixel_of = [&](int i) {
@@ -247,17 +262,16 @@ TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) image[(cy + dy) * width + cx + dx] = static_cast<unsigned char>(60 * (i + 1));
   }
-  {
-    std::ofstream pgm(path("scan.pgm"), std::ios::binary);
-    pgm << "P5\n" << width << " " << height << "\n255\n";
-    pgm.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  }
+  e2e::write_file(path("scan.pgm"), "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
+                                         std::string(image.begin(), image.end()));
   const std::string args = "corners N-37-4-В --pixels" + pixels + " --scan " + path("scan.pgm") + " --points " +
                            path("scan.pgm.points");
   ASSERT_EQ(nomen(args).status, 0) << args;
 
   // gdalinfo reads the VRT beside the scan with its four GCPs on the grid.
-  const json info = json::parse(run_text("gdalinfo -json " + path("scan.vrt")));
+  const Result gdalinfo = run("gdalinfo", "-json " + path("scan.vrt"));
+  ASSERT_EQ(gdalinfo.status, 0) << gdalinfo.err;
+  const json info = json::parse(gdalinfo.out);
   ASSERT_EQ(info["gcps"]["gcpList"].size(), 4u);
   EXPECT_EQ(info["gcps"]["gcpList"][0]["id"], "NW");
   EXPECT_NE(info["gcps"]["coordinateSystem"]["wkt"].get<std::string>().find("Gauss-Kruger zone 7"), std::string::npos);
@@ -266,8 +280,8 @@ TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
 
   // Warped by gdalwarp from those GCPs into the grid, each corner's mark
   // lands on the sheet's corner to within a pixel.
-  run_text("gdalwarp -q -r near -tr 50 50 " + path("scan.vrt") + " " + path("warped.tif"));
-  run_text("gdal_translate -q -of XYZ " + path("warped.tif") + " " + path("warped.xyz"));
+  ASSERT_EQ(run("gdalwarp", "-q -r near -tr 50 50 " + path("scan.vrt") + " " + path("warped.tif")).status, 0);
+  ASSERT_EQ(run("gdal_translate", "-q -of XYZ " + path("warped.tif") + " " + path("warped.xyz")).status, 0);
   std::ifstream xyz(path("warped.xyz"));
   double sx[4] = {}, sy[4] = {};
   int count[4] = {};
@@ -286,7 +300,7 @@ TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
 
   // The Georeferencer's points: its CRS, then the map's x (easting) and y
   // (northing) and the image's x and y, y counted up (negative).
-  std::istringstream points(slurp(path("scan.pgm.points")));
+  std::istringstream points(e2e::read_file(path("scan.pgm.points")));
   std::string line;
   std::getline(points, line);
   EXPECT_EQ(line.rfind("#CRS: PROJCRS[\"Pulkovo 1942 / Gauss-Kruger zone 7\"", 0), 0u) << line;
@@ -306,12 +320,12 @@ TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
 
   // The files are not replaced unless asked; on WGS 84 the map's x is the
   // longitude.
-  const std::string before = slurp(path("scan.vrt"));
+  const std::string before = e2e::read_file(path("scan.vrt"));
   EXPECT_EQ(nomen(args + " --gcp-crs wgs84").status, 1);
-  EXPECT_EQ(slurp(path("scan.vrt")), before);
+  EXPECT_EQ(e2e::read_file(path("scan.vrt")), before);
   ASSERT_EQ(nomen(args + " --gcp-crs wgs84 --overwrite").status, 0);
-  EXPECT_NE(slurp(path("scan.vrt")), before);
-  std::istringstream wgs84(slurp(path("scan.pgm.points")));
+  EXPECT_NE(e2e::read_file(path("scan.vrt")), before);
+  std::istringstream wgs84(e2e::read_file(path("scan.pgm.points")));
   std::getline(wgs84, line);
   EXPECT_NE(line.find("WGS 84"), std::string::npos);
   std::getline(wgs84, line);
