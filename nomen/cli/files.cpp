@@ -27,8 +27,11 @@ NewFile::NewFile(std::string path, bool overwrite) : path_(std::move(path)), ove
   const auto slash = path_.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  temp_ = dir + "." + base + ".XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
+  // The temporary name keeps the extension, by which GDAL picks a format.
+  const auto dot = base.rfind('.');
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+  temp_ = dir + "." + base.substr(0, base.size() - ext.size()) + ".XXXXXX" + ext;
+  const int fd = ::mkstemps(temp_.data(), static_cast<int>(ext.size()));
   if (fd < 0) fail(path_, std::string("cannot write beside it: ") + std::strerror(errno));
   // mkstemp makes the file for its owner alone; the file gets what any new
   // file would.

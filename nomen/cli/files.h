@@ -18,7 +18,7 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  // Where to write: a new, empty file beside the path.
+  // Where to write: a new, empty file beside the path, with its extension.
   const std::string& temp() const { return temp_; }
   // Gives the written file its name: replaces an existing one only when
   // asked, and otherwise fails if one appeared meanwhile.

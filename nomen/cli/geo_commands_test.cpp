@@ -337,5 +337,64 @@ TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
   EXPECT_EQ(nomen("corners N-37-4-В --scan " + path("scan.pgm")).status, 2);  // no --pixels
 }
 
+// The kilometre grid of N-37-4-В: in zone 7, its corners' X run from
+// 6172266.8 to 6191132.8 and Y from 7405609.3 to 7421674.7, so 19 X lines
+// (6173 to 6191 km) and 16 Y lines (7406 to 7421 km), each cut at the
+// sheet's frame.
+TEST_F(CoverFiles, KilometreGridOfASheetInItsZone) {
+  ASSERT_EQ(nomen("kmgrid N-37-4-В --step 1000 --layer " + path("g.gpkg")).status, 0);
+  ASSERT_EQ(nomen("kmgrid N-37-4-В --layer " + path("g.geojson")).status, 0);
+  const Result info = run("ogrinfo", "-al -so " + path("g.gpkg"));
+  EXPECT_NE(info.out.find("Feature Count: 35"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Gauss-Kruger zone 7"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("label: String"), std::string::npos) << info.out;
+
+  const json doc = json::parse(e2e::read_file(path("g.geojson")));
+  ASSERT_EQ(doc["features"].size(), 35u);
+  std::string ends;  // the lines' ends, easting and northing, for cs2cs
+  int xs = 0, ys = 0;
+  for (const auto& f : doc["features"]) {
+    const auto& p = f["properties"];
+    const double value = p["value"];
+    const bool x = p["axis"] == "X";
+    (x ? xs : ys)++;
+    EXPECT_EQ(p["km"].get<double>(), value / 1000);
+    char label[8];
+    std::snprintf(label, sizeof label, "%02d", static_cast<int>(value / 1000) % 100);
+    EXPECT_EQ(p["label"], label);
+    const auto& runs = f["geometry"]["coordinates"];
+    ASSERT_EQ(runs.size(), 1u);
+    for (const auto& v : runs[0]) EXPECT_EQ(v[x ? 1 : 0].get<double>(), value);
+    for (const auto& v : {runs[0].front(), runs[0].back()}) {
+      ends += std::to_string(v[1].get<double>()) + " " + std::to_string(v[0].get<double>()) + "\n";
+    }
+  }
+  EXPECT_EQ(xs, 19);
+  EXPECT_EQ(ys, 16);
+  // Back on SK-42 by cs2cs, each end lies on the frame: on 37°30' or
+  // 37°45' E, or on 55°40' or 55°50' N.
+  e2e::RunOptions o;
+  o.input = ends;
+  const Result back = e2e::run_process({CS2CS, "-f", "%.9f", "EPSG:28407", "EPSG:4284"}, o);
+  std::istringstream geo(back.out);
+  int n = 0;
+  for (double lat, lon, h; geo >> lat >> lon >> h; ++n) {
+    const double off = std::min({std::abs(lon - 37.5), std::abs(lon - 37.75), std::abs(lat - 55 - 40 / 60.0),
+                                 std::abs(lat - 55 - 50 / 60.0)});
+    EXPECT_LT(off, 1e-6) << lat << " " << lon;
+  }
+  EXPECT_EQ(n, 70);
+
+  // Every 500 m, an area: the labels say the half kilometre.
+  const Result half = nomen("kmgrid --box 37.5 55.7 37.52 55.71 --step 500 --format csv");
+  ASSERT_EQ(half.status, 0) << half.err;
+  EXPECT_NE(half.out.find("\nX,6176500.000,76.5,EPSG:28407\n"), std::string::npos) << half.out;
+  // An existing layer is kept; a name and a box at once is a usage error.
+  EXPECT_EQ(nomen("kmgrid N-37-4-В --layer " + path("g.gpkg")).status, 1);
+  EXPECT_EQ(nomen("kmgrid N-37-4-В --layer " + path("g.gpkg") + " --overwrite").status, 0);
+  EXPECT_EQ(nomen("kmgrid N-37-4-В --box 37 55 38 56").status, 2);
+  EXPECT_EQ(nomen("kmgrid N-37 --step 1").status, 1);  // more than 100,000 lines
+}
+
 }  // namespace
 }  // namespace nomen::cli

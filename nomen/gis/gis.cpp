@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace nomen::gis {
@@ -43,6 +45,10 @@ std::string gdal_message(const std::string& what) {
   const char* m = CPLGetLastErrorMsg();
   return m && *m ? what + ": " + m : what;
 }
+
+struct GeometryFree {
+  void operator()(OGRGeometry* g) const { OGRGeometryFactory::destroyGeometry(g); }
+};
 
 struct FeatureFree {
   void operator()(OGRFeature* f) const { OGRFeature::DestroyFeature(f); }
@@ -287,6 +293,97 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
     }
     const OGRPolygon p = polygon(ring);
     f->SetGeometry(&p);
+    if (layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write a feature"));
+  }
+  if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write it"));
+  CPLErrorReset();
+  ds.reset();
+  if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(path + ": cannot write it"));
+}
+
+std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area, double step) {
+  QuietErrors quiet;
+  if (!(step > 0) || !std::isfinite(step)) throw Error("the grid's step must be a positive number of metres");
+  const OGRPolygon shape = polygon(area);
+  OGREnvelope e;
+  shape.getEnvelope(&e);
+  const double x0 = std::ceil(e.MinY / step), x1 = std::floor(e.MaxY / step);
+  const double y0 = std::ceil(e.MinX / step), y1 = std::floor(e.MaxX / step);
+  if ((x1 - x0) + (y1 - y0) > 100'000) throw Error("a step that small gives more than 100,000 grid lines");
+  std::vector<GridLine> out;
+  auto add = [&](char axis, double metres, double ax, double ay, double bx, double by) {
+    OGRLineString line;
+    line.addPoint(ax, ay);
+    line.addPoint(bx, by);
+    const std::unique_ptr<OGRGeometry, GeometryFree> cut(line.Intersection(&shape));
+    if (!cut || cut->IsEmpty()) return;
+    GridLine g{axis, metres, {}};
+    auto take = [&](const OGRLineString* l) {
+      std::vector<std::array<double, 2>> run;
+      for (const OGRPoint& p : *l) run.push_back({p.getX(), p.getY()});
+      if (run.size() >= 2) g.runs.push_back(std::move(run));
+    };
+    const auto type = wkbFlatten(cut->getGeometryType());
+    if (type == wkbLineString) {
+      take(cut->toLineString());
+    } else if (type == wkbMultiLineString || type == wkbGeometryCollection) {
+      for (const OGRGeometry* part : *cut->toGeometryCollection()) {
+        if (wkbFlatten(part->getGeometryType()) == wkbLineString) take(part->toLineString());
+      }
+    }
+    if (!g.runs.empty()) out.push_back(std::move(g));
+  };
+  for (double k = x1; k >= x0; --k) add('X', k * step, e.MinX - step, k * step, e.MaxX + step, k * step);
+  for (double k = y0; k <= y1; ++k) add('Y', k * step, k * step, e.MinY - step, k * step, e.MaxY + step);
+  return out;
+}
+
+void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs) {
+  QuietErrors quiet;
+  const std::string ext = extension(path);
+  const char* driver_name = ext == "gpkg" ? "GPKG" : ext == "geojson" || ext == "json" ? "GeoJSON" : nullptr;
+  if (!driver_name) throw Error(path + ": a grid layer is .gpkg or .geojson");
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name);
+  if (!driver) throw Error(std::string("GDAL has no ") + driver_name + " driver");
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  if (!ds) throw Error(gdal_message(path + ": cannot create it"));
+  OGRSpatialReference srs;
+  if (srs.SetFromUserInput(crs.c_str()) != OGRERR_NONE) throw Error(gdal_message("not a CRS GDAL reads"));
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  // GeoJSON is written with its grid coordinates as they are, the CRS named
+  // in the file (not the RFC 7946 form, which is WGS 84 only).
+  char** layer_options = ext == "gpkg" ? nullptr : CSLSetNameValue(nullptr, "RFC7946", "NO");
+  OGRLayer* layer = ds->CreateLayer("grid", &srs, wkbMultiLineString, layer_options);
+  CSLDestroy(layer_options);
+  if (!layer) throw Error(gdal_message(path + ": cannot create its layer"));
+  const std::pair<const char*, OGRFieldType> fields[] = {
+      {"axis", OFTString}, {"value", OFTReal}, {"km", OFTReal}, {"label", OFTString}};
+  for (const auto& [field, type] : fields) {
+    OGRFieldDefn def(field, type);
+    if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
+  }
+  const bool transaction = ds->StartTransaction() == OGRERR_NONE;
+  for (const GridLine& g : lines) {
+    FeaturePtr f(OGRFeature::CreateFeature(layer->GetLayerDefn()));
+    const char axis[2] = {g.axis, 0};
+    f->SetField("axis", axis);
+    f->SetField("value", g.metres);
+    f->SetField("km", g.metres / 1000);
+    // The last two digits of the kilometres, and the fraction of a
+    // kilometre (to the metre) where the line is not on a whole one.
+    char label[32];
+    std::snprintf(label, sizeof label, "%06.3f", std::fmod(g.metres / 1000, 100.0));
+    std::string text = label;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    f->SetField("label", text.c_str());
+    OGRMultiLineString m;
+    for (const auto& run : g.runs) {
+      OGRLineString l;
+      for (const auto& p : run) l.addPoint(p[0], p[1]);
+      m.addGeometry(&l);
+    }
+    f->SetGeometry(&m);
     if (layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write a feature"));
   }
   if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write it"));

@@ -115,6 +115,32 @@ struct LayerOptions {
 // attributes, with a .cpg saying so). An existing file is replaced.
 void write_layer(const std::string& path, const std::vector<sheets::Sheet>& sheets, const LayerOptions& options);
 
+// A line of a kilometre grid: X (a northing) or Y (an easting) of the
+// grid, its value in metres, and its part inside the area as a polyline of
+// (easting, northing) runs.
+struct GridLine {
+  char axis = 'X';
+  double metres = 0;
+  std::vector<std::vector<std::array<double, 2>>> runs;
+};
+
+// The lines of constant X and Y every `step` metres over an area given as
+// a closed ring of (easting, northing) in a grid, each cut to the area
+// (GEOS): the X lines north to south, then the Y lines west to east.
+// Throws Error for a step that is not positive or that gives more than
+// 100,000 lines.
+std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area, double step);
+
+// Writes grid lines as a layer "grid" of line features in the CRS `crs`
+// (WKT), with the attributes axis ("X" or "Y"), value (metres), km (the
+// value in kilometres) and label (as printed on the maps: the last two
+// digits of the kilometres, «72» for 6172 km, with the fraction of a
+// kilometre where there is one). The format comes from the extension:
+// .gpkg or .geojson (a GeoJSON file holds coordinates in the grid, not
+// on WGS 84, and says so in its "crs" member). The file is written at
+// `path` as it is: the caller gives a temporary one and renames it.
+void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs);
+
 // A ground control point: a place on a raster, in GDAL's image
 // coordinates (pixel to the right and line down from the image's top-left
 // corner; 0.5, 0.5 is the centre of the first pixel), and where it is in
