@@ -24,6 +24,7 @@ struct CoverOptions {
   std::string wkt;
   std::vector<std::string> box;
   std::string layer;
+  bool labels = false;
 };
 
 gis::Shape read_shape(const CoverOptions& o) {
@@ -59,7 +60,7 @@ void run_cover(const CoverOptions& o) {
     const bool layer_wgs84 = datum == geo::Datum::kWgs84;
     gis::write_layer(o.layer, sheets,
                      {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr,
-                      o.out.densify});
+                      o.out.densify, o.labels, o.out.spelling()});
   }
 
   std::vector<Column> columns = {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
@@ -107,6 +108,10 @@ void add_cover_command(CLI::App& app) {
   cmd->add_option("--layer", o->layer,
                   "also write the sheets' outlines as a layer: .gpkg, .geojson, .kml (WGS 84) or .shp")
       ->option_text("FILE");
+  cmd->add_flag("--labels", o->labels,
+                "the layer's sheets get the attribute label, their name in the spelling asked for, and a .gpkg or "
+                ".kml a layer of label points at their centres")
+      ->needs("--layer");
   add_datum_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
   cmd->callback([o] { run_cover(*o); });

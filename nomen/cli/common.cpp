@@ -126,6 +126,7 @@ std::string message_of(const std::exception& e) {
 
 void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) {
   shape.name = sh::name(sheet, out.spelling());
+  shape.name_lat = sh::name(sheet, sh::Spelling::kLatin);
   shape.scale = static_cast<std::int32_t>(sheet.scale());
   sh::Bounds b = sh::bounds(sheet);
   shape.west = b.west.degrees();

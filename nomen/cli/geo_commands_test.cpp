@@ -337,6 +337,41 @@ TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
   EXPECT_EQ(nomen("corners N-37-4-В --scan " + path("scan.pgm")).status, 2);  // no --pixels
 }
 
+// A layer with --labels: each sheet's label in the spelling asked for, and
+// a layer of label points, each inside its own sheet (GeoPandas checks);
+// the fields a GIS shows first are name, name_lat, scale.
+TEST_F(CoverFiles, LayerWithLabels) {
+  ASSERT_EQ(nomen("cover --scale 100000 --box 37.1 55.1 37.9 55.5 --latin --labels --layer " + path("s.gpkg")).status,
+            0);
+  const Result info = run("ogrinfo", "-so " + path("s.gpkg") + " sheets");
+  const auto at = [&](const char* field) { return info.out.find(std::string(field) + ": "); };
+  EXPECT_LT(at("name"), at("name_lat"));
+  EXPECT_LT(at("name_lat"), at("scale"));
+  EXPECT_LT(at("scale"), at("label"));
+  EXPECT_LT(at("label"), at("west"));
+  e2e::write_file(path("check.py"), R"(import sys, geopandas
+sheets = geopandas.read_file(sys.argv[1], layer="sheets")
+labels = geopandas.read_file(sys.argv[1], layer="labels")
+assert len(sheets) == len(labels) == 4, (len(sheets), len(labels))
+assert list(sheets.label) == list(sheets.name_lat), list(sheets.label)
+for _, l in labels.iterrows():
+    s = sheets[sheets.name == l["name"]].geometry.iloc[0]
+    assert s.contains(l.geometry) and s.centroid.distance(l.geometry) < 1e-9, l["name"]
+print("ok")
+)");
+  const Result check = run(SYSTEM_PYTHON, path("check.py") + " " + path("s.gpkg"));
+  EXPECT_EQ(check.out, "ok\n") << check.err;
+
+  // The same order in nomen's own GeoJSON.
+  const Result g = nomen("bounds N-37-4 --format geojson");
+  const auto doc = nlohmann::ordered_json::parse(g.out);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : doc["features"][0]["properties"].items()) keys.push_back(key);
+  ASSERT_GE(keys.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
+            (std::vector<std::string>{"name", "name_lat", "scale"}));
+}
+
 // The kilometre grid of N-37-4-В: in zone 7, its corners' X run from
 // 6172266.8 to 6191132.8 and Y from 7405609.3 to 7421674.7, so 19 X lines
 // (6173 to 6191 km) and 16 Y lines (7406 to 7421 km), each cut at the

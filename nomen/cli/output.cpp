@@ -318,12 +318,13 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
 }
 
 void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s) {
+  // The sheet's name, Latin name and scale first, as a GIS lists them; the
+  // input after the sheet's own.
   Json props = Json::object();
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].echo) props[columns[i].key] = json_value(row.values[i], columns[i].kind);
   Json geometry;
   if (s) {
     props["name"] = s->name;
+    props["name_lat"] = s->name_lat;
     props["scale"] = s->scale;
     props["west"] = s->west;
     props["south"] = s->south;
@@ -338,6 +339,8 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
       geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
     }
   }
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].echo) props[columns[i].key] = json_value(row.values[i], columns[i].kind);
   Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};
   if (!first_feature_) out += ",\n";
   first_feature_ = false;

@@ -43,7 +43,8 @@ struct Value {
 
 // A sheet to draw: its name, scale, bounds (degrees) and closed outline.
 struct Shape {
-  std::string name;
+  std::string name;      // in the spelling asked for
+  std::string name_lat;  // in Latin letters
   std::int32_t scale = 0;
   double west = 0, south = 0, east = 0, north = 0;
   std::vector<std::array<double, 2>> ring;

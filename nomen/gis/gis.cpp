@@ -268,13 +268,25 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
   CSLDestroy(layer_options);
   if (!layer) throw Error(gdal_message(path + ": cannot create its layer"));
   // Every attribute name fits a Shapefile's ten characters.
-  const std::pair<const char*, OGRFieldType> fields[] = {{"name", OFTString},  {"name_lat", OFTString},
-                                                         {"scale", OFTInteger}, {"west", OFTReal},
-                                                         {"south", OFTReal},   {"east", OFTReal},
-                                                         {"north", OFTReal}};
+  std::vector<std::pair<const char*, OGRFieldType>> fields = {
+      {"name", OFTString}, {"name_lat", OFTString}, {"scale", OFTInteger}, {"west", OFTReal},
+      {"south", OFTReal},  {"east", OFTReal},       {"north", OFTReal}};
+  if (options.labels) fields.insert(fields.begin() + 3, {"label", OFTString});
   for (const auto& [field, type] : fields) {
     OGRFieldDefn def(field, type);
     if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
+  }
+  // The labels' points, in a layer of their own where the format has room.
+  OGRLayer* labels = nullptr;
+  if (options.labels && (ext == "gpkg" || ext == "kml")) {
+    labels = ds->CreateLayer("labels", &srs, wkbPoint, nullptr);
+    if (!labels) throw Error(gdal_message(path + ": cannot create its layer of labels"));
+    for (const char* field : {"label", "name", "name_lat"}) {
+      OGRFieldDefn def(field, OFTString);
+      if (labels->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
+    }
+    OGRFieldDefn scale("scale", OFTInteger);
+    if (labels->CreateField(&scale) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field scale"));
   }
   const bool transaction = ds->StartTransaction() == OGRERR_NONE;
   for (const sheets::Sheet& s : list) {
@@ -293,7 +305,22 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
     }
     const OGRPolygon p = polygon(ring);
     f->SetGeometry(&p);
+    const std::string label = options.labels ? sheets::name(s, options.spelling) : std::string();
+    if (options.labels) f->SetField("label", label.c_str());
     if (layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write a feature"));
+    if (labels) {
+      FeaturePtr l(OGRFeature::CreateFeature(labels->GetLayerDefn()));
+      l->SetField("label", label.c_str());
+      l->SetField("name", f->GetFieldAsString("name"));
+      l->SetField("name_lat", f->GetFieldAsString("name_lat"));
+      l->SetField("scale", static_cast<int>(s.scale()));
+      const sheets::Point c = sheets::centre(s);
+      std::array<double, 2> at{c.lon.degrees(), c.lat.degrees()};
+      if (options.crs == Crs::kWgs84) at = options.from_sk42(at[0], at[1]);
+      OGRPoint point(at[0], at[1]);
+      l->SetGeometry(&point);
+      if (labels->CreateFeature(l.get()) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write a label"));
+    }
   }
   if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write it"));
   CPLErrorReset();

@@ -105,12 +105,19 @@ struct LayerOptions {
   Crs crs = Crs::kSk42;
   Reproject from_sk42;
   double densify = 0.25;
+  // Labels for a GIS to show without a style of its own: each sheet gets
+  // the attribute label (its name in `spelling`), and a layer "labels" of
+  // points at the sheets' centres is added where the format holds more
+  // than one layer (.gpkg, .kml).
+  bool labels = false;
+  sheets::Spelling spelling = sheets::Spelling::kCyrillic;
 };
 
 // Writes one feature per sheet: its outline (densified, so that the edges
 // keep to their meridians and parallels when reprojected), with the attributes name
-// (Cyrillic), name_lat (Latin), scale (the denominator), and west, south,
-// east, north (its SK-42 bounds in degrees). The format comes from the
+// (Cyrillic), name_lat (Latin), scale (the denominator), first, as a GIS
+// shows them, then label (with `labels`) and west, south, east, north (its
+// SK-42 bounds in degrees). The format comes from the
 // extension: .gpkg, .geojson or .json, .kml (WGS 84 only), .shp (UTF-8
 // attributes, with a .cpg saying so). An existing file is replaced.
 void write_layer(const std::string& path, const std::vector<sheets::Sheet>& sheets, const LayerOptions& options);
