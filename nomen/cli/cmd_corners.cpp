@@ -53,7 +53,7 @@ SheetCorners corners_of(const sh::Sheet& s, const CornersOptions& o, geo::Geodes
   const sh::Bounds b = sh::bounds(s);
   // The zone of the sheet's million-sheet column: that of its western
   // edge (a combined sheet is named after its western cell).
-  SheetCorners out{s, o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone} : geo::zone_at(b.west.degrees()),
+  SheetCorners out{s, o.coords.zone ? geo::Zone(geo::ZoneWidth(o.coords.zone_width), o.coords.zone) : geo::zone_at(b.west.degrees()),
                    {}};
   const sh::Point points[] = {{b.west, b.north}, {b.east, b.north}, {b.east, b.south}, {b.west, b.south}};
   for (int i = 0; i < 4; ++i) {

@@ -58,7 +58,7 @@ Area area_of(const KmGridOptions& o) {
   const double step = std::min(east - west, north - south) / 64;
   const int across = static_cast<int>(std::ceil((east - west) / step)), up = static_cast<int>(std::ceil((north - south) / step));
   if (across + up > 100'000) throw sh::Error("the area is too large for a kilometre grid");
-  Area a{{}, o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone} : geo::zone_at(west, o.coords.zone_width)};
+  Area a{{}, o.coords.zone ? geo::Zone(geo::ZoneWidth(o.coords.zone_width), o.coords.zone) : geo::zone_at(west, o.coords.zone_width)};
   geo::check_zone(a.zone);
   for (int i = 0; i < across; ++i) a.ring.push_back({west + (east - west) * i / across, south});
   for (int i = 0; i < up; ++i) a.ring.push_back({east, south + (north - south) * i / up});

@@ -122,7 +122,7 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   const double northing = parse_number(item.lat, "northing") * scale;
   geo::Zone zone;
   if (o_.zone != 0) {
-    zone = {o_.zone_width, o_.zone};
+    zone = geo::Zone(geo::ZoneWidth(o_.zone_width), o_.zone);
     geo::check_zone(zone);
     if (easting < 1e6) {
       easting += zone.number * 1e6;

@@ -131,7 +131,7 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   geodesy::Geodesy g;
   const auto p = rows("grid 37.6023 55.6447");
   ASSERT_EQ(p.size(), 1u);
-  const geodesy::GridPoint want = g.to_grid({37.6023, 55.6447}, {6, 7});
+  const geodesy::GridPoint want = g.to_grid({37.6023, 55.6447}, geodesy::Zone(geodesy::ZoneWidth(6), 7));
   EXPECT_EQ(p[0]["zone"], 7);
   EXPECT_NEAR(p[0]["x"].get<double>(), want.northing(), 1e-3);
   EXPECT_NEAR(p[0]["y"].get<double>(), want.easting(), 1e-3);
@@ -143,7 +143,7 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   ASSERT_EQ(c.size(), 4u);
   EXPECT_EQ(c[0]["corner"], "NW");
   EXPECT_EQ(c[0]["zone"], 7);
-  const geodesy::GridPoint nw = g.to_grid({37.5, 56.0}, {6, 7});
+  const geodesy::GridPoint nw = g.to_grid({37.5, 56.0}, geodesy::Zone(geodesy::ZoneWidth(6), 7));
   const geodesy::Geographic nw84 = g.to_wgs84({37.5, 56.0});
   EXPECT_NEAR(c[0]["x"].get<double>(), nw.northing(), 1e-3);
   EXPECT_NEAR(c[0]["y"].get<double>(), nw.easting(), 1e-3);

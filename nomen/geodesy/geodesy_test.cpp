@@ -76,7 +76,7 @@ const std::vector<int> kZones = {1, 4, 7, 12, 20, 32, 33, 45, 60};
 TEST(Grid, MatchesCs2csBothWaysWithinAMillimetre) {
   Geodesy g;
   for (int n : kZones) {
-    const Zone z{6, n};
+    const Zone z(ZoneWidth(6), n);
     const auto pts = zone_points(z);
     // Zones with an EPSG code through their code, latitude and northing
     // first as the registry orders them; the others through the same
@@ -117,7 +117,7 @@ TEST(Grid, MatchesPyproj) {
   std::string in;
   std::vector<std::pair<Zone, Geographic>> all;
   for (int n : kZones) {
-    const Zone z{6, n};
+    const Zone z(ZoneWidth(6), n);
     std::string src = n >= 2 && n <= 32 ? std::to_string(28400 + n) : tmerc(z);
     for (char& c : src) c = c == ' ' ? ',' : c;
     for (const auto& p : zone_points(z)) {
@@ -140,16 +140,16 @@ TEST(Grid, NorthingIsXAndTheEastingCarriesTheZone) {
   Geodesy g;
   // On zone 7's central meridian the easting is exactly the false easting
   // and the northing is the meridian arc: 55° N is about 6,097 km.
-  const GridPoint c = g.to_grid({39.0, 55.0}, {6, 7});
+  const GridPoint c = g.to_grid({39.0, 55.0}, Zone(ZoneWidth(6), 7));
   EXPECT_NEAR(c.easting(), 7500000.0, 1e-6);
   EXPECT_NEAR(c.northing(), 6097000.0, 2000.0);
   // West of it the easting is smaller; the zone stays in the millions.
-  const GridPoint w = g.to_grid({37.6, 55.6}, {6, 7});
+  const GridPoint w = g.to_grid({37.6, 55.6}, Zone(ZoneWidth(6), 7));
   EXPECT_LT(w.easting(), 7500000.0);
   EXPECT_EQ(zone_of_easting(w.easting()).number, 7);
   // A zone without an EPSG code is built with the same formulas: on its
   // central meridian a latitude has the same northing as in zone 7.
-  const GridPoint far = g.to_grid({-141.0, 55.0}, {6, 37});
+  const GridPoint far = g.to_grid({-141.0, 55.0}, Zone(ZoneWidth(6), 37));
   EXPECT_NEAR(far.easting(), 37500000.0, 1e-6);
   EXPECT_NEAR(far.northing(), c.northing(), 1e-6);
 }
@@ -165,16 +165,16 @@ TEST(Grid, WorkedExampleOfTheOldProgram) {
 TEST(Grid, ThreeDegreeZonesWherePROJHasThem) {
   Geodesy g;
   // Zone 13 of the 3° system is centred on 39° E (EPSG:2529).
-  const Zone z{3, 13};
+  const Zone z(ZoneWidth(3), 13);
   EXPECT_EQ(g.grid_label(z), "EPSG:2529");
   const auto v = numbers(run(words(std::string(CS2CS) + " -f %.6f EPSG:4284 EPSG:2529"), "55.6 38.2\n"));
   ASSERT_EQ(v.size(), 3u);
   const GridPoint got = g.to_grid({38.2, 55.6}, z);
   EXPECT_NEAR(got.northing(), v[0], 1e-3);
   EXPECT_NEAR(got.easting(), v[1], 1e-3);
-  EXPECT_EQ(g.grid_label({6, 7}), "EPSG:28407");
-  EXPECT_EQ(g.grid_label({6, 40}), "Pulkovo 1942 / Gauss-Kruger zone 40 (no EPSG code)");
-  EXPECT_THROW(g.to_grid({9.0, 50.0}, {3, 3}), Error);
+  EXPECT_EQ(g.grid_label(Zone(ZoneWidth(6), 7)), "EPSG:28407");
+  EXPECT_EQ(g.grid_label(Zone(ZoneWidth(6), 40)), "Pulkovo 1942 / Gauss-Kruger zone 40 (no EPSG code)");
+  EXPECT_THROW(g.to_grid({9.0, 50.0}, Zone(ZoneWidth(3), 3)), Error);
 }
 
 TEST(Zones, NumbersAndCentralMeridians) {
@@ -205,7 +205,7 @@ TEST(Zones, NumbersAndCentralMeridians) {
   EXPECT_THROW(zone_of_easting(412000.0), Error);
   EXPECT_THROW(zone_of_easting(61000000.0), Error);
   EXPECT_THROW(zone_of_easting(-7000000.0), Error);
-  EXPECT_THROW(check_zone({6, 61}), Error);
+  EXPECT_THROW(check_zone(Zone(ZoneWidth(6), 61)), Error);
 }
 
 // The datum: SK-42 to WGS 84 with EPSG:5044, as PROJ's cct and pyproj
@@ -289,19 +289,22 @@ TEST(Geodesy, ProjVersionIsTheLibraryTheCommandLineRunsOn) {
 static_assert(std::is_constructible_v<GridPoint, Northing, Easting>);
 static_assert(!std::is_constructible_v<GridPoint, Easting, Northing>);
 static_assert(!std::is_constructible_v<GridPoint, double, double>);
+// A zone's width is named: Zone{6, 7} would not compile.
+static_assert(std::is_constructible_v<Zone, ZoneWidth, int>);
+static_assert(!std::is_constructible_v<Zone, int, int>);
 static_assert(!std::is_convertible_v<double, Northing> && !std::is_convertible_v<double, Easting>);
 
 TEST(Geodesy, MovesWithItsObjects) {
   Geodesy a;
-  const GridPoint before = a.to_grid({37.6, 55.6}, {6, 7});
+  const GridPoint before = a.to_grid({37.6, 55.6}, Zone(ZoneWidth(6), 7));
   std::vector<Geodesy> kept;
   kept.push_back(std::move(a));
-  const GridPoint after = kept[0].to_grid({37.6, 55.6}, {6, 7});
+  const GridPoint after = kept[0].to_grid({37.6, 55.6}, Zone(ZoneWidth(6), 7));
   EXPECT_EQ(after.northing(), before.northing());
   EXPECT_EQ(after.easting(), before.easting());
   EXPECT_THROW(a.to_wgs84({37.6, 55.6}), Error);  // NOLINT(bugprone-use-after-move): moved from on purpose
   a = std::move(kept[0]);
-  EXPECT_EQ(a.to_grid({37.6, 55.6}, {6, 7}).easting(), before.easting());
+  EXPECT_EQ(a.to_grid({37.6, 55.6}, Zone(ZoneWidth(6), 7)).easting(), before.easting());
 }
 
 }  // namespace
