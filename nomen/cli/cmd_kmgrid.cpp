@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "commands.h"
@@ -105,12 +106,7 @@ void run_kmgrid(const KmGridOptions& o) {
     row.reset(4);
     row.values[0].text = std::string(1, g.axis);
     row.values[1].text = grid_text(g.metres, km);
-    char label[32];
-    std::snprintf(label, sizeof label, "%06.3f", std::fmod(g.metres / 1000, 100.0));
-    std::string text = label;
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    row.values[2].text = text;
+    row.values[2].text = g.label;
     row.values[3].text = grid;
     writer.write(row);
   }

@@ -344,7 +344,14 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
     line.addPoint(bx, by);
     const std::unique_ptr<OGRGeometry, GeometryFree> cut(line.Intersection(&shape));
     if (!cut || cut->IsEmpty()) return;
-    GridLine g{axis, metres, {}};
+    // The last two digits of the kilometres, and the fraction of a
+    // kilometre (to the metre) where the line is not on a whole one.
+    char label[32];
+    std::snprintf(label, sizeof label, "%06.3f", std::fmod(metres / 1000, 100.0));
+    std::string text = label;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    GridLine g{axis, metres, std::move(text), {}};
     auto take = [&](const OGRLineString* l) {
       std::vector<std::array<double, 2>> run;
       for (const OGRPoint& p : *l) run.push_back({p.getX(), p.getY()});
@@ -396,14 +403,7 @@ void write_grid_layer(const std::string& path, const std::vector<GridLine>& line
     f->SetField("axis", axis);
     f->SetField("value", g.metres);
     f->SetField("km", g.metres / 1000);
-    // The last two digits of the kilometres, and the fraction of a
-    // kilometre (to the metre) where the line is not on a whole one.
-    char label[32];
-    std::snprintf(label, sizeof label, "%06.3f", std::fmod(g.metres / 1000, 100.0));
-    std::string text = label;
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    f->SetField("label", text.c_str());
+    f->SetField("label", g.label.c_str());
     OGRMultiLineString m;
     for (const auto& run : g.runs) {
       OGRLineString l;

@@ -128,6 +128,9 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& shee
 struct GridLine {
   char axis = 'X';
   double metres = 0;
+  // As printed on the maps: the last two digits of the kilometres, «72»
+  // for 6172 km, with the fraction of a kilometre where there is one.
+  std::string label;
   std::vector<std::vector<std::array<double, 2>>> runs;
 };
 
@@ -140,9 +143,7 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
 
 // Writes grid lines as a layer "grid" of line features in the CRS `crs`
 // (WKT), with the attributes axis ("X" or "Y"), value (metres), km (the
-// value in kilometres) and label (as printed on the maps: the last two
-// digits of the kilometres, «72» for 6172 km, with the fraction of a
-// kilometre where there is one). The format comes from the extension:
+// value in kilometres) and label. The format comes from the extension:
 // .gpkg or .geojson (a GeoJSON file holds coordinates in the grid, not
 // on WGS 84, and says so in its "crs" member). The file is written at
 // `path` as it is: the caller gives a temporary one and renames it.
