@@ -46,19 +46,28 @@ struct SheetCorners {
   sh::Sheet sheet;
   geo::Zone zone;
   std::array<Corner, 4> corners;
+  std::string wgs84_by;  // the transformations that gave the WGS 84 corners
 };
+
+constexpr std::array<const char*, 4> kCornerWords = {"north-west", "north-east", "south-east", "south-west"};
 
 SheetCorners corners_of(const sh::Sheet& s, const CornersOptions& o, geo::Geodesy& geodesy) {
   if (s.polar()) throw sh::Error("the polar cap has no Gauss-Krüger zone");
   const sh::Bounds b = sh::bounds(s);
   // The zone of the sheet's million-sheet column: that of its western
   // edge (a combined sheet is named after its western cell).
-  SheetCorners out{s, o.coords.zone ? geo::Zone(geo::ZoneWidth(o.coords.zone_width), o.coords.zone) : geo::zone_at(b.west.degrees()),
-                   {}};
+  SheetCorners out{s,
+                   o.coords.zone ? geo::Zone(geo::ZoneWidth(o.coords.zone_width), o.coords.zone)
+                                 : geo::zone_at(b.west.degrees(), o.coords.zone_width),
+                   {}, {}};
   const sh::Point points[] = {{b.west, b.north}, {b.east, b.north}, {b.east, b.south}, {b.west, b.south}};
   for (int i = 0; i < 4; ++i) {
     const geo::Geographic p = degrees_of(points[i]);
     out.corners[i] = {points[i], geodesy.to_grid(p, out.zone), geodesy.to_wgs84(p)};
+    check_easting_zone(out.corners[i].grid.easting(), out.zone, std::string(kCornerWords[i]) + " corner");
+    if (out.wgs84_by.find(geodesy.last_operation()) == std::string::npos) {
+      out.wgs84_by += (out.wgs84_by.empty() ? "" : ", ") + geodesy.last_operation();
+    }
   }
   return out;
 }
@@ -118,6 +127,7 @@ void run_corners(const CornersOptions& o) {
     throw CLI::RequiredError("--pixels X1 Y1 X2 Y2 X3 Y3 X4 Y4 (the scan's NW, NE, SE, SW corners)");
   }
   geo::Geodesy geodesy;
+  prepare(geodesy, o.coords);
   if (files) {
     if (!o.in.file.empty()) throw CLI::ValidationError("--points and --scan", "take one sheet name, not --input");
     std::string joined;
@@ -140,7 +150,8 @@ void run_corners(const CornersOptions& o) {
                                  {"sk42_lon", "SK-42 lon", Kind::kNumber, false},
                                  {"sk42_lat", "SK-42 lat", Kind::kNumber, false},
                                  {"wgs84_lon", "WGS 84 lon", Kind::kNumber, false},
-                                 {"wgs84_lat", "WGS 84 lat", Kind::kNumber, false}};
+                                 {"wgs84_lat", "WGS 84 lat", Kind::kNumber, false},
+                                 {"wgs84_by", "WGS 84 by", Kind::kText, false}};
   if (o.pixels.size() == 8) {
     columns.push_back({"pixel", "pixel", Kind::kNumber, false});
     columns.push_back({"line", "line", Kind::kNumber, false});
@@ -159,12 +170,13 @@ void run_corners(const CornersOptions& o) {
     r[7].text = sh::decimal_text(k.sk42.lat);
     r[8].text = degrees_text(k.wgs84.lon);
     r[9].text = degrees_text(k.wgs84.lat);
+    r[10].text = c.wgs84_by;
     if (o.pixels.size() == 8) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.10g", o.pixels[2 * row.part]);
-      r[10].text = buf;
-      std::snprintf(buf, sizeof buf, "%.10g", o.pixels[2 * row.part + 1]);
       r[11].text = buf;
+      std::snprintf(buf, sizeof buf, "%.10g", o.pixels[2 * row.part + 1]);
+      r[12].text = buf;
     }
     if (o.out.shapes()) {
       Shape& shape = row.add_shape();
@@ -186,7 +198,7 @@ void add_corners_command(CLI::App& app) {
       "a sheet's four corners (NW, NE, SE, SW) in its zone's Gauss-Krüger grid, on SK-42 and on WGS 84; with the "
       "scan's corner pixels, a QGIS Georeferencer .points file or a GDAL VRT that georeferences the scan");
   add_name_input(*cmd, o->in);
-  add_zone_options(*cmd, o->coords);
+  add_zone_options(*cmd, o->coords, false);
   cmd->add_option("--pixels", o->pixels,
                   "the scan's corners in image coordinates (pixel right, line down from the image's top-left "
                   "corner), north-west first and clockwise: X1 Y1 X2 Y2 X3 Y3 X4 Y4")
@@ -206,7 +218,11 @@ void add_corners_command(CLI::App& app) {
       ->option_text("grid|wgs84");
   cmd->add_flag("--overwrite", o->overwrite, "replace a .points or .vrt file that exists");
   add_output_options(*cmd, o->out);
-  cmd->callback([o] { run_corners(*o); });
+  cmd->callback([o] {
+    o->coords.operation = o->out.operation;
+    o->coords.check();
+    run_corners(*o);
+  });
 }
 
 }  // namespace nomen::cli

@@ -132,7 +132,7 @@ void add_kmgrid_command(CLI::App& app) {
   cmd->add_option("--layer", o->layer, "write the lines as a layer: .gpkg or .geojson, in the zone's grid")
       ->option_text("FILE");
   cmd->add_flag("--overwrite", o->overwrite, "replace a layer file that exists");
-  add_zone_options(*cmd, o->coords);
+  add_zone_options(*cmd, o->coords, false);
   add_output_options(*cmd, o->out);
   cmd->callback([o] { run_kmgrid(*o); });
 }

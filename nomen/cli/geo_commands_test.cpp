@@ -176,7 +176,7 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
 <trkpt lat="55.9" lon="37.2"/><trkpt lat="55.9" lon="37.7"/><trkpt lat="55.5" lon="37.7"/>
 </trkseg></trk></gpx>
 )";
-  const auto r = rows("cover --scale 100000 " + path("route.gpx") + " --layer " + path("sheets.gpkg") + " --datum wgs84");
+  const auto r = rows("cover --scale 100000 " + path("route.gpx") + " --layer " + path("sheets.gpkg") + " --datum wgs84 --crs wgs84");
   EXPECT_EQ(names(r), (std::vector<std::string>{"N-37-16", "N-37-3", "N-37-4"}));
   for (const auto& row : r) EXPECT_EQ(row["datum"], "SK-42");
   std::string info;
@@ -215,7 +215,7 @@ TEST(Corners, ARowACornerWithXAndYApart) {
   std::istringstream lines(r.out);
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line, "input,name,corner,zone,grid,x,y,sk42_lon,sk42_lat,wgs84_lon,wgs84_lat");
+  EXPECT_EQ(line, "input,name,corner,zone,grid,x,y,sk42_lon,sk42_lat,wgs84_lon,wgs84_lat,wgs84_by");
   // The corners in the zone-7 grid as PROJ's own cs2cs gives them.
   const char* const corners[] = {"NW", "NE", "SE", "SW"};
   const char* const sk42[] = {"55.83333333333333 37.5", "55.83333333333333 37.75", "55.66666666666667 37.75",
@@ -225,7 +225,8 @@ TEST(Corners, ARowACornerWithXAndYApart) {
     std::vector<std::string> cells;
     std::istringstream split(line);
     for (std::string c; std::getline(split, c, ',');) cells.push_back(c);
-    ASSERT_EQ(cells.size(), 11u) << line;
+    ASSERT_EQ(cells.size(), 12u) << line;
+    EXPECT_EQ(cells[11], "EPSG:5044");
     EXPECT_EQ(cells[2], corners[i]);
     EXPECT_EQ(cells[4], "EPSG:28407");
     const auto [x, y] = cs2cs_zone7(sk42[i]);

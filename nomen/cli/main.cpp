@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "server.h"
 #include "status.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   cli::add_corners_command(app);
   cli::add_cover_command(app);
   cli::add_kmgrid_command(app);
+  nomen::server::add_serve_command(app);
 
   return cli::run_app(app, argc, argv);
 }

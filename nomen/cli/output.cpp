@@ -86,18 +86,35 @@ void append_double(std::string& out, double d) {
   out.append(tmp, r.ptr);
 }
 
-void append_wkt_ring(std::string& out, const Shape& s) {
+}  // namespace
+
+const std::vector<std::array<double, 2>>& ShapeWriter::ring_of(const Shape& s) {
+  operations_.clear();
+  if (!crs_.from_sk42) return s.ring;
+  moved_.clear();
+  for (const auto& v : s.ring) {
+    moved_.push_back(crs_.from_sk42(v[0], v[1]));
+    if (crs_.operation) {
+      std::string op = crs_.operation();
+      if (!op.empty() && std::find(operations_.begin(), operations_.end(), op) == operations_.end()) {
+        operations_.push_back(std::move(op));
+      }
+    }
+  }
+  return moved_;
+}
+
+void ShapeWriter::append_ring(std::string& out, const Shape& s) {
+  const auto& ring = ring_of(s);
   out += '(';
-  for (std::size_t i = 0; i < s.ring.size(); ++i) {
+  for (std::size_t i = 0; i < ring.size(); ++i) {
     if (i) out += ", ";
-    append_double(out, s.ring[i][0]);
+    append_double(out, ring[i][0]);
     out += ' ';
-    append_double(out, s.ring[i][1]);
+    append_double(out, ring[i][1]);
   }
   out += ')';
 }
-
-}  // namespace
 
 void Row::reset(std::size_t columns) {
   values.resize(columns);
@@ -123,7 +140,7 @@ Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool 
     : format_(format), columns_(std::move(columns)), out_(out), single_(single), shapes_(format) {
   for (const auto& c : columns_) {
     if (c.echo) continue;
-    ++shown_;
+    if (!c.note) ++shown_;
     width_ = std::max(width_, c.label.size());
     lists_only_ = lists_only_ && c.kind == Kind::kTextList;
   }
@@ -170,7 +187,7 @@ void Writer::text_row(const Row& row) {
   if (single_ && shown_ == 1) {
     // The one answer alone, a list one item a line.
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].echo) continue;
+      if (columns_[i].echo || columns_[i].note) continue;
       append_joined(buf_, row.values[i], columns_[i].kind, "\n");
       buf_ += '\n';
     }
@@ -215,7 +232,7 @@ void Writer::text_row(const Row& row) {
   }
   bool first = true;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (columns_[i].echo) continue;
+    if (columns_[i].echo || columns_[i].note) continue;
     if (!first) buf_ += '\t';
     first = false;
     append_joined(buf_, row.values[i], columns_[i].kind, "; ");
@@ -294,22 +311,24 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
     for (std::size_t i = 0; i < n; ++i) feature(out, row, columns, &row.shapes[i]);
     return;
   }
+  if (n > 0) out += "SRID=" + std::to_string(crs_.epsg) + ";";
   if (n == 1 && row.shapes[0].point) {
+    const auto& at = ring_of(row.shapes[0]).at(0);
     out += "POINT (";
-    append_double(out, row.shapes[0].ring.at(0)[0]);
+    append_double(out, at[0]);
     out += ' ';
-    append_double(out, row.shapes[0].ring.at(0)[1]);
+    append_double(out, at[1]);
     out += ')';
   } else if (n == 1) {
     out += "POLYGON (";
-    append_wkt_ring(out, row.shapes[0]);
+    append_ring(out, row.shapes[0]);
     out += ')';
   } else if (n > 1) {
     out += "MULTIPOLYGON (";
     for (std::size_t i = 0; i < n; ++i) {
       if (i) out += ", ";
       out += '(';
-      append_wkt_ring(out, row.shapes[i]);
+      append_ring(out, row.shapes[i]);
       out += ')';
     }
     out += ')';
@@ -332,7 +351,13 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     props["north"] = s->north;
     for (const auto& [key, text] : s->properties) props[key] = text;
     Json ring = Json::array();
-    for (const auto& p : s->ring) ring.push_back(Json::array({p[0], p[1]}));
+    for (const auto& p : ring_of(*s)) ring.push_back(Json::array({p[0], p[1]}));
+    // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
+    // moved there by the transformations named.
+    props["bounds_crs"] = "SK-42 (EPSG:4284)";
+    std::string ops;
+    for (const auto& op : operations_) ops += (ops.empty() ? "" : ", ") + op;
+    props["operation"] = ops;
     if (s->point) {
       geometry = {{"type", "Point"}, {"coordinates", ring.at(0)}};
     } else {

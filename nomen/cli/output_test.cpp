@@ -110,9 +110,9 @@ Row shape_row(int shapes) {
 
 TEST(Output, WktWritesAPolygonAMultipolygonOrAnEmptyLine) {
   EXPECT_EQ(write_all(Format::kWkt, {shape_row(1), failed_row("x", "y"), shape_row(2)}),
-            "POLYGON ((36 52, 42 52, 42 56, 36 56, 36 52))\n"
+            "SRID=4284;POLYGON ((36 52, 42 52, 42 56, 36 56, 36 52))\n"
             "\n"
-            "MULTIPOLYGON (((36 52, 42 52, 42 56, 36 56, 36 52)), ((42 52, 48 52, 48 56, 42 56, 42 52)))\n");
+            "SRID=4284;MULTIPOLYGON (((36 52, 42 52, 42 56, 36 56, 36 52)), ((42 52, 48 52, 48 56, 42 56, 42 52)))\n");
 }
 
 TEST(Output, GeojsonIsOneCollectionOfOutlinesWithAFailedRowInPlace) {
