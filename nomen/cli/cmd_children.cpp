@@ -1,5 +1,5 @@
-// nomen children NAME --scale S: the sheets of a larger scale that tile a
-// sheet.
+// nomen children NAME [--scale S]: the sheets of a larger scale that tile
+// a sheet; without a scale, those of the nearest larger scale that tiles it.
 #include "commands.h"
 #include "common.h"
 
@@ -16,6 +16,10 @@ struct ChildrenOptions {
 };
 
 void run_children(const ChildrenOptions& o) {
+  if (o.scale.empty()) {
+    run_sheets_of_name(o.in, o.out, "children", true, [](const sh::Sheet& s) { return sh::children(s); });
+    return;
+  }
   const sh::Scale scale = parse_scale(o.scale);
   run_sheets_of_name(o.in, o.out, "children", true, [&](const sh::Sheet& s) { return sh::children(s, scale); });
 }
@@ -25,12 +29,13 @@ void run_children(const ChildrenOptions& o) {
 void add_children_command(CLI::App& app) {
   auto o = std::make_shared<ChildrenOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "children", "the sheets of a larger scale that tile a sheet, north to south, west to east");
+      "children", "the sheets of a larger scale that tile a sheet, north to south, west to east (the next scale down without --scale)");
   add_name_input(*cmd, o->in);
-  cmd->add_option("-s,--scale", o->scale, "the larger scale (50000, 1:50000, 50k)")
+  cmd->add_option("-s,--scale", o->scale,
+                  "the larger scale (50000, 1:50000, 50k); without it, the nearest larger scale whose "
+                  "sheets tile the sheet")
       ->option_text("SCALE")
-      ->check(scale_check())
-      ->required();
+      ->check(scale_check());
   add_output_options(*cmd, o->out);
   cmd->callback([o] { run_children(*o); });
 }

@@ -35,6 +35,7 @@ struct CoverOptions {
   std::string layer_name = "sheets";
   bool overwrite = false;
   bool append = false;
+  bool labels = false;
 };
 
 gis::Shape read_shape(const CoverOptions& o) {
@@ -152,6 +153,8 @@ void run_cover(const CoverOptions& o) {
       if (gis::cover_count(shape, scale) == 0) throw sh::Error(none);
       // The layer's CRS is the output's, whatever the input's datum.
       gis::LayerOptions layer_options{gis::Crs::kSk42, nullptr, o.out.densify};
+      layer_options.labels = o.labels;
+      layer_options.spelling = o.out.spelling();
       if (layer_crs == 4326) {
         layer_options.crs = gis::Crs::kWgs84;
         layer_options.from_sk42 = move(false);
@@ -216,6 +219,9 @@ void add_cover_command(CLI::App& app) {
   overwrite->excludes(append);
   cmd->add_option("--layer-name", o->layer_name, "the layer's name in the file (GeoPackage, GeoJSON, KML)")
       ->option_text("NAME (sheets)")
+      ->needs(layer);
+  cmd->add_flag("--labels", o->labels,
+                "the layer's sheets get the attribute label: their name in the spelling asked for")
       ->needs(layer);
   add_datum_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);

@@ -1,5 +1,5 @@
 // nomen neighbours NAME: the sheets around a sheet, clockwise from the
-// north-west.
+// north-west, each with the direction in which it lies.
 #include "commands.h"
 #include "common.h"
 
@@ -15,7 +15,17 @@ struct NeighboursOptions {
 };
 
 void run_neighbours(const NeighboursOptions& o) {
-  run_sheets_of_name(o.in, o.out, "neighbours", true, [](const sh::Sheet& s) { return sh::neighbours(s); });
+  run(o.in, o.out,
+      {{"neighbours", "neighbours", Kind::kTextList, false}, {"directions", "directions", Kind::kTextList, false}},
+      [&](const InputRow& item, std::span<Value> r, Row& row) {
+        const sh::Sheet s = o.in.read_name(item.name);
+        for (const sh::Sheet& n : sh::neighbours(s)) {
+          const std::string direction(sh::direction_text(sh::direction(s, n)));
+          put_sheet(r[0], row, n, o.out, true);
+          r[1].items.push_back(direction);
+          if (o.out.shapes()) row.shapes[row.shape_count - 1].properties.push_back({"direction", direction});
+        }
+      });
 }
 
 }  // namespace
@@ -23,7 +33,9 @@ void run_neighbours(const NeighboursOptions& o) {
 void add_neighbours_command(CLI::App& app) {
   auto o = std::make_shared<NeighboursOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "neighbours", "the sheets around a sheet at its scale, clockwise from the north-west");
+      "neighbours",
+      "the sheets around a sheet at its scale, clockwise from the north-west, each with its direction (N, NE, "
+      "E, SE, S, SW, W, NW: a side shared, or only a corner)");
   cmd->alias("neighbors");
   add_name_input(*cmd, o->in);
   add_output_options(*cmd, o->out);

@@ -15,5 +15,6 @@ void add_name_command(CLI::App& app);
 void add_grid_command(CLI::App& app);
 void add_corners_command(CLI::App& app);
 void add_cover_command(CLI::App& app);
+void add_kmgrid_command(CLI::App& app);
 
 }  // namespace nomen::cli

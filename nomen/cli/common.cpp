@@ -222,6 +222,7 @@ std::string message_of(const std::exception& e) {
 
 void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) {
   shape.name = sh::name(sheet, out.spelling());
+  shape.name_lat = sh::name(sheet, sh::Spelling::kLatin);
   shape.scale = static_cast<std::int32_t>(sheet.scale());
   sh::Bounds b = sh::bounds(sheet);
   shape.west = b.west.degrees();
@@ -229,6 +230,7 @@ void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) 
   shape.east = b.east.degrees();
   shape.north = b.north.degrees();
   shape.ring = sh::outline(sheet, out.densify);
+  shape.properties.clear();
 }
 
 void put_sheet(Value& value, Row& row, const sh::Sheet& sheet, const OutputOptions& out, bool list) {
@@ -331,22 +333,26 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   InputRow item;
   std::optional<Progress> progress;
   auto answer_item = [&](Writer& writer, bool numbered) {
-    row.reset(width);
-    fill_echo(item, in.kind, row);
-    try {
-      if (!item.error.empty()) throw sh::Error(item.error);
-      answer(item, std::span<Value>(row.values).subspan(echo), row);
-    } catch (const nomen::Error& e) {
-      row.failed = true;
-      writer.flush();
-      std::fflush(stdout);
-      if (progress) progress->hide();
-      std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
-                                 : "nomen: " + message_of(e);
-      std::fprintf(stderr, "%s\n", msg.c_str());
-      if (!numbered) throw Failed{};
-    }
-    writer.write(row);
+    row.part = 0;
+    do {
+      row.reset(width);
+      fill_echo(item, in.kind, row);
+      try {
+        if (!item.error.empty()) throw sh::Error(item.error);
+        answer(item, std::span<Value>(row.values).subspan(echo), row);
+      } catch (const nomen::Error& e) {
+        row.failed = true;
+        writer.flush();
+        std::fflush(stdout);
+        if (progress) progress->hide();
+        std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
+                                   : "nomen: " + message_of(e);
+        std::fprintf(stderr, "%s\n", msg.c_str());
+        if (!numbered) throw Failed{};
+      }
+      writer.write(row);
+      ++row.part;
+    } while (row.more && !row.failed);
     return !row.failed;
   };
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -134,16 +137,18 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   EXPECT_NEAR(p[0]["y"].get<double>(), want.easting(), 1e-3);
   EXPECT_NEAR(rows("grid 37.6023 55.6447 --units km")[0]["y"].get<double>(), want.easting() / 1000, 1e-6);
 
-  // N-37-4's north-west corner is 37°30' E 56° N.
+  // N-37-4's north-west corner is 37°30' E 56° N: the first of its four
+  // rows.
   const auto c = rows("corners N-37-4");
-  ASSERT_EQ(c.size(), 1u);
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0]["corner"], "NW");
   EXPECT_EQ(c[0]["zone"], 7);
   const geodesy::GridPoint nw = g.to_grid({37.5, 56.0}, geodesy::Zone(geodesy::ZoneWidth(6), 7));
   const geodesy::Geographic nw84 = g.to_wgs84({37.5, 56.0});
-  EXPECT_NEAR(std::stod(c[0]["nw_grid"][0].dump()), nw.northing(), 1e-3);
-  EXPECT_NEAR(std::stod(c[0]["nw_grid"][1].dump()), nw.easting(), 1e-3);
-  EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][0].dump()), nw84.lon, 1e-9);
-  EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][1].dump()), nw84.lat, 1e-9);
+  EXPECT_NEAR(c[0]["x"].get<double>(), nw.northing(), 1e-3);
+  EXPECT_NEAR(c[0]["y"].get<double>(), nw.easting(), 1e-3);
+  EXPECT_NEAR(c[0]["wgs84_lon"].get<double>(), nw84.lon, 1e-9);
+  EXPECT_NEAR(c[0]["wgs84_lat"].get<double>(), nw84.lat, 1e-9);
   const Result cap = nomen("corners Z");
   EXPECT_EQ(cap.status, 1);
   EXPECT_EQ(cap.err, "nomen: the polar cap has no Gauss-Krüger zone\n");
@@ -190,6 +195,238 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   const Result no_shape = nomen("cover --scale 100000");
   EXPECT_EQ(no_shape.status, 2);
   EXPECT_EQ(no_shape.err, "a FILE, --wkt or --box is required\nRun with --help for more information.\n");
+}
+
+// A corner's SK-42 grid coordinates in zone 7 (northing, easting) as
+// PROJ's own cs2cs gives them; `lat_lon` latitude first, as EPSG:4284 has it.
+std::array<double, 2> cs2cs_zone7(const std::string& lat_lon) {
+  e2e::RunOptions o;
+  o.input = lat_lon + "\n";
+  const Result r = e2e::run_process({CS2CS, "-f", "%.4f", "EPSG:4284", "EPSG:28407"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::array<double, 2> v{};
+  std::istringstream(r.out) >> v[0] >> v[1];
+  return v;
+}
+
+TEST(Corners, ARowACornerWithXAndYApart) {
+  const Result r = nomen("corners N-37-4-В --format csv");
+  ASSERT_EQ(r.status, 0);
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "input,name,corner,zone,grid,x,y,sk42_lon,sk42_lat,wgs84_lon,wgs84_lat,wgs84_by");
+  // The corners in the zone-7 grid as PROJ's own cs2cs gives them.
+  const char* const corners[] = {"NW", "NE", "SE", "SW"};
+  const char* const sk42[] = {"55.83333333333333 37.5", "55.83333333333333 37.75", "55.66666666666667 37.75",
+                              "55.66666666666667 37.5"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::vector<std::string> cells;
+    std::istringstream split(line);
+    for (std::string c; std::getline(split, c, ',');) cells.push_back(c);
+    ASSERT_EQ(cells.size(), 12u) << line;
+    EXPECT_EQ(cells[11], "EPSG:5044");
+    EXPECT_EQ(cells[2], corners[i]);
+    EXPECT_EQ(cells[4], "EPSG:28407");
+    const auto [x, y] = cs2cs_zone7(sk42[i]);
+    EXPECT_NEAR(std::stod(cells[5]), x, 1e-3) << corners[i];
+    EXPECT_NEAR(std::stod(cells[6]), y, 1e-3) << corners[i];
+  }
+}
+
+// A scan of N-37-4-В made up as a real one is: the sheet's frame as the
+// Gauss–Krüger trapezoid, at 50 m a pixel, turned 2° on the scanner; a
+// 3 x 3 mark of its own grey at each corner.
+TEST_F(CoverFiles, ScanGeoreferencedByItsCornersWarpsOntoTheSheet) {
+  const char* const sk42[] = {"55.83333333333333 37.5", "55.83333333333333 37.75", "55.66666666666667 37.75",
+                              "55.66666666666667 37.5"};
+  double north[4], east[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto grid = cs2cs_zone7(sk42[i]);
+    north[i] = grid[0];
+    east[i] = grid[1];
+  }
+  const double turn = 2 * M_PI / 180, metres = 50;
+  auto pixel_of = [&](int i) {
+    const double e = (east[i] - east[0]) / metres, n = (north[0] - north[i]) / metres;
+    return std::array<double, 2>{40.5 + e * std::cos(turn) - n * std::sin(turn),
+                                 30.5 + e * std::sin(turn) + n * std::cos(turn)};
+  };
+  const int width = 400, height = 440;
+  std::vector<unsigned char> image(width * height, 0);
+  std::string pixels;
+  for (int i = 0; i < 4; ++i) {
+    const auto [px, py] = pixel_of(i);
+    pixels += " " + std::to_string(px) + " " + std::to_string(py);
+    const int cx = static_cast<int>(px), cy = static_cast<int>(py);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) image[(cy + dy) * width + cx + dx] = static_cast<unsigned char>(60 * (i + 1));
+  }
+  e2e::write_file(path("scan.pgm"), "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
+                                         std::string(image.begin(), image.end()));
+  const std::string args = "corners N-37-4-В --pixels" + pixels + " --scan " + path("scan.pgm") + " --points " +
+                           path("scan.pgm.points");
+  ASSERT_EQ(nomen(args).status, 0) << args;
+
+  // gdalinfo reads the VRT beside the scan with its four GCPs on the grid.
+  const Result gdalinfo = run("gdalinfo", "-json " + path("scan.vrt"));
+  ASSERT_EQ(gdalinfo.status, 0) << gdalinfo.err;
+  const json info = json::parse(gdalinfo.out);
+  ASSERT_EQ(info["gcps"]["gcpList"].size(), 4u);
+  EXPECT_EQ(info["gcps"]["gcpList"][0]["id"], "NW");
+  EXPECT_NE(info["gcps"]["coordinateSystem"]["wkt"].get<std::string>().find("Gauss-Kruger zone 7"), std::string::npos);
+  EXPECT_NEAR(info["gcps"]["gcpList"][2]["x"].get<double>(), east[2], 1e-3);
+  EXPECT_NEAR(info["gcps"]["gcpList"][2]["y"].get<double>(), north[2], 1e-3);
+
+  // Warped by gdalwarp from those GCPs into the grid, each corner's mark
+  // lands on the sheet's corner to within a pixel.
+  ASSERT_EQ(run("gdalwarp", "-q -r near -tr 50 50 " + path("scan.vrt") + " " + path("warped.tif")).status, 0);
+  ASSERT_EQ(run("gdal_translate", "-q -of XYZ " + path("warped.tif") + " " + path("warped.xyz")).status, 0);
+  std::ifstream xyz(path("warped.xyz"));
+  double sx[4] = {}, sy[4] = {};
+  int count[4] = {};
+  for (double x, y, v; xyz >> x >> y >> v;) {
+    const int mark = static_cast<int>(v) / 60 - 1;
+    if (v > 0 && static_cast<int>(v) % 60 == 0 && mark < 4) {
+      sx[mark] += x;
+      sy[mark] += y;
+      ++count[mark];
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_GT(count[i], 0) << "corner " << i;
+    EXPECT_LT(std::hypot(sx[i] / count[i] - east[i], sy[i] / count[i] - north[i]), metres) << "corner " << i;
+  }
+
+  // The Georeferencer's points: its CRS, then the map's x (easting) and y
+  // (northing) and the image's x and y, y counted up (negative).
+  std::istringstream points(e2e::read_file(path("scan.pgm.points")));
+  std::string line;
+  std::getline(points, line);
+  EXPECT_EQ(line.rfind("#CRS: PROJCRS[\"Pulkovo 1942 / Gauss-Kruger zone 7\"", 0), 0u) << line;
+  std::getline(points, line);
+  EXPECT_EQ(line, "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual");
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(std::getline(points, line));
+    double v[5];
+    char comma;
+    std::istringstream(line) >> v[0] >> comma >> v[1] >> comma >> v[2] >> comma >> v[3] >> comma >> v[4];
+    EXPECT_NEAR(v[0], east[i], 1e-3);
+    EXPECT_NEAR(v[1], north[i], 1e-3);
+    EXPECT_NEAR(v[2], pixel_of(i)[0], 1e-5);
+    EXPECT_NEAR(v[3], -pixel_of(i)[1], 1e-5);
+    EXPECT_EQ(v[4], 1);
+  }
+
+  // The files are not replaced unless asked; on WGS 84 the map's x is the
+  // longitude.
+  const std::string before = e2e::read_file(path("scan.vrt"));
+  EXPECT_EQ(nomen(args + " --gcp-crs wgs84").status, 1);
+  EXPECT_EQ(e2e::read_file(path("scan.vrt")), before);
+  ASSERT_EQ(nomen(args + " --gcp-crs wgs84 --overwrite").status, 0);
+  EXPECT_NE(e2e::read_file(path("scan.vrt")), before);
+  std::istringstream wgs84(e2e::read_file(path("scan.pgm.points")));
+  std::getline(wgs84, line);
+  EXPECT_NE(line.find("WGS 84"), std::string::npos);
+  std::getline(wgs84, line);
+  std::getline(wgs84, line);
+  EXPECT_NEAR(std::stod(line), 37.498, 1e-3) << line;  // NW: some 120 m west of 37°30' on SK-42
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_NE(e.path().filename().string().front(), '.') << "a temporary file left: " << e.path();
+  }
+  EXPECT_EQ(nomen("corners N-37-4-В --scan " + path("scan.pgm")).status, 2);  // no --pixels
+}
+
+// A layer with --labels: each sheet's label in the spelling asked for
+// (GeoPandas reads it back); the fields a GIS shows first are name,
+// name_lat, scale.
+TEST_F(CoverFiles, LayerWithLabels) {
+  ASSERT_EQ(nomen("cover --scale 100000 --box 37.1 55.1 37.9 55.5 --latin --labels --layer " + path("s.gpkg")).status,
+            0);
+  const Result info = run("ogrinfo", "-so " + path("s.gpkg") + " sheets");
+  const auto at = [&](const char* field) { return info.out.find(std::string(field) + ": "); };
+  EXPECT_LT(at("name"), at("name_lat"));
+  EXPECT_LT(at("name_lat"), at("scale"));
+  EXPECT_LT(at("scale"), at("label"));
+  EXPECT_LT(at("label"), at("west"));
+  e2e::write_file(path("check.py"), R"(import sys, geopandas
+sheets = geopandas.read_file(sys.argv[1], layer="sheets")
+assert len(sheets) == 4, len(sheets)
+assert list(sheets.label) == list(sheets.name_lat), list(sheets.label)
+assert all(l.startswith("N-37-") and "-" in l for l in sheets.label), list(sheets.label)
+print("ok")
+)");
+  const Result check = run(SYSTEM_PYTHON, path("check.py") + " " + path("s.gpkg"));
+  EXPECT_EQ(check.out, "ok\n") << check.err;
+
+  // The same order in nomen's own GeoJSON.
+  const Result g = nomen("bounds N-37-4 --format geojson");
+  const auto doc = nlohmann::ordered_json::parse(g.out);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : doc["features"][0]["properties"].items()) keys.push_back(key);
+  ASSERT_GE(keys.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
+            (std::vector<std::string>{"name", "name_lat", "scale"}));
+}
+
+// The kilometre grid of N-37-4-В: in zone 7, its corners' X run from
+// 6172266.8 to 6191132.8 and Y from 7405609.3 to 7421674.7, so 19 X lines
+// (6173 to 6191 km) and 16 Y lines (7406 to 7421 km), each cut at the
+// sheet's frame.
+TEST_F(CoverFiles, KilometreGridOfASheetInItsZone) {
+  ASSERT_EQ(nomen("kmgrid N-37-4-В --step 1000 --layer " + path("g.gpkg")).status, 0);
+  ASSERT_EQ(nomen("kmgrid N-37-4-В --layer " + path("g.geojson")).status, 0);
+  const Result info = run("ogrinfo", "-al -so " + path("g.gpkg"));
+  EXPECT_NE(info.out.find("Feature Count: 35"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Gauss-Kruger zone 7"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("label: String"), std::string::npos) << info.out;
+
+  const json doc = json::parse(e2e::read_file(path("g.geojson")));
+  ASSERT_EQ(doc["features"].size(), 35u);
+  std::string ends;  // the lines' ends, easting and northing, for cs2cs
+  int xs = 0, ys = 0;
+  for (const auto& f : doc["features"]) {
+    const auto& p = f["properties"];
+    const double value = p["value"];
+    const bool x = p["axis"] == "X";
+    (x ? xs : ys)++;
+    EXPECT_EQ(p["km"].get<double>(), value / 1000);
+    char label[8];
+    std::snprintf(label, sizeof label, "%02d", static_cast<int>(value / 1000) % 100);
+    EXPECT_EQ(p["label"], label);
+    const auto& runs = f["geometry"]["coordinates"];
+    ASSERT_EQ(runs.size(), 1u);
+    for (const auto& v : runs[0]) EXPECT_EQ(v[x ? 1 : 0].get<double>(), value);
+    for (const auto& v : {runs[0].front(), runs[0].back()}) {
+      ends += std::to_string(v[1].get<double>()) + " " + std::to_string(v[0].get<double>()) + "\n";
+    }
+  }
+  EXPECT_EQ(xs, 19);
+  EXPECT_EQ(ys, 16);
+  // Back on SK-42 by cs2cs, each end lies on the frame: on 37°30' or
+  // 37°45' E, or on 55°40' or 55°50' N.
+  e2e::RunOptions o;
+  o.input = ends;
+  const Result back = e2e::run_process({CS2CS, "-f", "%.9f", "EPSG:28407", "EPSG:4284"}, o);
+  std::istringstream geo(back.out);
+  int n = 0;
+  for (double lat, lon, h; geo >> lat >> lon >> h; ++n) {
+    const double off = std::min({std::abs(lon - 37.5), std::abs(lon - 37.75), std::abs(lat - 55 - 40 / 60.0),
+                                 std::abs(lat - 55 - 50 / 60.0)});
+    EXPECT_LT(off, 1e-6) << lat << " " << lon;
+  }
+  EXPECT_EQ(n, 70);
+
+  // Every 500 m, an area: the labels say the half kilometre.
+  const Result half = nomen("kmgrid --box 37.5 55.7 37.52 55.71 --step 500 --format csv");
+  ASSERT_EQ(half.status, 0) << half.err;
+  EXPECT_NE(half.out.find("\nX,6176500.000,76.5,EPSG:28407\n"), std::string::npos) << half.out;
+  // An existing layer is kept; a name and a box at once is a usage error.
+  EXPECT_EQ(nomen("kmgrid N-37-4-В --layer " + path("g.gpkg")).status, 1);
+  EXPECT_EQ(nomen("kmgrid N-37-4-В --layer " + path("g.gpkg") + " --overwrite").status, 0);
+  EXPECT_EQ(nomen("kmgrid N-37-4-В --box 37 55 38 56").status, 2);
+  EXPECT_EQ(nomen("kmgrid N-37 --step 1").status, 1);  // more than 100,000 lines
 }
 
 // nomen with these arguments, each as it is (no splitting at blanks).

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   cli::add_grid_command(app);
   cli::add_corners_command(app);
   cli::add_cover_command(app);
+  cli::add_kmgrid_command(app);
   nomen::server::add_serve_command(app);
 
   return cli::run_app(app, argc, argv);

@@ -46,8 +46,12 @@ TEST(Nomen, EachSubcommandAnswersAQuery) {
       {{"name", "N-37-4-В-в", "--latin"}, "N-37-4-V-v\n"},
       {{"parent", "N-37-4-В", "--scale", "200000"}, "N-37-II\n"},
       {{"children", "N-37-4", "--scale", "50000"}, "N-37-4-А\nN-37-4-Б\nN-37-4-В\nN-37-4-Г\n"},
+      // Without --scale: the sheet the name is built on, the next scale down.
+      {{"parent", "N-37-4-В"}, "N-37-4\n"},
+      {{"children", "N-37"}, "N-37-А\nN-37-Б\nN-37-В\nN-37-Г\n"},
       {{"neighbours", "N-37-144"},
-       "N-37-131\nN-37-132\nN-38-121\nN-38-133\nM-38-1\nM-37-12\nM-37-11\nN-37-143\n"},
+       "N-37-131  NW\nN-37-132  N\nN-38-121  NE\nN-38-133  E\nM-38-1    SE\nM-37-12   S\nM-37-11   SW\n"
+       "N-37-143  W\n"},
       {{"bounds", "N-37-4-В-в", "--format", "csv"},
        "input,name,scale,west,south,east,north,centre_lon,centre_lat,nw,ne,se,sw,datum\n"
        "N-37-4-В-в,N-37-4-В-в,25000,37.5000000000,55.6666666667,37.6250000000,55.7500000000,"
@@ -123,7 +127,9 @@ TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
             "1:200,000, 1:100,000, 1:50,000, 1:25,000, 1:10,000, 1:5,000, 1:2,000)" + more},
            {{"sheet", "37", "55", "--format", "xml"}, 2,
             "--format: Check xml value in {csv->1,geojson->3,jsonl->2,text->0,wkt->4} OR {1,3,2,0,4} FAILED" + more},
-           {{"children", "N-37"}, 2, "--scale is required" + more},
+           {{"children", "N-37", "--scale", "1:123"}, 2,
+            "--scale: 1:123 is not a scale of the sheet system (1:1,000,000, 1:500,000, 1:300,000, "
+            "1:200,000, 1:100,000, 1:50,000, 1:25,000, 1:10,000, 1:5,000, 1:2,000)" + more},
            {{"sheet", "37", "55", "--latin", "--old"}, 2, "--latin excludes --old" + more},
            {{"sheet", "1", "2", "--input", "-"}, 2, "point excludes --input" + more},
        }) {
@@ -198,6 +204,32 @@ TEST(Nomen, ABatchFromAPipeAnswersEachRowBeforeTheNextArrives) {
   EXPECT_EQ(p.read_line(), "N-37\n");
   p.close_input();
   EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(Nomen, NeighboursSayTheirDirectionInEveryFormat) {
+  // A doubled sheet over single ones: two of them below it (S), one at
+  // each lower corner.
+  const std::vector<std::string> names = {"Q-45,46", "Q-47,48", "Q-49,50", "P-49,50", "O-49",
+                                          "O-48",    "O-47",    "O-46",    "P-45,46"};
+  const std::vector<std::string> directions = {"NW", "N", "NE", "E", "SE", "S", "S", "SW", "W"};
+  Result j = nomen({"neighbours", "P-47,48", "--format", "jsonl"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const auto row = nlohmann::json::parse(j.out);
+  EXPECT_EQ(row["neighbours"].get<std::vector<std::string>>(), names);
+  EXPECT_EQ(row["directions"].get<std::vector<std::string>>(), directions);
+
+  Result c = nomen({"neighbours", "--input", "-", "--format", "csv"}, "name\n\"P-47,48\"\n");
+  EXPECT_EQ(c.out, "input,neighbours,directions\n\"P-47,48\",\"Q-45,46;Q-47,48;Q-49,50;P-49,50;O-49;O-48;O-47;O-46;"
+                   "P-45,46\",NW;N;NE;E;SE;S;S;SW;W\n");
+
+  Result g = nomen({"neighbours", "P-47,48", "--format", "geojson"});
+  ASSERT_EQ(g.status, 0) << g.err;
+  const auto doc = nlohmann::json::parse(g.out);
+  ASSERT_EQ(doc["features"].size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(doc["features"][i]["properties"]["name"], names[i]);
+    EXPECT_EQ(doc["features"][i]["properties"]["direction"], directions[i]);
+  }
 }
 
 TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {

@@ -76,6 +76,14 @@ Json json_value(const Value& v, Kind kind) {
   return Json();
 }
 
+// The width of a text on a terminal, for the columns of the text form:
+// its characters, not its bytes (UTF-8; names and labels are narrow).
+std::size_t shown_width(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 void append_double(std::string& out, double d) {
   char tmp[32];
   auto r = std::to_chars(tmp, tmp + sizeof tmp, d);
@@ -120,12 +128,15 @@ void Row::reset(std::size_t columns) {
   }
   shape_count = 0;
   failed = false;
+  more = false;
 }
 
 Shape& Row::add_shape() {
   if (shape_count == shapes.size()) shapes.emplace_back();
   Shape& s = shapes[shape_count++];
   s.ring.clear();
+  s.properties.clear();
+  s.point = false;
   return s;
 }
 
@@ -135,7 +146,9 @@ Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool 
     if (c.echo) continue;
     if (!c.note) ++shown_;
     width_ = std::max(width_, c.label.size());
+    lists_only_ = lists_only_ && c.kind == Kind::kTextList;
   }
+  lists_only_ = lists_only_ && shown_ > 1;
 }
 
 void Writer::write(const Row& row) {
@@ -162,11 +175,47 @@ void Writer::text_row(const Row& row) {
     buf_ += '\n';
     return;
   }
+  if (single_ && (row.more || row.part > 0)) {
+    // An answer in several rows (the corners of a sheet): a table under a
+    // line of labels, laid out when its last row has come.
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i].echo) continue;
+      cells.emplace_back();
+      append_joined(cells.back(), row.values[i], columns_[i].kind, "; ");
+    }
+    table_.push_back(std::move(cells));
+    if (!row.more) text_table();
+    return;
+  }
   if (single_ && shown_ == 1) {
     // The one answer alone, a list one item a line.
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (columns_[i].echo || columns_[i].note) continue;
       append_joined(buf_, row.values[i], columns_[i].kind, "\n");
+      buf_ += '\n';
+    }
+    return;
+  }
+  if (single_ && lists_only_) {
+    // Lists side by side (the neighbours and their directions): one item of
+    // each a line, in columns.
+    std::size_t n = 0, width = 0;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i].echo) continue;
+      n = std::max(n, row.values[i].items.size());
+      for (const auto& item : row.values[i].items) width = std::max(width, shown_width(item));
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t pad = 0;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].echo) continue;
+        const auto& items = row.values[i].items;
+        const std::string_view item = k < items.size() ? std::string_view(items[k]) : std::string_view();
+        buf_.append(pad, ' ');
+        buf_ += item;
+        pad = width - shown_width(item) + 2;
+      }
       buf_ += '\n';
     }
     return;
@@ -193,6 +242,28 @@ void Writer::text_row(const Row& row) {
     append_joined(buf_, row.values[i], columns_[i].kind, "; ");
   }
   buf_ += '\n';
+}
+
+void Writer::text_table() {
+  std::vector<std::string> labels;
+  for (const auto& c : columns_)
+    if (!c.echo) labels.push_back(c.label);
+  std::vector<std::size_t> width(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) width[i] = shown_width(labels[i]);
+  for (const auto& cells : table_)
+    for (std::size_t i = 0; i < cells.size(); ++i) width[i] = std::max(width[i], shown_width(cells[i]));
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::size_t pad = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      buf_.append(pad, ' ');
+      buf_ += cells[i];
+      pad = width[i] - shown_width(cells[i]) + 2;
+    }
+    buf_ += '\n';
+  };
+  line(labels);
+  for (const auto& cells : table_) line(cells);
+  table_.clear();
 }
 
 void Writer::csv_header() {
@@ -245,7 +316,14 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
     return;
   }
   if (n > 0) out += "SRID=" + std::to_string(crs_.epsg) + ";";
-  if (n == 1) {
+  if (n == 1 && row.shapes[0].point) {
+    const auto& at = ring_of(row.shapes[0]).at(0);
+    out += "POINT (";
+    append_double(out, at[0]);
+    out += ' ';
+    append_double(out, at[1]);
+    out += ')';
+  } else if (n == 1) {
     out += "POLYGON (";
     append_ring(out, row.shapes[0]);
     out += ')';
@@ -263,17 +341,19 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
 }
 
 void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s) {
+  // The sheet's name, Latin name and scale first, as a GIS lists them; the
+  // input after the sheet's own.
   Json props = Json::object();
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].echo) props[columns[i].key] = json_value(row.values[i], columns[i].kind);
   Json geometry;
   if (s) {
     props["name"] = s->name;
+    props["name_lat"] = s->name_lat;
     props["scale"] = s->scale;
     props["west"] = s->west;
     props["south"] = s->south;
     props["east"] = s->east;
     props["north"] = s->north;
+    for (const auto& [key, text] : s->properties) props[key] = text;
     Json ring = Json::array();
     for (const auto& p : ring_of(*s)) ring.push_back(Json::array({p[0], p[1]}));
     // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
@@ -282,8 +362,14 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     std::string ops;
     for (const auto& op : operations_) ops += (ops.empty() ? "" : ", ") + op;
     props["operation"] = ops;
-    geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
+    if (s->point) {
+      geometry = {{"type", "Point"}, {"coordinates", ring.at(0)}};
+    } else {
+      geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
+    }
   }
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].echo) props[columns[i].key] = json_value(row.values[i], columns[i].kind);
   Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};
   if (!first_feature_) out += ",\n";
   first_feature_ = false;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nomen::cli {
@@ -47,10 +48,14 @@ struct Value {
 
 // A sheet to draw: its name, scale, bounds (degrees) and closed outline.
 struct Shape {
-  std::string name;
+  std::string name;      // in the spelling asked for
+  std::string name_lat;  // in Latin letters
   std::int32_t scale = 0;
   double west = 0, south = 0, east = 0, north = 0;
   std::vector<std::array<double, 2>> ring;
+  bool point = false;  // a point (ring's one vertex), not an outline
+  // More text properties of its feature (a neighbour's direction).
+  std::vector<std::pair<std::string, std::string>> properties;
 };
 
 struct Row {
@@ -58,6 +63,10 @@ struct Row {
   std::vector<Shape> shapes;  // the first `shape_count` are this row's
   std::size_t shape_count = 0;
   bool failed = false;        // write the echo columns and an empty result
+  // An item answered in several rows (the four corners of a sheet): the
+  // answer sets `more` to be asked again for row `part` + 1.
+  bool more = false;
+  std::size_t part = 0;
 
   // Empties the row for reuse, keeping its storage.
   void reset(std::size_t columns);
@@ -125,6 +134,7 @@ class Writer {
   const std::string& text() const { return buf_; }
 
  private:
+  void text_table();
   void csv_header();
   void text_row(const Row& row);
   void csv_row(const Row& row);
@@ -137,6 +147,8 @@ class Writer {
   std::size_t shown_ = 0;  // columns that are not echoes
   std::size_t width_ = 0;  // the longest of their labels
   bool started_ = false;  // the CSV header written
+  bool lists_only_ = true;  // every shown column a list (laid out side by side)
+  std::vector<std::vector<std::string>> table_;  // the rows of one answer, for the text form
   ShapeWriter shapes_;
   std::string buf_;
 };

@@ -170,7 +170,7 @@ TEST(Grid, AnEastingOutsideItsZoneIsRefused) {
   // --zone-width alone gives the 3° zone of the sheet's western edge.
   const Result r = nomen({"corners", "N-37-4-В", "--zone-width", "3", "-f", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\nN-37-4-В,N-37-4-В,13,EPSG:2529,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nN-37-4-В,N-37-4-В,NW,13,EPSG:2529,"), std::string::npos) << r.out;
 }
 
 TEST(Messages, SayTheCauseAndTheName) {
@@ -272,7 +272,13 @@ void expect_wgs84_geojson(const std::string& text, const std::string& what) {
   char in[256];
   std::snprintf(in, sizeof in, "%.12f %.12f\n%.12f %.12f\n%.12f %.12f\n%.12f %.12f\n", s, w, s, e, n, e, n, w);
   std::istringstream ref(command_output("printf '" + std::string(in) + "' | cs2cs -d 12 EPSG:4284 EPSG:4326"));
-  const auto& ring = f["geometry"]["coordinates"][0];
+  // An outline's ring, or the corners as points (corners: a feature each).
+  nlohmann::json ring = nlohmann::json::array();
+  if (f["geometry"]["type"] == "Point") {
+    for (const auto& p : doc["features"]) ring.push_back(p["geometry"]["coordinates"]);
+  } else {
+    ring = f["geometry"]["coordinates"][0];
+  }
   for (int corner = 0; corner < 4; ++corner) {
     double lat = 0, lon = 0, h = 0;
     ASSERT_TRUE(ref >> lat >> lon >> h) << what;

@@ -337,6 +337,24 @@ std::string Geodesy::grid_label(const Zone& z) {
   return std::string(proj_get_name(crs)) + " (no EPSG code)";
 }
 
+namespace {
+
+std::string wkt_of(PJ_CONTEXT* ctx, PJ* crs) {
+  const char* wkt = proj_as_wkt(ctx, crs, PJ_WKT2_2019, nullptr);
+  if (!wkt) throw Error("PROJ: cannot write the CRS as WKT");
+  return wkt;
+}
+
+}  // namespace
+
+std::string Geodesy::grid_wkt(const Zone& z) { return wkt_of(impl().ctx.get(), impl().zone_crs(z)); }
+
+std::string Geodesy::wgs84_wkt() {
+  Pj crs(proj_create_from_database(impl().ctx.get(), "EPSG", "4326", PJ_CATEGORY_CRS, 0, nullptr));
+  if (!crs) throw Error("PROJ: EPSG:4326 is not in PROJ's database");
+  return wkt_of(impl().ctx.get(), crs.get());
+}
+
 std::string Geodesy::proj_version() { return proj_info().version; }
 
 }  // namespace nomen::geodesy

@@ -9,6 +9,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
@@ -62,6 +63,10 @@ std::string gdal_message(const std::string& what) {
   const char* m = CPLGetLastErrorMsg();
   return m && *m ? what + ": " + m : what;
 }
+
+struct GeometryFree {
+  void operator()(OGRGeometry* g) const { OGRGeometryFactory::destroyGeometry(g); }
+};
 
 struct FeatureFree {
   void operator()(OGRFeature* f) const { OGRFeature::DestroyFeature(f); }
@@ -627,10 +632,17 @@ void sync_path(const std::string& path, const std::string& target) {
   if (!ok) throw Error(target + ": cannot write it: " + errno_text(error));
 }
 
-const std::pair<const char*, OGRFieldType> kFields[] = {{"name", OFTString},  {"name_lat", OFTString},
-                                                        {"scale", OFTInteger}, {"west", OFTReal},
-                                                        {"south", OFTReal},   {"east", OFTReal},
-                                                        {"north", OFTReal},   {"bounds_crs", OFTString}};
+// A layer's fields, in the order a GIS shows them: name, name_lat and
+// scale first, then with `labels` the label (the name in the spelling
+// asked for, for a GIS to label the outlines without a style of its own),
+// then the SK-42 bounds.
+std::vector<std::pair<const char*, OGRFieldType>> fields_of(const LayerOptions& options) {
+  std::vector<std::pair<const char*, OGRFieldType>> fields = {
+      {"name", OFTString}, {"name_lat", OFTString}, {"scale", OFTInteger}, {"west", OFTReal},
+      {"south", OFTReal},  {"east", OFTReal},       {"north", OFTReal},    {"bounds_crs", OFTString}};
+  if (options.labels) fields.insert(fields.begin() + 3, {"label", OFTString});
+  return fields;
+}
 
 // A shapefile's files: the first is the one named on the command line.
 const char* const kShapefileParts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
@@ -802,7 +814,7 @@ void LayerWriter::Impl::lock_target() {
 
 void LayerWriter::Impl::create_fields() {
   // Every attribute name fits a Shapefile's ten characters.
-  for (const auto& [field, type] : kFields) {
+  for (const auto& [field, type] : fields_of(options)) {
     OGRFieldDefn def(field, type);
     if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
   }
@@ -810,7 +822,7 @@ void LayerWriter::Impl::create_fields() {
 
 bool LayerWriter::Impl::same_schema(OGRLayer* l, const OGRSpatialReference& srs) const {
   OGRFeatureDefn* defn = l->GetLayerDefn();
-  for (const auto& [field, type] : kFields) {
+  for (const auto& [field, type] : fields_of(options)) {
     const int i = defn->GetFieldIndex(field);
     if (i < 0 || defn->GetFieldDefn(i)->GetType() != type) return false;
   }
@@ -950,6 +962,7 @@ void LayerWriter::add_now(const sheets::Sheet& s) {
   f->SetField("north", b.north.degrees());
   // The bounds are on SK-42 whatever the layer's CRS.
   f->SetField("bounds_crs", "SK-42 (EPSG:4284)");
+  if (w.options.labels) f->SetField("label", sheets::name(s, w.options.spelling).c_str());
   auto ring = sheets::outline(s, w.options.densify);
   if (w.options.crs != Crs::kSk42 || w.options.epsg) {
     for (auto& v : ring) v = w.options.from_sk42(v[0], v[1]);
@@ -984,6 +997,141 @@ void remove_temporary_layers() noexcept {
       for (const std::string& f : t->files) ::unlink(f.c_str());
       ::rmdir(t->dir.c_str());
     }
+  }
+}
+
+std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area, double step) {
+  QuietErrors quiet;
+  if (!(step > 0) || !std::isfinite(step)) throw Error("the grid's step must be a positive number of metres");
+  const OGRPolygon shape = polygon(area);
+  OGREnvelope e;
+  shape.getEnvelope(&e);
+  const double x0 = std::ceil(e.MinY / step), x1 = std::floor(e.MaxY / step);
+  const double y0 = std::ceil(e.MinX / step), y1 = std::floor(e.MaxX / step);
+  if ((x1 - x0) + (y1 - y0) > 100'000) throw Error("a step that small gives more than 100,000 grid lines");
+  std::vector<GridLine> out;
+  auto add = [&](char axis, double metres, double ax, double ay, double bx, double by) {
+    OGRLineString line;
+    line.addPoint(ax, ay);
+    line.addPoint(bx, by);
+    const std::unique_ptr<OGRGeometry, GeometryFree> cut(line.Intersection(&shape));
+    if (!cut || cut->IsEmpty()) return;
+    // The last two digits of the kilometres, and the fraction of a
+    // kilometre (to the metre) where the line is not on a whole one.
+    char label[32];
+    std::snprintf(label, sizeof label, "%06.3f", std::fmod(metres / 1000, 100.0));
+    std::string text = label;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    GridLine g{axis, metres, std::move(text), {}};
+    auto take = [&](const OGRLineString* l) {
+      std::vector<std::array<double, 2>> run;
+      for (const OGRPoint& p : *l) run.push_back({p.getX(), p.getY()});
+      if (run.size() >= 2) g.runs.push_back(std::move(run));
+    };
+    const auto type = wkbFlatten(cut->getGeometryType());
+    if (type == wkbLineString) {
+      take(cut->toLineString());
+    } else if (type == wkbMultiLineString || type == wkbGeometryCollection) {
+      for (const OGRGeometry* part : *cut->toGeometryCollection()) {
+        if (wkbFlatten(part->getGeometryType()) == wkbLineString) take(part->toLineString());
+      }
+    }
+    if (!g.runs.empty()) out.push_back(std::move(g));
+  };
+  for (double k = x1; k >= x0; --k) add('X', k * step, e.MinX - step, k * step, e.MaxX + step, k * step);
+  for (double k = y0; k <= y1; ++k) add('Y', k * step, k * step, e.MinY - step, k * step, e.MaxY + step);
+  return out;
+}
+
+void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs) {
+  QuietErrors quiet;
+  const std::string ext = extension(path);
+  const char* driver_name = ext == "gpkg" ? "GPKG" : ext == "geojson" || ext == "json" ? "GeoJSON" : nullptr;
+  if (!driver_name) throw Error(path + ": a grid layer is .gpkg or .geojson");
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name);
+  if (!driver) throw Error(std::string("GDAL has no ") + driver_name + " driver");
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  if (!ds) throw Error(gdal_message(path + ": cannot create it"));
+  OGRSpatialReference srs;
+  if (srs.SetFromUserInput(crs.c_str()) != OGRERR_NONE) throw Error(gdal_message("not a CRS GDAL reads"));
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  // GeoJSON is written with its grid coordinates as they are, the CRS named
+  // in the file (not the RFC 7946 form, which is WGS 84 only).
+  char** layer_options = ext == "gpkg" ? nullptr : CSLSetNameValue(nullptr, "RFC7946", "NO");
+  OGRLayer* layer = ds->CreateLayer("grid", &srs, wkbMultiLineString, layer_options);
+  CSLDestroy(layer_options);
+  if (!layer) throw Error(gdal_message(path + ": cannot create its layer"));
+  const std::pair<const char*, OGRFieldType> fields[] = {
+      {"axis", OFTString}, {"value", OFTReal}, {"km", OFTReal}, {"label", OFTString}};
+  for (const auto& [field, type] : fields) {
+    OGRFieldDefn def(field, type);
+    if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
+  }
+  const bool transaction = ds->StartTransaction() == OGRERR_NONE;
+  for (const GridLine& g : lines) {
+    FeaturePtr f(OGRFeature::CreateFeature(layer->GetLayerDefn()));
+    const char axis[2] = {g.axis, 0};
+    f->SetField("axis", axis);
+    f->SetField("value", g.metres);
+    f->SetField("km", g.metres / 1000);
+    f->SetField("label", g.label.c_str());
+    OGRMultiLineString m;
+    for (const auto& run : g.runs) {
+      OGRLineString l;
+      for (const auto& p : run) l.addPoint(p[0], p[1]);
+      m.addGeometry(&l);
+    }
+    f->SetGeometry(&m);
+    if (layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write a feature"));
+  }
+  if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write it"));
+  CPLErrorReset();
+  ds.reset();
+  if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(path + ": cannot write it"));
+}
+
+void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std::vector<Gcp>& gcps,
+                   const std::string& crs) {
+  QuietErrors quiet;
+  VSIStatBufL st;
+  if (VSIStatL(raster.c_str(), &st) != 0) throw Error(raster + ": no such file");
+  GDALDatasetUniquePtr src(GDALDataset::Open(raster.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!src) throw Error(gdal_message(raster + ": not a raster GDAL reads"));
+  OGRSpatialReference srs;
+  if (srs.SetFromUserInput(crs.c_str()) != OGRERR_NONE) throw Error(gdal_message("not a CRS GDAL reads"));
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+
+  std::vector<GDAL_GCP> list(gcps.size());
+  GDALInitGCPs(static_cast<int>(list.size()), list.data());
+  for (std::size_t i = 0; i < gcps.size(); ++i) {
+    CPLFree(list[i].pszId);
+    list[i].pszId = CPLStrdup(gcps[i].id.c_str());
+    list[i].dfGCPPixel = gcps[i].pixel;
+    list[i].dfGCPLine = gcps[i].line;
+    list[i].dfGCPX = gcps[i].x;
+    list[i].dfGCPY = gcps[i].y;
+  }
+  struct GcpsFree {
+    std::vector<GDAL_GCP>& l;
+    ~GcpsFree() { GDALDeinitGCPs(static_cast<int>(l.size()), l.data()); }
+  } free_gcps{list};
+
+  // A copy of the raster as a VRT (each band read from the file), with the
+  // GCPs set on it; the VRT driver writes the file when it is closed.
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("VRT");
+  if (!driver) throw Error("GDAL has no VRT driver");
+  GDALDatasetUniquePtr out(driver->CreateCopy(vrt.c_str(), src.get(), FALSE, nullptr, nullptr, nullptr));
+  if (!out) throw Error(gdal_message(vrt + ": cannot create it"));
+  if (out->SetGCPs(static_cast<int>(list.size()), list.data(), &srs) != CE_None) {
+    throw Error(gdal_message(vrt + ": cannot set its GCPs"));
+  }
+  out.reset();
+  if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(vrt + ": cannot write it"));
+
+  GDALDatasetUniquePtr back(GDALDataset::Open(vrt.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!back || back->GetGCPCount() != static_cast<int>(gcps.size()) || !back->GetGCPSpatialRef()) {
+    throw Error(gdal_message(vrt + ": what was written does not read back with its GCPs"));
   }
 }
 

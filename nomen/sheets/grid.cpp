@@ -228,6 +228,77 @@ std::vector<Sheet> neighbours(const Sheet& sheet) {
   return out;
 }
 
+std::string_view direction_text(Direction d) {
+  static constexpr std::string_view kText[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+  return kText[static_cast<int>(d)];
+}
+
+Direction direction(const Sheet& sheet, const Sheet& other) {
+  if (sheet.scale() != other.scale()) throw Error("a direction is between two sheets of one scale");
+  const UnitBounds b = unit_bounds(sheet);
+  UnitBounds o = unit_bounds(other);
+  // A sheet across 180° is taken where it touches.
+  if (o.west > b.east) {
+    o.west -= 2 * kHalfTurn;
+    o.east -= 2 * kHalfTurn;
+  } else if (o.east < b.west) {
+    o.west += 2 * kHalfTurn;
+    o.east += 2 * kHalfTurn;
+  }
+  if (o.west > b.east || o.east < b.west || o.south > b.north || o.north < b.south || other == sheet) {
+    throw Error(name(other) + " does not touch " + name(sheet));
+  }
+  const int up = o.south >= b.north ? 1 : o.north <= b.south ? -1 : 0;
+  const int right = o.west >= b.east ? 1 : o.east <= b.west ? -1 : 0;
+  if (up == 0 && right == 0) throw Error(name(other) + " overlaps " + name(sheet));
+  static constexpr Direction kByPlace[3][3] = {{Direction::kSW, Direction::kS, Direction::kSE},
+                                               {Direction::kW, Direction::kN, Direction::kE},
+                                               {Direction::kNW, Direction::kN, Direction::kNE}};
+  return kByPlace[up + 1][right + 1];
+}
+
+Sheet parent(const Sheet& sheet) {
+  // The sheet the name is built on.
+  switch (sheet.scale()) {
+    case Scale::k1000000:
+      throw Error(name(sheet) + " is a 1:1,000,000 sheet, the smallest scale: it has no parent");
+    case Scale::k500000:
+    case Scale::k300000:
+    case Scale::k200000:
+    case Scale::k100000:
+      return parent(sheet, Scale::k1000000);
+    case Scale::k50000:
+    case Scale::k5000:
+      return parent(sheet, Scale::k100000);
+    case Scale::k25000:
+      return parent(sheet, Scale::k50000);
+    case Scale::k10000:
+      return parent(sheet, Scale::k25000);
+    case Scale::k2000:
+      return parent(sheet, Scale::k5000);
+  }
+  return sheet;
+}
+
+std::vector<Sheet> children(const Sheet& sheet) {
+  // The next scale down the list, past 1:300,000 (not nested in 1:500,000).
+  Scale next = Scale::k2000;
+  switch (sheet.scale()) {
+    case Scale::k1000000: next = Scale::k500000; break;
+    case Scale::k500000:
+    case Scale::k300000: next = Scale::k200000; break;
+    case Scale::k200000: next = Scale::k100000; break;
+    case Scale::k100000: next = Scale::k50000; break;
+    case Scale::k50000: next = Scale::k25000; break;
+    case Scale::k25000: next = Scale::k10000; break;
+    case Scale::k10000: next = Scale::k5000; break;
+    case Scale::k5000: next = Scale::k2000; break;
+    case Scale::k2000:
+      throw Error(name(sheet) + " is a 1:2,000 sheet, the largest scale: it has no children");
+  }
+  return children(sheet, next);
+}
+
 Sheet parent(const Sheet& sheet, Scale smaller) {
   if (!scale_at_most(smaller, sheet.scale())) {
     throw Error(scale_text(smaller) + " is not a smaller scale than " + scale_text(sheet.scale()));

@@ -364,6 +364,13 @@ TEST(Properties, NeighboursAreMutualAndTouch) {
       for (const Sheet& n : around) {
         const std::vector<Sheet> back = neighbours(n);
         ASSERT_NE(std::find(back.begin(), back.end(), sheet), back.end()) << name(sheet) << " / " << name(n);
+        // Each is in the opposite direction from the other.
+        const int there = static_cast<int>(direction(sheet, n)), here = static_cast<int>(direction(n, sheet));
+        ASSERT_EQ((there + 4) % 8, here) << name(sheet) << " / " << name(n);
+      }
+      // The sheet a name is built on holds it, whatever the latitude.
+      if (s != Scale::k1000000) {
+        ASSERT_NO_THROW(parent(sheet)) << name(sheet);
       }
     }
   }
@@ -401,6 +408,32 @@ TEST(Neighbours, AcrossColumnsRowsCombinedSheets180AndThePole) {
                    "A-36-12 (Ю. П.)", "A-36-144"}));
   // No 1:500,000 sheet north of row V.
   EXPECT_EQ(neighbours(parse_name("V-1-А,Б,2-А,Б")).size(), 5u);
+}
+
+TEST(Neighbours, DirectionsSayWhichSideOrCornerIsShared) {
+  const auto directions = [](std::string_view sheet) {
+    const Sheet s = parse_name(sheet);
+    std::vector<std::string> out;
+    for (const Sheet& n : neighbours(s)) out.push_back(name(n) + " " + std::string(direction_text(direction(s, n))));
+    return out;
+  };
+  EXPECT_EQ(directions("N-37"), (Names{"O-36 NW", "O-37 N", "O-38 NE", "N-38 E", "M-38 SE", "M-37 S", "M-36 SW",
+                                       "N-36 W"}));
+  // A doubled sheet over singles is S of the two under it, and only a
+  // corner of the ones beside them; a single under doubles touches the
+  // corner of one and the side of the other; across 180° as it touches.
+  EXPECT_EQ(directions("P-47,48"), (Names{"Q-45,46 NW", "Q-47,48 N", "Q-49,50 NE", "P-49,50 E", "O-49 SE",
+                                          "O-48 S", "O-47 S", "O-46 SW", "P-45,46 W"}));
+  EXPECT_EQ(directions("O-47"), (Names{"P-45,46 NW", "P-47,48 N", "O-48 E", "N-48 SE", "N-47 S", "N-46 SW",
+                                       "O-46 W"}));
+  EXPECT_EQ(directions("N-60"), (Names{"O-59 NW", "O-60 N", "O-1 NE", "N-1 E", "M-1 SE", "M-60 S", "M-59 SW",
+                                       "N-59 W"}));
+  // The cap is N of the row below it, which is S of the cap.
+  EXPECT_EQ(directions("V-1,2,3,4").front(), "Z N");
+  const Sheet z = parse_name("Z");
+  for (const Sheet& n : neighbours(z)) EXPECT_EQ(direction(z, n), Direction::kS) << name(n);
+  EXPECT_THROW(direction(parse_name("N-37"), parse_name("N-39")), Error);
+  EXPECT_THROW(direction(parse_name("N-37"), parse_name("N-38-1")), Error);
 }
 
 TEST(Touching, CornersBordersAndCombinedSheets) {
@@ -450,6 +483,26 @@ TEST(ParentAndChildren, WhereGridsNestAndWhereNot) {
   EXPECT_THROW(parent(parse_name("T-47-137,138,139,140"), Scale::k200000), Error);
   EXPECT_THROW(children(parse_name("Z"), Scale::k500000), Error);
   EXPECT_THROW(parent(parse_name("N-37"), Scale::k500000), Error);  // not a smaller scale
+}
+
+TEST(ParentAndChildren, WithoutAScaleTheNameChainAndTheNextScaleDown) {
+  const std::pair<const char*, const char*> parents[] = {
+      {"N-37-4-А", "N-37-4"},  {"N-37-4-В-а-1", "N-37-4-В-а"}, {"N-37-4", "N-37"},
+      {"N-37-II", "N-37"},     {"V-N-37", "N-37"},             {"N-37-А", "N-37"},
+      {"N-37-4-(1)", "N-37-4"}, {"N-37-4-(1-а)", "N-37-4-(1)"}, {"T-47-12-А-а-1,2,б-1,2", "T-47-12-А-а,б,Б-а,б"},
+  };
+  for (const auto& [sheet, want] : parents) EXPECT_EQ(name(parent(parse_name(sheet))), want) << sheet;
+  EXPECT_EQ(names_of(children(parse_name("N-37-4"))), (Names{"N-37-4-А", "N-37-4-Б", "N-37-4-В", "N-37-4-Г"}));
+  EXPECT_EQ(names_of(children(parse_name("N-37"))), (Names{"N-37-А", "N-37-Б", "N-37-В", "N-37-Г"}));
+  // The 1:300,000 grid does not tile a 1:500,000 sheet: nine 1:200,000 ones.
+  EXPECT_EQ(children(parse_name("N-37-А")).size(), 9u);
+  EXPECT_EQ(children(parse_name("N-37-4-(1)")).size(), 9u);
+  // 1:300,000 to 1:200,000; from 76° no 1:100,000 tiling of a triple.
+  EXPECT_EQ(children(parse_name("V-N-37")).size(), 4u);
+  EXPECT_THROW(children(parse_name("T-47-XXXI,XXXII,XXXIII")), Error);
+  EXPECT_THROW(parent(parse_name("N-37")), Error);
+  EXPECT_THROW(children(parse_name("N-37-4-(1-а)")), Error);
+  EXPECT_THROW(children(parse_name("Z")), Error);
 }
 
 TEST(Outline, ClosedDensifiedRing) {

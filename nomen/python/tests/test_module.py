@@ -207,7 +207,8 @@ class Sheets(unittest.TestCase):
                 self.assertEqual(s.latin, cli("name", s.name, "--latin").strip())
                 self.assertEqual(pickle.loads(pickle.dumps(s)), s)
                 self.assertEqual(hash(nomen.Sheet(s.latin, hint="latin")), hash(s))
-                self.assertEqual([n.name for n in s.neighbours()], cli("neighbours", s.name).splitlines())
+                self.assertEqual([n.name for n in s.neighbours()],
+                                 [line.split("  ")[0] for line in cli("neighbours", s.name).splitlines()])
         s = nomen.Sheet("N-37-4-В-в")
         self.assertEqual(s.spelled("old"), cli("name", s.name, "--old").strip())
         self.assertEqual(s.parent(200000).name, cli("parent", s.name, "--scale", "200000").strip())
@@ -278,12 +279,13 @@ class Geodesy(unittest.TestCase):
         w_lon, w_lat = nomen.to_wgs84(lon, lat)
         self.assertLess(np.max(np.abs(w_lon - [float(a) for a, _ in pts])), 1e-8)
 
-        want = cli_csv("corners", "N-37-4")[0]
+        rows = cli_csv("corners", "N-37-4")  # a row a corner: NW, NE, SE, SW
         got = nomen.Sheet("N-37-4").corners()
-        self.assertEqual((got["zone"], got["grid"]), (int(want["zone"]), want["grid"]))
-        for c in ("nw", "ne", "se", "sw"):
-            self.assertEqual(" ".join(f"{v:.3f}" for v in got[c]["grid"]), want[f"{c}_grid"])
-            self.assertEqual(" ".join(f"{v:.9f}" for v in got[c]["wgs84"]), want[f"{c}_wgs84"])
+        self.assertEqual((got["zone"], got["grid"]), (int(rows[0]["zone"]), rows[0]["grid"]))
+        for c, want in zip(("nw", "ne", "se", "sw"), rows):
+            self.assertEqual(want["corner"], c.upper())
+            self.assertEqual([f"{v:.3f}" for v in got[c]["grid"]], [want["x"], want["y"]])
+            self.assertEqual([f"{v:.9f}" for v in got[c]["wgs84"]], [want["wgs84_lon"], want["wgs84_lat"]])
 
 
 class Cover(unittest.TestCase):

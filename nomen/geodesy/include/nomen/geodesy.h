@@ -165,6 +165,12 @@ class Geodesy {
   // «Pulkovo 1942 / Gauss-Kruger zone 33 (no EPSG code)».
   std::string grid_label(const Zone& z);
 
+  // The zone's grid as WKT (WKT2:2019, as PROJ writes it), for files that
+  // carry their CRS (a GDAL VRT, a QGIS Georeferencer's points).
+  std::string grid_wkt(const Zone& z);
+  // WGS 84 (EPSG:4326) as WKT, likewise.
+  std::string wgs84_wkt();
+
   // PROJ's version: «9.1.1».
   static std::string proj_version();
 

@@ -166,6 +166,10 @@ struct LayerOptions {
   int epsg = 0;
   Existing existing = Existing::kRefuse;
   std::string name = "sheets";
+  // With `labels`, each sheet also gets the attribute label: its name in
+  // `spelling`, for a GIS to label the outlines without a style of its own.
+  bool labels = false;
+  sheets::Spelling spelling = sheets::Spelling::kCyrillic;
 };
 
 // The layer's file exists and neither overwriting nor appending was asked
@@ -181,7 +185,8 @@ class Exists : public Error {
 // name_lat (Latin), scale (the denominator), and west, south, east, north
 // (its SK-42 bounds in degrees). The format comes from the extension:
 // .gpkg, .geojson or .json, .kml (WGS 84 only), .shp (UTF-8 attributes,
-// with a .cpg saying so).
+// with a .cpg saying so). With `labels`, the attribute label follows
+// scale.
 //
 // The layer is written to a temporary directory beside the target (a
 // copy of the target when appending), closed, read back and its features
@@ -218,6 +223,52 @@ void write_layer(const std::string& path, const SheetSource& sheets, const Layer
 // Removes the temporary files of every layer being written. Async-signal-
 // safe: for a SIGINT/SIGTERM handler that then ends the process.
 void remove_temporary_layers() noexcept;
+
+// A line of a kilometre grid: X (a northing) or Y (an easting) of the
+// grid, its value in metres, and its part inside the area as a polyline of
+// (easting, northing) runs.
+struct GridLine {
+  char axis = 'X';
+  double metres = 0;
+  // As printed on the maps: the last two digits of the kilometres, «72»
+  // for 6172 km, with the fraction of a kilometre where there is one.
+  std::string label;
+  std::vector<std::vector<std::array<double, 2>>> runs;
+};
+
+// The lines of constant X and Y every `step` metres over an area given as
+// a closed ring of (easting, northing) in a grid, each cut to the area
+// (GEOS): the X lines north to south, then the Y lines west to east.
+// Throws Error for a step that is not positive or that gives more than
+// 100,000 lines.
+std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area, double step);
+
+// Writes grid lines as a layer "grid" of line features in the CRS `crs`
+// (WKT), with the attributes axis ("X" or "Y"), value (metres), km (the
+// value in kilometres) and label. The format comes from the extension:
+// .gpkg or .geojson (a GeoJSON file holds coordinates in the grid, not
+// on WGS 84, and says so in its "crs" member). The file is written at
+// `path` as it is: the caller gives a temporary one and renames it.
+void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs);
+
+// A ground control point: a place on a raster, in GDAL's image
+// coordinates (pixel to the right and line down from the image's top-left
+// corner; 0.5, 0.5 is the centre of the first pixel), and where it is in
+// the CRS: x the easting or the longitude, y the northing or the latitude.
+struct Gcp {
+  std::string id;
+  double pixel = 0, line = 0;
+  double x = 0, y = 0;
+};
+
+// Writes at `vrt` a GDAL virtual raster that reads the raster file
+// `raster` (by a path relative to the VRT where GDAL can make one) with the
+// GCPs and their CRS (WKT, or any text GDAL's SetFromUserInput reads), so
+// that GDAL (gdalwarp) and QGIS open it georeferenced; then opens what it
+// wrote and checks that it has them. `vrt` is written in place: the caller
+// gives a temporary path and renames it.
+void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std::vector<Gcp>& gcps,
+                   const std::string& crs);
 
 // GDAL's version: «3.6.2».
 std::string gdal_version();

@@ -264,16 +264,47 @@ Point centre(const Sheet& sheet);
 // north-west: across columns, rows, combined sheets, 180° and the pole.
 std::vector<Sheet> neighbours(const Sheet& sheet);
 
+// Where a neighbour lies from a sheet: N, E, S, W where it shares a stretch
+// of that side (a combined sheet above two single ones is N of each; the
+// polar cap is N of every sheet of the row below it, each of them S of it),
+// NE, SE, SW, NW where it touches a corner only.
+enum class Direction { kN, kNE, kE, kSE, kS, kSW, kW, kNW };
+
+// "N", "NE", ... "NW".
+std::string_view direction_text(Direction d);
+
+// The direction of `other` from `sheet`, two sheets of one scale whose
+// outlines touch (as neighbours() gives them; across 180° where they meet
+// there). Throws Error for sheets of two scales or that do not touch.
+Direction direction(const Sheet& sheet, const Sheet& other);
+
 // The sheet at a smaller scale (or the same) that holds this one. Throws
 // Error where none does: the 1:300,000 grid (3 x 3 in the 1:1,000,000
 // sheet) is not nested in the 1:500,000 one (2 x 2), and from 76° the
 // 1:100,000 quadruples (2° wide) not in the 1:200,000 triples (3° wide).
 Sheet parent(const Sheet& sheet, Scale smaller);
 
+// The sheet whose name this one's is built on, which always holds it:
+// 1:1,000,000 for 1:500,000 to 1:100,000 (N-37-4 -> N-37, N-37-II -> N-37),
+// 1:100,000 for 1:50,000 and 1:5,000 (N-37-4-(1) -> N-37-4), and the next
+// scale up for 1:25,000, 1:10,000 and 1:2,000 (N-37-4-А-а -> N-37-4-А).
+// Throws Error for a 1:1,000,000 sheet.
+Sheet parent(const Sheet& sheet);
+
 // The sheets of a larger scale (or the same) that tile this one exactly,
 // row by row from the north, west to east. Throws Error where they do not
 // tile it (as for parent) and for the polar cap.
 std::vector<Sheet> children(const Sheet& sheet, Scale larger);
+
+// The sheets of the next scale down the list kScales that tile this one,
+// 1:1,000,000 -> 1:500,000 -> 1:200,000 -> 1:100,000 -> ... -> 1:2,000, and
+// 1:300,000 -> 1:200,000 (the 1:300,000 grid does not nest in the
+// 1:500,000 one): N-37 -> its four 1:500,000 sheets, N-37-А -> nine
+// 1:200,000 ones, N-37-4 -> four 1:50,000 ones. Throws Error for a 1:2,000
+// sheet, for the polar cap, and as children(sheet, scale) does where the
+// grids do not nest (from 76°, the 1:200,000 triples and the 1:100,000
+// quadruples).
+std::vector<Sheet> children(const Sheet& sheet);
 
 // How a name is written.
 enum class Spelling {
