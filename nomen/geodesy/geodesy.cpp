@@ -186,31 +186,37 @@ struct Geodesy::Impl {
   }
 };
 
-Geodesy::Geodesy() : impl_(std::make_unique<Impl>()) {}
+// PROJ's context too is made on first use: a Geodesy that is never asked
+// for a coordinate costs nothing.
+Geodesy::Geodesy() = default;
+Geodesy::Impl& Geodesy::impl() {
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  return *impl_;
+}
 Geodesy::~Geodesy() = default;
 
 Geographic Geodesy::to_geographic(const Grid& g, const Zone& z) {
-  const auto [lon, lat] = impl_->trans(impl_->zone_op(z), PJ_INV, g.y, g.x);
+  const auto [lon, lat] = impl().trans(impl().zone_op(z), PJ_INV, g.y, g.x);
   return {lon, lat};
 }
 
 Grid Geodesy::to_grid(const Geographic& p, const Zone& z) {
-  const auto [easting, northing] = impl_->trans(impl_->zone_op(z), PJ_FWD, p.lon, p.lat);
+  const auto [easting, northing] = impl().trans(impl().zone_op(z), PJ_FWD, p.lon, p.lat);
   return {northing, easting};
 }
 
 Geographic Geodesy::to_wgs84(const Geographic& p) {
-  const auto [lon, lat] = impl_->trans(impl_->datum_op(), PJ_FWD, p.lon, p.lat);
+  const auto [lon, lat] = impl().trans(impl().datum_op(), PJ_FWD, p.lon, p.lat);
   return {lon, lat};
 }
 
 Geographic Geodesy::to_sk42(const Geographic& p) {
-  const auto [lon, lat] = impl_->trans(impl_->datum_op(), PJ_INV, p.lon, p.lat);
+  const auto [lon, lat] = impl().trans(impl().datum_op(), PJ_INV, p.lon, p.lat);
   return {lon, lat};
 }
 
 std::string Geodesy::grid_label(const Zone& z) {
-  PJ* crs = impl_->zone_crs(z);
+  PJ* crs = impl().zone_crs(z);
   const char* auth = proj_get_id_auth_name(crs, 0);
   const char* code = proj_get_id_code(crs, 0);
   if (auth && code) return std::string(auth) + ":" + code;

@@ -75,7 +75,7 @@ double central_meridian(const Zone& z);
 void check_zone(const Zone& z);
 
 // PROJ's objects for the grids and the datum transformation, created on
-// first use and kept. One Geodesy per thread.
+// first use (not by the constructor) and kept. One Geodesy per thread.
 class Geodesy {
  public:
   Geodesy();
@@ -102,6 +102,7 @@ class Geodesy {
 
  private:
   struct Impl;
+  Impl& impl();
   std::unique_ptr<Impl> impl_;
 };
 
