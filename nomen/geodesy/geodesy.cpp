@@ -89,6 +89,7 @@ struct Geodesy::Impl {
   Pj datum;    // EPSG:5044, longitude first
   std::map<std::pair<int, int>, Pj> grid_crs;  // by (width, number)
   std::map<std::pair<int, int>, Pj> grid_op;   // SK-42 (lon, lat) -> (easting, northing)
+  std::map<std::pair<int, int>, std::string> grid_labels;
 
   Impl() {
     if (!ctx) throw Error("PROJ: cannot create a context");
@@ -216,11 +217,14 @@ Geographic Geodesy::to_sk42(const Geographic& p) {
 }
 
 std::string Geodesy::grid_label(const Zone& z) {
-  PJ* crs = impl().zone_crs(z);
-  const char* auth = proj_get_id_auth_name(crs, 0);
-  const char* code = proj_get_id_code(crs, 0);
-  if (auth && code) return std::string(auth) + ":" + code;
-  return std::string(proj_get_name(crs)) + " (no EPSG code)";
+  std::string& label = impl().grid_labels[{z.width, z.number}];
+  if (label.empty()) {
+    PJ* crs = impl().zone_crs(z);
+    const char* auth = proj_get_id_auth_name(crs, 0);
+    const char* code = proj_get_id_code(crs, 0);
+    label = auth && code ? std::string(auth) + ":" + code : std::string(proj_get_name(crs)) + " (no EPSG code)";
+  }
+  return label;
 }
 
 std::string Geodesy::proj_version() { return proj_info().version; }

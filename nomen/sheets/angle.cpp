@@ -159,6 +159,15 @@ double Angle::degrees() const {
   const bool negative = num_ < 0;
   const U128 d = U128(den_) * U128(kUnitsPerDegree);
   const U128 n = magnitude(num_);
+  // Both below 2^53, numerator and denominator are exact doubles, and one
+  // division of doubles is correctly rounded: the common case of decimal
+  // input.
+  constexpr U128 kExact = U128{1} << 53;
+  if (n < kExact && d < kExact) {
+    const double v = static_cast<double>(static_cast<std::uint64_t>(n)) /
+                     static_cast<double>(static_cast<std::uint64_t>(d));
+    return negative ? -v : v;
+  }
   U128 q = n / d, r = n % d;
   int exponent = 0;  // value = q * 2^exponent (+ what remains in r)
   while (q < (U128{1} << 55)) {
