@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace nomen::cli {
@@ -30,10 +31,33 @@ void append_joined(std::string& out, const Value& v, Kind kind, std::string_view
   }
 }
 
+// Whether the 8 bytes hold one equal to c.
+bool has_byte(std::uint64_t word, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// A cell is quoted when it holds a comma, a quote or a line end, or starts
+// or ends with a blank; looked for eight bytes at a time.
+bool needs_quotes(std::string_view cell) {
+  if (cell.empty()) return false;
+  if (cell.front() == ' ' || cell.back() == ' ') return true;
+  const char* p = cell.data();
+  std::size_t n = cell.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (has_byte(w, ',') || has_byte(w, '"') || has_byte(w, '\r') || has_byte(w, '\n')) return true;
+  }
+  for (; n > 0; ++p, --n) {
+    if (*p == ',' || *p == '"' || *p == '\r' || *p == '\n') return true;
+  }
+  return false;
+}
+
 void append_csv_cell(std::string& out, std::string_view cell) {
-  bool quote = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
-  for (char c : cell) quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
-  if (!quote) {
+  if (!needs_quotes(cell)) {
     out += cell;
     return;
   }

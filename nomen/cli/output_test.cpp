@@ -68,6 +68,23 @@ TEST(Output, CsvQuotesWhatWouldSplitACell) {
             "lon,lat,sheet_1000000,west,nw\n"
             "\"a\"\"b\",\" 5\",\"P-47,48\",36,1 2\n");
   EXPECT_EQ(write_all(Format::kCsv, {}), "lon,lat,sheet_1000000,west,nw\n");
+  // Each character that splits a cell, at every place of a long cell of
+  // multi-byte letters; and such a cell without one is left as it is.
+  const std::string letters = "Т-45-А-б-в-г-(256-ж)";
+  for (std::size_t at = 0; at <= letters.size(); ++at) {
+    for (char c : {',', '"', '\r', '\n'}) {
+      std::string cell = letters;
+      cell.insert(at, 1, c);
+      std::string quoted = "\"";
+      for (char k : cell) quoted += k == '"' ? std::string("\"\"") : std::string(1, k);
+      quoted += '"';
+      EXPECT_EQ(write_all(Format::kCsv, {point_row("1", "2", cell)}),
+                "lon,lat,sheet_1000000,west,nw\n1,2," + quoted + ",36,36 56\n")
+          << at;
+    }
+  }
+  EXPECT_EQ(write_all(Format::kCsv, {point_row("1", "2", letters)}),
+            "lon,lat,sheet_1000000,west,nw\n1,2," + letters + ",36,36 56\n");
 }
 
 TEST(Output, SingleTextQueryIsLaidOutForReading) {
