@@ -1,70 +1,112 @@
-// The least work a batch run of `nomen sheet` can do: read each point line,
-// parse its two numbers, and write one CSV line of the input (formed with
-// snprintf) and fixed sheet names, through stdio with large buffers. nomen's batch speed is measured
-// against this.
+// The least work a batch run of `nomen` can do for its output: read each
+// point line of standard input, parse its two numbers, and write the very
+// bytes nomen wrote for it (taken from ANSWERS, nomen's own output of the
+// same input, read a block at a time beside the input):
+// the header, then for each input line its answer line. The input is read
+// and the output written in blocks of a mebibyte with read(2) and
+// write(2), numbers parsed with std::from_chars. nomen's batch speed is
+// measured against this; a copy of ANSWERS alone (cat) is the limit of
+// writing those bytes at all.
 //
-//   nomen_floor          one name a line, as `--scale 25000` writes
-//   nomen_floor every    ten names a line, as nomen writes at every scale
+//   nomen_floor ANSWERS < POINTS > OUT
 //
-// So that the floor writes about as many bytes as nomen does (not the
-// combined names from 60° on, which are longer), the names are those of a
-// typical sheet at each scale, with the southern marker where the latitude
-// is negative, as nomen writes it there.
+// Exit status 0 when every input line had its answer line and the output
+// was written, 1 otherwise.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-const char* const kNames[] = {"N-37",           "N-37-Б",           "IX-N-37",         "N-37-XXIII",
-                              "N-37-104",       "N-37-104-В",       "N-37-104-В-а",    "N-37-104-В-а-1",
-                              "N-37-104-(123)", "N-37-104-(123-ж)"};
-const char* const kHeader[] = {"sheet_1000000", "sheet_500000", "sheet_300000", "sheet_200000",
-                               "sheet_100000",  "sheet_50000",  "sheet_25000",  "sheet_10000",
-                               "sheet_5000",    "sheet_2000"};
-constexpr int k25000 = 6;
-constexpr char kSouth[] = " (Ю. П.)";
+constexpr std::size_t kBlock = 1 << 20;
+
+bool write_all(const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(1, p, n);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// A file read a block at a time, handed out line by line.
+class Lines {
+  public:
+    explicit Lines(int fd) : fd_(fd), buf_(kBlock + 1) {}
+    // The next line with its end, or an empty view at the end of the file;
+    // `whole` false for a last line without an end.
+    std::string_view next(bool& whole) {
+        for (;;) {
+            const char* eol = static_cast<const char*>(std::memchr(buf_.data() + at_, '\n', size_ - at_));
+            if (eol) {
+                const std::string_view line(buf_.data() + at_, static_cast<std::size_t>(eol + 1 - buf_.data()) - at_);
+                at_ += line.size();
+                whole = true;
+                return line;
+            }
+            std::memmove(buf_.data(), buf_.data() + at_, size_ - at_);
+            size_ -= at_;
+            at_ = 0;
+            if (size_ == buf_.size()) buf_.resize(2 * buf_.size());  // a line longer than a block
+            const ssize_t r = ::read(fd_, buf_.data() + size_, buf_.size() - size_);
+            if (r <= 0) {
+                whole = false;
+                const std::string_view rest(buf_.data(), size_);
+                at_ = size_;
+                return rest;
+            }
+            size_ += static_cast<std::size_t>(r);
+        }
+    }
+
+  private:
+    int fd_;
+    std::vector<char> buf_;
+    std::size_t at_ = 0, size_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool every = argc > 1 && std::strcmp(argv[1], "every") == 0;
-    const int first = every ? 0 : k25000, last = every ? 9 : k25000;
-    static char inbuf[1 << 16];
-    static char outbuf[1 << 16];
-    std::setvbuf(stdin, inbuf, _IOFBF, sizeof inbuf);
-    std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
-
-    char line[512];
-    char out[1024];
-    unsigned long n = 0;
-    std::fputs("lon,lat", stdout);
-    for (int k = first; k <= last; ++k) std::fprintf(stdout, ",%s", kHeader[k]);
-    std::fputs("\n", stdout);
-    while (std::fgets(line, sizeof line, stdin)) {
-        // Each number is parsed and then copied as its own text, as nomen
-        // echoes the input.
-        char* lon_end = nullptr;
-        char* lat_end = nullptr;
-        std::strtod(line, &lon_end);
-        const double lat_value = std::strtod(lon_end, &lat_end);
-        const char* lat = lon_end + std::strspn(lon_end, " ");
-        std::size_t len = static_cast<std::size_t>(
-            std::snprintf(out, sizeof out, "%.*s,%.*s", static_cast<int>(lon_end - line), line,
-                          static_cast<int>(lat_end - lat), lat));
-        const auto put = [&](const char* text, std::size_t size) {
-            std::memcpy(out + len, text, size);
-            len += size;
-        };
-        for (int k = first; k <= last; ++k) {
-            put(",", 1);
-            put(kNames[k], std::strlen(kNames[k]));
-            if (lat_value < 0) put(kSouth, sizeof kSouth - 1);
-        }
-        put("\n", 1);
-        std::fwrite(out, 1, len, stdout);
-        ++n;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: nomen_floor ANSWERS < POINTS > OUT\n");
+        return 2;
     }
-    std::fflush(stdout);
-    return (n > 0 && !std::ferror(stdout)) ? 0 : 1;
+    const int fd = ::open(argv[1], O_RDONLY);
+    if (fd < 0) return 1;
+    Lines input(0), answers(fd);
+    std::vector<char> out;
+    out.reserve(2 * kBlock);
+    bool whole = false;
+    const std::string_view header = answers.next(whole);
+    out.insert(out.end(), header.begin(), header.end());
+    double sum = 0;  // keeps the parsing from being optimised away
+    for (;;) {
+        const std::string_view line = input.next(whole);
+        if (line.empty()) break;
+        double lon = 0, lat = 0;
+        const char* const end = line.data() + line.size();
+        const char* q = std::from_chars(line.data(), end, lon).ptr;
+        while (q < end && (*q == ' ' || *q == ',' || *q == '\t')) ++q;
+        std::from_chars(q, end, lat);
+        sum += lon + lat;
+        // The answer line of this input line.
+        const std::string_view answer = answers.next(whole);
+        if (!whole) return 1;
+        out.insert(out.end(), answer.begin(), answer.end());
+        if (out.size() >= kBlock) {
+            if (!write_all(out.data(), out.size())) return 1;
+            out.clear();
+        }
+    }
+    // Whatever answers remain (a GeoJSON collection's closing line).
+    for (std::string_view rest; !(rest = answers.next(whole)).empty();) out.insert(out.end(), rest.begin(), rest.end());
+    if (!write_all(out.data(), out.size())) return 1;
+    return sum == sum ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "json_text.h"
+
 namespace nomen::cli {
 
 namespace {
@@ -134,6 +136,9 @@ Shape& Row::add_shape() {
 
 Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool single)
     : format_(format), columns_(std::move(columns)), out_(out), single_(single) {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) unique_keys_ &= columns_[i].key != columns_[j].key;
+  }
   for (const auto& c : columns_) {
     if (c.echo) continue;
     ++shown_;
@@ -228,6 +233,43 @@ void Writer::csv_row(const Row& row) {
 }
 
 void Writer::jsonl_row(const Row& row) {
+  if (unique_keys_) {
+    // Written straight: the same bytes as the document below.
+    buf_ += '{';
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      if (i) buf_ += ',';
+      append_json_string(buf_, c.key);
+      buf_ += ':';
+      if (row.failed && !c.echo) {
+        buf_ += "null";
+        continue;
+      }
+      const Value& v = row.values[i];
+      switch (c.kind) {
+        case Kind::kText:
+          append_json_string(buf_, v.text);
+          break;
+        case Kind::kNumber:
+          append_json_number(buf_, v.text);
+          break;
+        case Kind::kTextList:
+        case Kind::kTextPair:
+        case Kind::kNumberPair:
+          buf_ += '[';
+          for (std::size_t k = 0; k < v.items.size(); ++k) {
+            if (k) buf_ += ',';
+            c.kind == Kind::kNumberPair ? append_json_number(buf_, v.items[k]) : append_json_string(buf_, v.items[k]);
+          }
+          buf_ += ']';
+          break;
+      }
+    }
+    buf_ += "}\n";
+    return;
+  }
+  // A key given twice (a scale asked for twice) keeps its first place and
+  // its last value, as the document has it.
   Json obj = Json::object();
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& c = columns_[i];

@@ -91,6 +91,7 @@ class Writer {
   bool single_;
   std::size_t shown_ = 0;  // columns that are not echoes
   std::size_t width_ = 0;  // the longest of their labels
+  bool unique_keys_ = true;  // no column's key repeats another's
   bool started_ = false;  // header or opening written
   bool first_feature_ = true;
   std::string buf_;
