@@ -168,7 +168,8 @@ def batch(args, points, verdicts, first):
         cases.append(nomen)
         if args.before:
             cases.append(Case("before " + label, [args.before, "sheet", "--input", "-"] + extra, in_path, label))
-        cases.append(Case("floor " + label, [args.floor, answers[label]], in_path, label, nomen=False))
+        headers = "0" if "jsonl" in label else "1"
+        cases.append(Case("floor " + label, [args.floor, answers[label], headers], in_path, label, nomen=False))
         cases.append(Case("copy " + label, ["/bin/cat", answers[label]], "/dev/null", label, nomen=False))
         if label in STDIO_FLOOR_ARGS:
             cases.append(Case("stdio floor " + label, [args.stdio_floor] + STDIO_FLOOR_ARGS[label], in_path, label,

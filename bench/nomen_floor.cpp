@@ -2,13 +2,14 @@
 // point line of standard input, parse its two numbers, and write the very
 // bytes nomen wrote for it (taken from ANSWERS, nomen's own output of the
 // same input, read a block at a time beside the input):
-// the header, then for each input line its answer line. The input is read
+// its header lines (1 by default: CSV's header, GeoJSON's opening; 0 for
+// JSON lines), then for each input line its answer line. The input is read
 // and the output written in blocks of a mebibyte with read(2) and
 // write(2), numbers parsed with std::from_chars. nomen's batch speed is
 // measured against this; a copy of ANSWERS alone (cat) is the limit of
 // writing those bytes at all.
 //
-//   nomen_floor ANSWERS < POINTS > OUT
+//   nomen_floor ANSWERS [HEADER_LINES] < POINTS > OUT
 //
 // Exit status 0 when every input line had its answer line and the output
 // was written, 1 otherwise.
@@ -17,6 +18,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -74,8 +76,8 @@ class Lines {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: nomen_floor ANSWERS < POINTS > OUT\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: nomen_floor ANSWERS [HEADER_LINES] < POINTS > OUT\n");
         return 2;
     }
     const int fd = ::open(argv[1], O_RDONLY);
@@ -84,8 +86,10 @@ int main(int argc, char** argv) {
     std::vector<char> out;
     out.reserve(2 * kBlock);
     bool whole = false;
-    const std::string_view header = answers.next(whole);
-    out.insert(out.end(), header.begin(), header.end());
+    for (int k = argc == 3 ? std::atoi(argv[2]) : 1; k > 0; --k) {
+        const std::string_view header = answers.next(whole);
+        out.insert(out.end(), header.begin(), header.end());
+    }
     double sum = 0;  // keeps the parsing from being optimised away
     for (;;) {
         const std::string_view line = input.next(whole);

@@ -216,6 +216,42 @@ void Writer::csv_header() {
 
 void Writer::csv_row(const Row& row) {
   if (!started_) csv_header();
+  // A row of single texts is copied into room made for it at once; a cell
+  // that needs quotes is quoted in place.
+  bool single = !row.failed;
+  std::size_t size = columns_.size();
+  for (std::size_t i = 0; i < columns_.size() && single; ++i) {
+    single = !is_list(columns_[i].kind);
+    size += row.values[i].text.size();
+  }
+  if (single) {
+    quoted_.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::string& text = row.values[i].text;
+      quoted_[i] = columns_[i].kind != Kind::kNumber && needs_quotes(text);
+      if (quoted_[i]) size += 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
+    }
+    const std::size_t at = buf_.size();
+    buf_.resize(at + size);
+    char* p = buf_.data() + at;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::string& text = row.values[i].text;
+      if (quoted_[i]) {
+        *p++ = '"';
+        for (char c : text) {
+          if (c == '"') *p++ = '"';
+          *p++ = c;
+        }
+        *p++ = '"';
+      } else {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+      }
+      *p++ = ',';
+    }
+    p[-1] = '\n';
+    return;
+  }
   std::string cell;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (i) buf_ += ',';

@@ -92,6 +92,7 @@ class Writer {
   std::size_t shown_ = 0;  // columns that are not echoes
   std::size_t width_ = 0;  // the longest of their labels
   bool unique_keys_ = true;  // no column's key repeats another's
+  std::vector<char> quoted_;  // of the CSV row being written, per column
   bool started_ = false;  // header or opening written
   bool first_feature_ = true;
   std::string buf_;
