@@ -37,6 +37,7 @@ Normally started by nomen.sh, which builds nomen and the helpers first.
 """
 
 import argparse
+import csv
 import filecmp
 import os
 import random
@@ -92,14 +93,14 @@ def write_points(path, points, seed):
 
 
 def swap_columns(src, dst, columns):
-    """dst: the chosen whitespace- or comma-separated columns of src's lines
-    (after its header when columns[0] is a header skip count)."""
+    """dst: the chosen columns of src's lines, blank-separated; src is CSV
+    with a header when columns[0] is 1, blank-separated when 0."""
     skip, picks = columns
-    with open(src) as f, open(dst, "w", buffering=1 << 20) as g:
-        for k, line in enumerate(f):
+    with open(src, newline="") as f, open(dst, "w", buffering=1 << 20) as g:
+        rows = csv.reader(f) if skip else (line.split() for line in f)
+        for k, parts in enumerate(rows):
             if k < skip:
                 continue
-            parts = line.replace(",", " ").split()
             g.write(" ".join(parts[i] for i in picks) + "\n")
 
 
