@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     auto t1 = Clock::now();
     std::vector<sh::Sheet> sheets;
     sheets.reserve(points.size());
-    for (const auto& p : points) sheets.push_back(sh::sheet_at(p, sh::Scale::s25000));
+    for (const auto& p : points) sheets.push_back(sh::sheet_at(p, sh::Scale::k25000));
     auto t2 = Clock::now();
     for (const auto& s : sheets) bytes += sh::name(s).size();
     auto t3 = Clock::now();

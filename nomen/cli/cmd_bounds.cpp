@@ -32,7 +32,7 @@ void run_bounds(const BoundsOptions& o) {
     const sh::Bounds b = sh::bounds(s);
     const sh::Point c = sh::centre(s);
     r[0].text = sh::name(s, o.out.spelling());
-    r[1].text = std::to_string(static_cast<std::int32_t>(s.scale));
+    r[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
     r[2].text = angle(b.west);
     r[3].text = angle(b.south);
     r[4].text = angle(b.east);

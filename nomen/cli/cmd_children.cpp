@@ -17,13 +17,7 @@ struct ChildrenOptions {
 
 void run_children(const ChildrenOptions& o) {
   const sh::Scale scale = parse_scale(o.scale);
-  run(o.in, o.out, {{"children", "children", Kind::kTextList, false}},
-      [&](const InputRow& item, std::span<Value> r, Row& row) {
-        for (const sh::Sheet& c : sh::children(o.in.read_name(item.name), scale)) {
-          r[0].items.push_back(sh::name(c, o.out.spelling()));
-          if (o.out.shapes()) fill_shape(row.add_shape(), c, o.out);
-        }
-      });
+  run_sheets_of_name(o.in, o.out, "children", true, [&](const sh::Sheet& s) { return sh::children(s, scale); });
 }
 
 }  // namespace

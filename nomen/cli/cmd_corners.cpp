@@ -34,26 +34,24 @@ void run_corners(const CornersOptions& o) {
   geo::Geodesy geodesy;
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row& row) {
     const sh::Sheet s = o.in.read_name(item.name);
-    if (s.polar) throw sh::Error("the polar cap has no Gauss-Krüger zone");
+    if (s.polar()) throw sh::Error("the polar cap has no Gauss-Krüger zone");
     const sh::Bounds b = sh::bounds(s);
-    row_errors([&] {
-      // The zone of the sheet's million-sheet column: that of its western
-      // edge (a combined sheet is named after its western cell).
-      const geo::Zone zone =
-          o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone} : geo::zone_at(b.west.degrees());
-      r[0].text = sh::name(s, o.out.spelling());
-      r[1].text = std::to_string(zone.number);
-      r[2].text = geodesy.grid_label(zone);
-      const sh::Point points[] = {{b.west, b.north}, {b.east, b.north}, {b.east, b.south}, {b.west, b.south}};
-      for (int i = 0; i < 4; ++i) {
-        const geo::Geographic p = degrees_of(points[i]);
-        const geo::Grid g = geodesy.to_grid(p, zone);
-        const geo::Geographic w = geodesy.to_wgs84(p);
-        r[3 + 3 * i].items = {sh::decimal_text(points[i].lon), sh::decimal_text(points[i].lat)};
-        r[4 + 3 * i].items = {grid_text(g.x, o.coords.in_km()), grid_text(g.y, o.coords.in_km())};
-        r[5 + 3 * i].items = {degrees_text(w.lon), degrees_text(w.lat)};
-      }
-    });
+    // The zone of the sheet's million-sheet column: that of its western
+    // edge (a combined sheet is named after its western cell).
+    const geo::Zone zone =
+        o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone} : geo::zone_at(b.west.degrees());
+    r[0].text = sh::name(s, o.out.spelling());
+    r[1].text = std::to_string(zone.number);
+    r[2].text = geodesy.grid_label(zone);
+    const sh::Point points[] = {{b.west, b.north}, {b.east, b.north}, {b.east, b.south}, {b.west, b.south}};
+    for (int i = 0; i < 4; ++i) {
+      const geo::Geographic p = degrees_of(points[i]);
+      const geo::GridPoint g = geodesy.to_grid(p, zone);
+      const geo::Geographic w = geodesy.to_wgs84(p);
+      r[3 + 3 * i].items = {sh::decimal_text(points[i].lon), sh::decimal_text(points[i].lat)};
+      r[4 + 3 * i].items = {grid_text(g.northing(), o.coords.in_km()), grid_text(g.easting(), o.coords.in_km())};
+      r[5 + 3 * i].items = {degrees_text(w.lon), degrees_text(w.lat)};
+    }
     if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
   });
 }

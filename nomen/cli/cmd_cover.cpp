@@ -48,25 +48,18 @@ void run_cover(const CoverOptions& o) {
       return std::array<double, 2>{g.lon, g.lat};
     };
   };
-  std::vector<sh::Sheet> sheets;
-  try {
-    gis::Shape shape = read_shape(o);
-    // A file says what its coordinates are on; a WKT text or a box is on
-    // the --datum given.
-    const bool wgs84 = shape.crs() == gis::Crs::kWgs84 ||
-                       (shape.crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
-    if (wgs84) shape.reproject(move(true), gis::Crs::kSk42);
-    sheets = gis::cover(shape, scale);
-    if (!o.layer.empty()) {
-      const bool layer_wgs84 = datum == geo::Datum::kWgs84;
-      gis::write_layer(o.layer, sheets,
-                       {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr,
-                        o.out.densify});
-    }
-  } catch (const gis::Error& e) {
-    throw sh::Error(e.what());
-  } catch (const geo::Error& e) {
-    throw sh::Error(e.what());
+  gis::Shape shape = read_shape(o);
+  // A file says what its coordinates are on; a WKT text or a box is on
+  // the --datum given.
+  const bool wgs84 = shape.crs() == gis::Crs::kWgs84 ||
+                     (shape.crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
+  if (wgs84) shape.reproject(move(true), gis::Crs::kSk42);
+  const std::vector<sh::Sheet> sheets = gis::cover(shape, scale);
+  if (!o.layer.empty()) {
+    const bool layer_wgs84 = datum == geo::Datum::kWgs84;
+    gis::write_layer(o.layer, sheets,
+                     {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr,
+                      o.out.densify});
   }
 
   std::vector<Column> columns = {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
@@ -80,7 +73,7 @@ void run_cover(const CoverOptions& o) {
     row.reset(width);
     const sh::Bounds b = sh::bounds(s);
     row.values[0].text = sh::name(s, o.out.spelling());
-    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale));
+    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
     row.values[2].text = sh::decimal_text(b.west);
     row.values[3].text = sh::decimal_text(b.south);
     row.values[4].text = sh::decimal_text(b.east);

@@ -26,18 +26,16 @@ void run_grid(const GridOptions& o) {
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row&) {
-    row_errors([&] {
-      const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
-      const geo::Geographic p = geodesy.to_sk42(given, datum);
-      const geo::Zone zone = o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone}
-                                           : geo::zone_at(p.lon, o.coords.zone_width);
-      const geo::Grid g = geodesy.to_grid(p, zone);
-      r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)";
-      r[1].text = std::to_string(zone.number);
-      r[2].text = geodesy.grid_label(zone);
-      r[3].text = grid_text(g.x, o.coords.in_km());
-      r[4].text = grid_text(g.y, o.coords.in_km());
-    });
+    const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
+    const geo::Geographic p = geodesy.to_sk42(given, datum);
+    const geo::Zone zone = o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone}
+                                         : geo::zone_at(p.lon, o.coords.zone_width);
+    const geo::GridPoint g = geodesy.to_grid(p, zone);
+    r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)";
+    r[1].text = std::to_string(zone.number);
+    r[2].text = geodesy.grid_label(zone);
+    r[3].text = grid_text(g.northing(), o.coords.in_km());
+    r[4].text = grid_text(g.easting(), o.coords.in_km());
   });
 }
 

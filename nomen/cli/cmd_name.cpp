@@ -15,12 +15,7 @@ struct NameOptions {
 };
 
 void run_name(const NameOptions& o) {
-  run(o.in, o.out, {{"name", "name", Kind::kText, false}},
-      [&](const InputRow& item, std::span<Value> r, Row& row) {
-        const sh::Sheet s = o.in.read_name(item.name);
-        r[0].text = sh::name(s, o.out.spelling());
-        if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
-      });
+  run_sheets_of_name(o.in, o.out, "name", false, [](const sh::Sheet& s) { return std::vector<sh::Sheet>{s}; });
 }
 
 }  // namespace

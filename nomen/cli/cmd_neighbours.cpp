@@ -15,13 +15,7 @@ struct NeighboursOptions {
 };
 
 void run_neighbours(const NeighboursOptions& o) {
-  run(o.in, o.out, {{"neighbours", "neighbours", Kind::kTextList, false}},
-      [&](const InputRow& item, std::span<Value> r, Row& row) {
-        for (const sh::Sheet& n : sh::neighbours(o.in.read_name(item.name))) {
-          r[0].items.push_back(sh::name(n, o.out.spelling()));
-          if (o.out.shapes()) fill_shape(row.add_shape(), n, o.out);
-        }
-      });
+  run_sheets_of_name(o.in, o.out, "neighbours", true, [](const sh::Sheet& s) { return sh::neighbours(s); });
 }
 
 }  // namespace

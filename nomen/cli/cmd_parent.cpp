@@ -17,12 +17,8 @@ struct ParentOptions {
 
 void run_parent(const ParentOptions& o) {
   const sh::Scale scale = parse_scale(o.scale);
-  run(o.in, o.out, {{"parent", "parent", Kind::kText, false}},
-      [&](const InputRow& item, std::span<Value> r, Row& row) {
-        const sh::Sheet p = sh::parent(o.in.read_name(item.name), scale);
-        r[0].text = sh::name(p, o.out.spelling());
-        if (o.out.shapes()) fill_shape(row.add_shape(), p, o.out);
-      });
+  run_sheets_of_name(o.in, o.out, "parent", false,
+                     [&](const sh::Sheet& s) { return std::vector<sh::Sheet>{sh::parent(s, scale)}; });
 }
 
 }  // namespace

@@ -56,10 +56,7 @@ void run_sheet(const SheetOptions& o) {
       const std::size_t shapes_before = row.shape_count;
       try {
         if (o.touching) {
-          for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
-            results[i].items.push_back(sh::name(s, spelling));
-            if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
-          }
+          for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) put_sheet(results[i], row, s, o.out, true);
         } else {
           const sh::Sheet s = sh::sheet_at(p, scales[i]);
           // Into the row's emptied text, whose storage is reused.

@@ -118,49 +118,30 @@ CLI::Validator scale_check() {
       "SCALE");
 }
 
-void assign_shown(std::string& out, std::string_view text) {
-  auto control = [&](std::size_t i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c < 0x20 || c == 0x7F) return 1;
-    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return 2;  // C1, as UTF-8
-    return 0;
-  };
-  bool clean = true;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    clean &= (u >= 0x20) & (u != 0x7F) & (u != 0xC2);
-  }
-  if (clean) {
-    out.assign(text);
-    return;
-  }
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (int n = control(i)) {
-      out += "\xEF\xBF\xBD";
-      i += n - 1;
-    } else {
-      out += text[i];
-    }
-  }
-}
-
-std::string shown(std::string_view text) {
+std::string message_of(const std::exception& e) {
   std::string out;
-  assign_shown(out, text);
+  assign_shown(out, e.what());
   return out;
 }
 
 void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) {
   shape.name = sh::name(sheet, out.spelling());
-  shape.scale = static_cast<std::int32_t>(sheet.scale);
+  shape.scale = static_cast<std::int32_t>(sheet.scale());
   sh::Bounds b = sh::bounds(sheet);
   shape.west = b.west.degrees();
   shape.south = b.south.degrees();
   shape.east = b.east.degrees();
   shape.north = b.north.degrees();
   shape.ring = sh::outline(sheet, out.densify);
+}
+
+void put_sheet(Value& value, Row& row, const sh::Sheet& sheet, const OutputOptions& out, bool list) {
+  if (list) {
+    value.items.push_back(sh::name(sheet, out.spelling()));
+  } else {
+    value.text = sh::name(sheet, out.spelling());
+  }
+  if (out.shapes()) fill_shape(row.add_shape(), sheet, out);
 }
 
 namespace {
@@ -211,12 +192,12 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     try {
       if (!item.error.empty()) throw sh::Error(item.error);
       answer(item, std::span<Value>(row.values).subspan(echo), row);
-    } catch (const sh::Error& e) {
+    } catch (const nomen::Error& e) {
       row.failed = true;
       writer.flush();
       std::fflush(stdout);
-      std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + shown(e.what())
-                                 : "nomen: " + shown(e.what());
+      std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
+                                 : "nomen: " + message_of(e);
       std::fprintf(stderr, "%s\n", msg.c_str());
       if (!numbered) throw Failed{};
     }
@@ -253,6 +234,14 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   if (stream->bad()) throw sh::Error("cannot read the input");
   writer.finish();
   if (!all_good) throw Failed{};
+}
+
+void run_sheets_of_name(const InputOptions& in, const OutputOptions& out, const std::string& column, bool list,
+                        const std::function<std::vector<sh::Sheet>(const sh::Sheet&)>& of) {
+  run(in, out, {{column, column, list ? Kind::kTextList : Kind::kText, false}},
+      [&](const InputRow& item, std::span<Value> r, Row& row) {
+        for (const sh::Sheet& s : of(in.read_name(item.name))) put_sheet(r[0], row, s, out, list);
+      });
 }
 
 }  // namespace nomen::cli

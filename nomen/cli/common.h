@@ -15,6 +15,7 @@
 
 #include "batch.h"
 #include "output.h"
+#include "sheets/text.h"
 
 namespace nomen::cli {
 
@@ -61,16 +62,24 @@ sheets::Scale parse_scale(std::string_view text);
 // Checks a --scale value while the command line is read.
 CLI::Validator scale_check();
 
-// A text fit for a terminal: control characters of the input replaced
-// with U+FFFD. assign_shown puts it into `out`, reusing its storage.
-void assign_shown(std::string& out, std::string_view text);
-std::string shown(std::string_view text);
+// Text of the input as it is shown (sheets/text.h: one rule for every
+// place): assign_shown for whole texts, shown for input quoted in a message.
+using sheets::assign_shown;
+using sheets::shown;
+// An error's message as it is shown, whole.
+std::string message_of(const std::exception& e);
 
 // Fills a shape with the sheet's name, scale, bounds and densified outline.
 void fill_shape(Shape& shape, const sheets::Sheet& sheet, const OutputOptions& out);
 
+// A result sheet into its column: its name in the output's spelling as the
+// value's text (or, for a list column, one more item), and its shape when
+// the format draws sheets.
+void put_sheet(Value& value, Row& row, const sheets::Sheet& sheet, const OutputOptions& out, bool list);
+
 // Answers one input item: fills `results` (one value per result column) and
-// the row's shapes. Throws sheets::Error for bad input.
+// the row's shapes. Throws an error of the libraries (nomen::Error) for bad
+// input.
 using Answer = std::function<void(const InputRow& item, std::span<Value> results, Row& row)>;
 
 // Writes a row for every input item in order, the input's own columns first
@@ -79,5 +88,11 @@ using Answer = std::function<void(const InputRow& item, std::span<Value> results
 // was one.
 void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> results,
          const Answer& answer);
+
+// The body of the subcommands that answer a name with sheets: reads each
+// input row's name and writes the sheets `of` gives for it, in one column
+// (a list when `list`).
+void run_sheets_of_name(const InputOptions& in, const OutputOptions& out, const std::string& column, bool list,
+                        const std::function<std::vector<sheets::Sheet>(const sheets::Sheet&)>& of);
 
 }  // namespace nomen::cli

@@ -157,51 +157,49 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   const geo::Datum datum = o_.datum_of();
   std::size_t at = 0;
   auto put = [&](std::string text) { mine[at++].text = std::move(text); };
-  return row_errors([&] {
-    if (!o_.grid) {
-      const sh::Point given = sh::parse_point(item.lon, item.lat);
-      const sh::Point p = datum == geo::Datum::kSk42 ? given : exact_point(geodesy_.to_sk42(degrees_of(given)));
-      put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)");
-      put(sh::decimal_text(p.lon, 9));
-      put(sh::decimal_text(p.lat, 9));
-      return p;
+  if (!o_.grid) {
+    const sh::Point given = sh::parse_point(item.lon, item.lat);
+    const sh::Point p = datum == geo::Datum::kSk42 ? given : exact_point(geodesy_.to_sk42(degrees_of(given)));
+    put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)");
+    put(sh::decimal_text(p.lon, 9));
+    put(sh::decimal_text(p.lat, 9));
+    return p;
+  }
+  if (o_.compare_linear && o_.zone_width != 6) throw sh::Error("the old linear rule knows only the 6° zones");
+  const double scale = o_.in_km() ? 1000.0 : 1.0;
+  double easting = parse_number(item.lon, "easting") * scale;
+  const double northing = parse_number(item.lat, "northing") * scale;
+  geo::Zone zone;
+  if (o_.zone != 0) {
+    zone = {o_.zone_width, o_.zone};
+    geo::check_zone(zone);
+    if (easting < 1e6) {
+      easting += zone.number * 1e6;
+    } else if (geo::zone_of_easting(easting, zone.width) != zone) {
+      throw sh::Error("the easting's millions say zone " +
+                      std::to_string(geo::zone_of_easting(easting, zone.width).number) + ", --zone says " +
+                      std::to_string(zone.number));
     }
-    if (o_.compare_linear && o_.zone_width != 6) throw sh::Error("the old linear rule knows only the 6° zones");
-    const double scale = o_.in_km() ? 1000.0 : 1.0;
-    double easting = parse_number(item.lon, "easting") * scale;
-    const double northing = parse_number(item.lat, "northing") * scale;
-    geo::Zone zone;
-    if (o_.zone != 0) {
-      zone = {o_.zone_width, o_.zone};
-      geo::check_zone(zone);
-      if (easting < 1e6) {
-        easting += zone.number * 1e6;
-      } else if (geo::zone_of_easting(easting, zone.width) != zone) {
-        throw sh::Error("the easting's millions say zone " +
-                        std::to_string(geo::zone_of_easting(easting, zone.width).number) + ", --zone says " +
-                        std::to_string(zone.number));
-      }
-    } else {
-      zone = geo::zone_of_easting(easting, o_.zone_width);
-    }
-    const geo::Geographic g = geodesy_.to_geographic({northing, easting}, zone);
-    put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by EPSG:5044");
-    put(std::to_string(zone.number));
-    put(geodesy_.grid_label(zone));
-    put(degrees_text(g.lon));
-    put(degrees_text(g.lat));
-    if (datum == geo::Datum::kWgs84) {
-      const geo::Geographic w = geodesy_.to_wgs84(g);
-      put(degrees_text(w.lon));
-      put(degrees_text(w.lat));
-    }
-    // The old rule reads kilometres as typed; a prefix added for --zone or
-    // metres are written out for it.
-    const bool as_typed = o_.in_km() && o_.zone == 0;
-    horizontal_km_ = as_typed ? std::string(item.lon) : grid_text(easting, true);
-    vertical_km_ = as_typed ? std::string(item.lat) : grid_text(northing, true);
-    return exact_point(g);
-  });
+  } else {
+    zone = geo::zone_of_easting(easting, o_.zone_width);
+  }
+  const geo::Geographic g = geodesy_.to_geographic({geo::Northing{northing}, geo::Easting{easting}}, zone);
+  put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by EPSG:5044");
+  put(std::to_string(zone.number));
+  put(geodesy_.grid_label(zone));
+  put(degrees_text(g.lon));
+  put(degrees_text(g.lat));
+  if (datum == geo::Datum::kWgs84) {
+    const geo::Geographic w = geodesy_.to_wgs84(g);
+    put(degrees_text(w.lon));
+    put(degrees_text(w.lat));
+  }
+  // The old rule reads kilometres as typed; a prefix added for --zone or
+  // metres are written out for it.
+  const bool as_typed = o_.in_km() && o_.zone == 0;
+  horizontal_km_ = as_typed ? std::string(item.lon) : grid_text(easting, true);
+  vertical_km_ = as_typed ? std::string(item.lat) : grid_text(northing, true);
+  return exact_point(g);
 }
 
 void PointInput::compare(std::span<const Value> exact, std::span<Value> mine) {

@@ -49,15 +49,6 @@ std::string degrees_text(double d);
 std::string grid_text(double metres, bool km);
 // A decimal number from the command line or a batch row.
 double parse_number(std::string_view text, std::string_view what);
-// Runs f, turning the geodesy's errors into errors of the row.
-template <class F>
-auto row_errors(F f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const geodesy::Error& e) {
-    throw sheets::Error(e.what());
-  }
-}
 
 // The input of `nomen sheet` with these options: turns a row into the
 // SK-42 point whose sheets are named, and fills the columns that say how

@@ -115,20 +115,20 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   geodesy::Geodesy g;
   const auto p = rows("grid 37.6023 55.6447");
   ASSERT_EQ(p.size(), 1u);
-  const geodesy::Grid want = g.to_grid({37.6023, 55.6447}, {6, 7});
+  const geodesy::GridPoint want = g.to_grid({37.6023, 55.6447}, {6, 7});
   EXPECT_EQ(p[0]["zone"], 7);
-  EXPECT_NEAR(p[0]["x"].get<double>(), want.x, 1e-3);
-  EXPECT_NEAR(p[0]["y"].get<double>(), want.y, 1e-3);
-  EXPECT_NEAR(rows("grid 37.6023 55.6447 --units km")[0]["y"].get<double>(), want.y / 1000, 1e-6);
+  EXPECT_NEAR(p[0]["x"].get<double>(), want.northing(), 1e-3);
+  EXPECT_NEAR(p[0]["y"].get<double>(), want.easting(), 1e-3);
+  EXPECT_NEAR(rows("grid 37.6023 55.6447 --units km")[0]["y"].get<double>(), want.easting() / 1000, 1e-6);
 
   // N-37-4's north-west corner is 37°30' E 56° N.
   const auto c = rows("corners N-37-4");
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0]["zone"], 7);
-  const geodesy::Grid nw = g.to_grid({37.5, 56.0}, {6, 7});
+  const geodesy::GridPoint nw = g.to_grid({37.5, 56.0}, {6, 7});
   const geodesy::Geographic nw84 = g.to_wgs84({37.5, 56.0});
-  EXPECT_NEAR(std::stod(c[0]["nw_grid"][0].dump()), nw.x, 1e-3);
-  EXPECT_NEAR(std::stod(c[0]["nw_grid"][1].dump()), nw.y, 1e-3);
+  EXPECT_NEAR(std::stod(c[0]["nw_grid"][0].dump()), nw.northing(), 1e-3);
+  EXPECT_NEAR(std::stod(c[0]["nw_grid"][1].dump()), nw.easting(), 1e-3);
   EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][0].dump()), nw84.lon, 1e-9);
   EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][1].dump()), nw84.lat, 1e-9);
   EXPECT_EQ(nomen("corners Z").status, 1);

@@ -1,7 +1,6 @@
 // nomen: the sheet naming system on the command line.
 //
-// Exit status: 0 done, 1 bad input (reported on standard error; in a batch
-// after every row was answered) or a failed write, 2 a wrong command line.
+// The exit statuses are decided in status.h.
 //
 // The program comes in two parts. `nomen` itself answers every subcommand
 // that needs no GIS data, with PROJ loaded only when a call reaches it; the
@@ -20,7 +19,7 @@
 #include <string_view>
 
 #include "commands.h"
-#include "common.h"
+#include "status.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ int run_gis_part(char** argv) {
   }
   std::fprintf(stderr, "nomen: this needs nomen's GIS part (nomen-gis, with GDAL), which cannot be started: %s (%s)\n",
                std::strerror(error), tried.c_str());
-  return 1;
+  return static_cast<int>(nomen::cli::ExitStatus::kFailed);
 }
 #endif
 
@@ -92,19 +91,5 @@ int main(int argc, char** argv) {
   if (for_gis_part(app, argc, argv)) return run_gis_part(argv);
 #endif
 
-  try {
-    app.parse(argc, argv);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return e.get_exit_code() == 0 ? 0 : 2;
-  } catch (const cli::Failed&) {
-    return 1;
-  } catch (const nomen::sheets::Error& e) {
-    std::fprintf(stderr, "nomen: %s\n", cli::shown(e.what()).c_str());
-    return 1;
-  } catch (const cli::WriteError& e) {
-    std::fprintf(stderr, "nomen: cannot write the output: %s\n", std::strerror(e.error));
-    return 1;
-  }
+  return cli::run_app(app, argc, argv);
 }

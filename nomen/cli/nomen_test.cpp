@@ -75,7 +75,9 @@ std::vector<std::string> lines(const std::string& text) {
   return v;
 }
 
-TEST(Nomen, AnswersTheIssuesExamples) {
+// One query on the command line to each subcommand, answered in the spelling
+// and the format asked for.
+TEST(Nomen, EachSubcommandAnswersAQuery) {
   struct Case {
     std::vector<std::string> args;
     std::string out;

@@ -135,7 +135,7 @@ Shape& Row::add_shape() {
 }
 
 Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool single)
-    : format_(format), columns_(std::move(columns)), out_(out), single_(single) {
+    : format_(format), columns_(std::move(columns)), out_(out), single_(single), shapes_(format) {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) unique_keys_ &= columns_[i].key != columns_[j].key;
   }
@@ -158,10 +158,8 @@ void Writer::write(const Row& row) {
       jsonl_row(row);
       break;
     case Format::kGeojson:
-      geojson_row(row);
-      break;
     case Format::kWkt:
-      wkt_row(row);
+      shapes_.write(buf_, row, columns_);
       break;
   }
   if (buf_.size() >= kFlushAt) flush();
@@ -315,66 +313,67 @@ void Writer::jsonl_row(const Row& row) {
   buf_ += '\n';
 }
 
-void Writer::geojson_row(const Row& row) {
-  if (!started_) {
-    started_ = true;
-    buf_ += "{\"type\":\"FeatureCollection\",\"features\":[\n";
-  }
-  auto feature = [&](const Shape* s) {
-    Json props = Json::object();
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-      if (columns_[i].echo) props[columns_[i].key] = json_value(row.values[i], columns_[i].kind);
-    Json geometry;
-    if (s) {
-      props["name"] = s->name;
-      props["scale"] = s->scale;
-      props["west"] = s->west;
-      props["south"] = s->south;
-      props["east"] = s->east;
-      props["north"] = s->north;
-      Json ring = Json::array();
-      for (const auto& p : s->ring) ring.push_back(Json::array({p[0], p[1]}));
-      geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
+void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Column>& columns) {
+  const std::size_t n = row.failed ? 0 : row.shape_count;
+  if (format_ == Format::kGeojson) {
+    if (!started_) {
+      started_ = true;
+      out += "{\"type\":\"FeatureCollection\",\"features\":[\n";
     }
-    Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};
-    if (!first_feature_) buf_ += ",\n";
-    first_feature_ = false;
-    buf_ += f.dump(-1, ' ', false, Json::error_handler_t::replace);
-  };
-  // A failed row stays in place as a feature without geometry.
-  if (row.failed) {
-    feature(nullptr);
+    // A failed row stays in place as a feature without geometry.
+    if (row.failed) feature(out, row, columns, nullptr);
+    for (std::size_t i = 0; i < n; ++i) feature(out, row, columns, &row.shapes[i]);
     return;
   }
-  for (std::size_t i = 0; i < row.shape_count; ++i) feature(&row.shapes[i]);
+  if (n == 1) {
+    out += "POLYGON (";
+    append_wkt_ring(out, row.shapes[0]);
+    out += ')';
+  } else if (n > 1) {
+    out += "MULTIPOLYGON (";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out += ", ";
+      out += '(';
+      append_wkt_ring(out, row.shapes[i]);
+      out += ')';
+    }
+    out += ')';
+  }
+  out += '\n';
 }
 
-void Writer::wkt_row(const Row& row) {
-  std::size_t n = row.failed ? 0 : row.shape_count;
-  if (n == 1) {
-    buf_ += "POLYGON (";
-    append_wkt_ring(buf_, row.shapes[0]);
-    buf_ += ')';
-  } else if (n > 1) {
-    buf_ += "MULTIPOLYGON (";
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i) buf_ += ", ";
-      buf_ += '(';
-      append_wkt_ring(buf_, row.shapes[i]);
-      buf_ += ')';
-    }
-    buf_ += ')';
+void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s) {
+  Json props = Json::object();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].echo) props[columns[i].key] = json_value(row.values[i], columns[i].kind);
+  Json geometry;
+  if (s) {
+    props["name"] = s->name;
+    props["scale"] = s->scale;
+    props["west"] = s->west;
+    props["south"] = s->south;
+    props["east"] = s->east;
+    props["north"] = s->north;
+    Json ring = Json::array();
+    for (const auto& p : s->ring) ring.push_back(Json::array({p[0], p[1]}));
+    geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
   }
-  buf_ += '\n';
+  Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};
+  if (!first_feature_) out += ",\n";
+  first_feature_ = false;
+  out += f.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void ShapeWriter::finish(std::string& out) {
+  if (format_ != Format::kGeojson) return;
+  if (!started_) out += "{\"type\":\"FeatureCollection\",\"features\":[\n";
+  out += first_feature_ ? "]}\n" : "\n]}\n";
+  started_ = true;
 }
 
 void Writer::finish() {
   if (format_ == Format::kCsv && !started_) csv_header();
-  if (format_ == Format::kGeojson) {
-    if (!started_) buf_ += "{\"type\":\"FeatureCollection\",\"features\":[\n";
-    buf_ += first_feature_ ? "]}\n" : "\n]}\n";
-    started_ = true;
-  }
+  shapes_.finish(buf_);
   flush();
   if (out_ && std::fflush(out_) != 0) throw WriteError{errno};
 }

@@ -59,6 +59,26 @@ struct Row {
   Shape& add_shape();
 };
 
+// The formats that draw the sheets, GeoJSON and WKT: one writer of the
+// rows' outlines, the one place where coordinates leave as geometry (what
+// datum they are written on is decided here). The outlines come on SK-42,
+// the datum the sheets are defined on (fill_shape), and are written as
+// they come: a GeoJSON feature per outline (a failed row: one without
+// geometry), or a WKT line per row (a POLYGON, a MULTIPOLYGON, or empty).
+class ShapeWriter {
+ public:
+  explicit ShapeWriter(Format format) : format_(format) {}
+  void write(std::string& out, const Row& row, const std::vector<Column>& columns);
+  // Ends the GeoJSON collection.
+  void finish(std::string& out);
+
+ private:
+  void feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s);
+  Format format_;
+  bool started_ = false;  // the GeoJSON collection opened
+  bool first_feature_ = true;
+};
+
 class Writer {
  public:
   // Writes to `out`, or keeps the text (see text()) when `out` is null.
@@ -82,8 +102,6 @@ class Writer {
   void text_row(const Row& row);
   void csv_row(const Row& row);
   void jsonl_row(const Row& row);
-  void geojson_row(const Row& row);
-  void wkt_row(const Row& row);
 
   Format format_;
   std::vector<Column> columns_;
@@ -93,8 +111,8 @@ class Writer {
   std::size_t width_ = 0;  // the longest of their labels
   bool unique_keys_ = true;  // no column's key repeats another's
   std::vector<char> quoted_;  // of the CSV row being written, per column
-  bool started_ = false;  // header or opening written
-  bool first_feature_ = true;
+  bool started_ = false;  // the CSV header written
+  ShapeWriter shapes_;
   std::string buf_;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "nomen/sheets.h"
+#include "sheets/exact.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void check_name(const std::string& text, const Spelling* hint) {
     fail("parse_name threw something else", text);
   }
   try {
-    if (!(sheet_at(centre(s), s.scale) == s)) fail("centre maps elsewhere", text);
+    if (!(sheet_at(centre(s), s.scale()) == s)) fail("centre maps elsewhere", text);
     if (!(parse_name(name(s)) == s)) fail("name does not read back", text);
   } catch (const Error& e) {
     fail(e.what(), text);
@@ -54,9 +55,9 @@ void check_angle(const std::string& text, Axis axis) {
   if (a < Angle::from_units(-limit) || a > Angle::from_units(limit)) fail("angle out of range", text);
   try {
     const Point p = axis == Axis::kLatitude ? Point{Angle(), a} : Point{a, Angle()};
-    sheet_at(p, Scale::s1000000);
+    sheet_at(p, Scale::k1000000);
     const std::string dms = dms_text(a);
-    if (Int128{500000000000} % a.denominator() == 0 && !(parse_angle(dms, axis) == a)) {
+    if (Int128{500000000000} % AngleAccess::parts(a).den == 0 && !(parse_angle(dms, axis) == a)) {
       fail("DMS text does not read back", text);
     }
     decimal_text(a, 12);

@@ -84,28 +84,34 @@ double central_meridian(const Zone& z) {
 }
 
 struct Geodesy::Impl {
-  std::unique_ptr<PJ_CONTEXT, ContextFree> ctx{proj_context_create()};
+  // Made on first use, as everything else: a Geodesy that is never asked
+  // for a coordinate does not reach PROJ at all.
+  std::unique_ptr<PJ_CONTEXT, ContextFree> ctx;
   Pj sk42;     // EPSG:4284
   Pj datum;    // EPSG:5044, longitude first
   std::map<std::pair<int, int>, Pj> grid_crs;  // by (width, number)
   std::map<std::pair<int, int>, Pj> grid_op;   // SK-42 (lon, lat) -> (easting, northing)
   std::map<std::pair<int, int>, std::string> grid_labels;
 
-  Impl() {
-    if (!ctx) throw Error("PROJ: cannot create a context");
-    // Failures come back as exceptions with PROJ's message, not on stderr.
-    proj_log_level(ctx.get(), PJ_LOG_NONE);
+  PJ_CONTEXT* context() {
+    if (!ctx) {
+      ctx.reset(proj_context_create());
+      if (!ctx) throw Error("PROJ: cannot create a context");
+      // Failures come back as exceptions with PROJ's message, not on stderr.
+      proj_log_level(ctx.get(), PJ_LOG_NONE);
+    }
+    return ctx.get();
   }
 
   [[noreturn]] void fail(const std::string& what) {
-    const int e = proj_context_errno(ctx.get());
+    const int e = proj_context_errno(context());
     std::string msg = "PROJ: " + what;
-    if (e != 0) msg += std::string(": ") + proj_context_errno_string(ctx.get(), e);
+    if (e != 0) msg += std::string(": ") + proj_context_errno_string(context(), e);
     throw Error(msg);
   }
 
   Pj from_database(const char* code, PJ_CATEGORY category) {
-    Pj p(proj_create_from_database(ctx.get(), "EPSG", code, category, 0, nullptr));
+    Pj p(proj_create_from_database(context(), "EPSG", code, category, 0, nullptr));
     if (!p) fail(std::string("EPSG:") + code + " is not in PROJ's database");
     return p;
   }
@@ -114,7 +120,7 @@ struct Geodesy::Impl {
   // these grids northing first); the normalized operation takes longitude
   // first and gives easting first, and the callers name the axes.
   Pj normalized(Pj op) {
-    Pj n(proj_normalize_for_visualization(ctx.get(), op.get()));
+    Pj n(proj_normalize_for_visualization(context(), op.get()));
     if (!n) fail("cannot normalize the axis order");
     return n;
   }
@@ -136,13 +142,13 @@ struct Geodesy::Impl {
     if (z.width == 6) {
       // Zones 1 and 33–60: the same transverse Mercator as the coded
       // zones, on the Pulkovo 1942 datum itself, northing first.
-      Pj conv(proj_create_conversion_transverse_mercator(ctx.get(), 0.0, central_meridian(z), 1.0,
+      Pj conv(proj_create_conversion_transverse_mercator(context(), 0.0, central_meridian(z), 1.0,
                                                         z.number * 1e6 + 5e5, 0.0, "degree",
                                                         0.0174532925199433, "metre", 1.0));
-      Pj cs(proj_create_cartesian_2D_cs(ctx.get(), PJ_CART2D_NORTHING_EASTING, "metre", 1.0));
+      Pj cs(proj_create_cartesian_2D_cs(context(), PJ_CART2D_NORTHING_EASTING, "metre", 1.0));
       if (!conv || !cs) fail("cannot build zone " + std::to_string(z.number));
       const std::string name = "Pulkovo 1942 / Gauss-Kruger zone " + std::to_string(z.number);
-      Pj crs(proj_create_projected_crs(ctx.get(), name.c_str(), geographic(), conv.get(), cs.get()));
+      Pj crs(proj_create_projected_crs(context(), name.c_str(), geographic(), conv.get(), cs.get()));
       if (!crs) fail("cannot build " + name);
       return crs;
     }
@@ -150,11 +156,11 @@ struct Geodesy::Impl {
     const std::string name = "Pulkovo 1942 / 3-degree Gauss-Kruger zone " + std::to_string(z.number);
     const PJ_TYPE type = PJ_TYPE_PROJECTED_CRS;
     std::unique_ptr<PJ_OBJ_LIST, ListFree> found(
-        proj_create_from_name(ctx.get(), "EPSG", name.c_str(), &type, 1, 0, 1, nullptr));
+        proj_create_from_name(context(), "EPSG", name.c_str(), &type, 1, 0, 1, nullptr));
     if (!found || proj_list_get_count(found.get()) == 0) {
       throw Error("PROJ has no 3° zone " + std::to_string(z.number) + " of Pulkovo 1942 (it has zones 7..64)");
     }
-    return Pj(proj_list_get(ctx.get(), found.get(), 0));
+    return Pj(proj_list_get(context(), found.get(), 0));
   }
 
   PJ* zone_crs(const Zone& z) {
@@ -168,7 +174,7 @@ struct Geodesy::Impl {
     auto& op = grid_op[{z.width, z.number}];
     if (!op) {
       PJ* crs = zone_crs(z);
-      Pj raw(proj_create_crs_to_crs_from_pj(ctx.get(), geographic(), crs, nullptr, nullptr));
+      Pj raw(proj_create_crs_to_crs_from_pj(context(), geographic(), crs, nullptr, nullptr));
       if (!raw) fail("no operation from SK-42 to the grid of zone " + std::to_string(z.number));
       op = normalized(std::move(raw));
     }
@@ -181,29 +187,30 @@ struct Geodesy::Impl {
     if (proj_errno(op) != 0 || !std::isfinite(out.xy.x) || !std::isfinite(out.xy.y)) {
       const int e = proj_errno(op);
       throw Error(std::string("PROJ cannot transform the point") +
-                  (e != 0 ? std::string(": ") + proj_context_errno_string(ctx.get(), e) : std::string()));
+                  (e != 0 ? std::string(": ") + proj_context_errno_string(context(), e) : std::string()));
     }
     return {out.xy.x, out.xy.y};
   }
 };
 
-// PROJ's context too is made on first use: a Geodesy that is never asked
-// for a coordinate costs nothing.
-Geodesy::Geodesy() = default;
+Geodesy::Geodesy() : impl_(std::make_unique<Impl>()) {}
+Geodesy::~Geodesy() = default;
+Geodesy::Geodesy(Geodesy&&) noexcept = default;
+Geodesy& Geodesy::operator=(Geodesy&&) noexcept = default;
+
 Geodesy::Impl& Geodesy::impl() {
-  if (!impl_) impl_ = std::make_unique<Impl>();
+  if (!impl_) throw Error("this Geodesy was moved from");
   return *impl_;
 }
-Geodesy::~Geodesy() = default;
 
-Geographic Geodesy::to_geographic(const Grid& g, const Zone& z) {
-  const auto [lon, lat] = impl().trans(impl().zone_op(z), PJ_INV, g.y, g.x);
+Geographic Geodesy::to_geographic(const GridPoint& g, const Zone& z) {
+  const auto [lon, lat] = impl().trans(impl().zone_op(z), PJ_INV, g.easting(), g.northing());
   return {lon, lat};
 }
 
-Grid Geodesy::to_grid(const Geographic& p, const Zone& z) {
+GridPoint Geodesy::to_grid(const Geographic& p, const Zone& z) {
   const auto [easting, northing] = impl().trans(impl().zone_op(z), PJ_FWD, p.lon, p.lat);
-  return {northing, easting};
+  return {Northing{northing}, Easting{easting}};
 }
 
 Geographic Geodesy::to_wgs84(const Geographic& p) {

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace nomen::geodesy {
@@ -93,10 +95,11 @@ TEST(Grid, MatchesCs2csBothWaysWithinAMillimetre) {
     const auto v = numbers(run(cmd, in));
     ASSERT_EQ(v.size(), 3 * pts.size()) << cmd;
     for (std::size_t i = 0; i < pts.size(); ++i) {
-      const Grid ref = coded ? Grid{v[3 * i], v[3 * i + 1]} : Grid{v[3 * i + 1], v[3 * i]};
-      const Grid got = g.to_grid(pts[i], z);
-      EXPECT_NEAR(got.x, ref.x, 1e-3) << "zone " << n << " point " << i;
-      EXPECT_NEAR(got.y, ref.y, 1e-3) << "zone " << n << " point " << i;
+      const GridPoint ref = coded ? GridPoint{Northing{v[3 * i]}, Easting{v[3 * i + 1]}}
+                                  : GridPoint{Northing{v[3 * i + 1]}, Easting{v[3 * i]}};
+      const GridPoint got = g.to_grid(pts[i], z);
+      EXPECT_NEAR(got.northing(), ref.northing(), 1e-3) << "zone " << n << " point " << i;
+      EXPECT_NEAR(got.easting(), ref.easting(), 1e-3) << "zone " << n << " point " << i;
       // PROJ's grid coordinates back to the point.
       EXPECT_LT(metres_apart(g.to_geographic(ref, z), pts[i]), 1e-3) << "zone " << n << " point " << i;
     }
@@ -131,9 +134,9 @@ TEST(Grid, MatchesPyproj) {
   std::remove("/tmp/geodesy_test_pyproj.py");
   ASSERT_EQ(v.size(), 2 * all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const Grid got = g.to_grid(all[i].second, all[i].first);
-    EXPECT_NEAR(got.y, v[2 * i], 1e-3) << "zone " << all[i].first.number << " point " << i;
-    EXPECT_NEAR(got.x, v[2 * i + 1], 1e-3) << "zone " << all[i].first.number << " point " << i;
+    const GridPoint got = g.to_grid(all[i].second, all[i].first);
+    EXPECT_NEAR(got.easting(), v[2 * i], 1e-3) << "zone " << all[i].first.number << " point " << i;
+    EXPECT_NEAR(got.northing(), v[2 * i + 1], 1e-3) << "zone " << all[i].first.number << " point " << i;
   }
 }
 
@@ -141,24 +144,24 @@ TEST(Grid, NorthingIsXAndTheEastingCarriesTheZone) {
   Geodesy g;
   // On zone 7's central meridian the easting is exactly the false easting
   // and the northing is the meridian arc: 55° N is about 6,097 km.
-  const Grid c = g.to_grid({39.0, 55.0}, {6, 7});
-  EXPECT_NEAR(c.y, 7500000.0, 1e-6);
-  EXPECT_NEAR(c.x, 6097000.0, 2000.0);
+  const GridPoint c = g.to_grid({39.0, 55.0}, {6, 7});
+  EXPECT_NEAR(c.easting(), 7500000.0, 1e-6);
+  EXPECT_NEAR(c.northing(), 6097000.0, 2000.0);
   // West of it the easting is smaller; the zone stays in the millions.
-  const Grid w = g.to_grid({37.6, 55.6}, {6, 7});
-  EXPECT_LT(w.y, 7500000.0);
-  EXPECT_EQ(zone_of_easting(w.y).number, 7);
+  const GridPoint w = g.to_grid({37.6, 55.6}, {6, 7});
+  EXPECT_LT(w.easting(), 7500000.0);
+  EXPECT_EQ(zone_of_easting(w.easting()).number, 7);
   // A zone without an EPSG code is built with the same formulas: on its
   // central meridian a latitude has the same northing as in zone 7.
-  const Grid far = g.to_grid({-141.0, 55.0}, {6, 37});
-  EXPECT_NEAR(far.y, 37500000.0, 1e-6);
-  EXPECT_NEAR(far.x, c.x, 1e-6);
+  const GridPoint far = g.to_grid({-141.0, 55.0}, {6, 37});
+  EXPECT_NEAR(far.easting(), 37500000.0, 1e-6);
+  EXPECT_NEAR(far.northing(), c.northing(), 1e-6);
 }
 
 TEST(Grid, WorkedExampleOfTheOldProgram) {
   // 7412 km / 6170 km in zone 7: exactly about 55.6447° N 37.6023° E.
   Geodesy g;
-  const Geographic p = g.to_geographic({6170000.0, 7412000.0}, zone_of_easting(7412000.0));
+  const Geographic p = g.to_geographic({Northing{6170000.0}, Easting{7412000.0}}, zone_of_easting(7412000.0));
   EXPECT_NEAR(p.lat, 55.6447, 5e-5);
   EXPECT_NEAR(p.lon, 37.6023, 5e-5);
 }
@@ -170,9 +173,9 @@ TEST(Grid, ThreeDegreeZonesWherePROJHasThem) {
   EXPECT_EQ(g.grid_label(z), "EPSG:2529");
   const auto v = numbers(run(std::string(CS2CS) + " -f %.6f EPSG:4284 EPSG:2529", "55.6 38.2\n"));
   ASSERT_EQ(v.size(), 3u);
-  const Grid got = g.to_grid({38.2, 55.6}, z);
-  EXPECT_NEAR(got.x, v[0], 1e-3);
-  EXPECT_NEAR(got.y, v[1], 1e-3);
+  const GridPoint got = g.to_grid({38.2, 55.6}, z);
+  EXPECT_NEAR(got.northing(), v[0], 1e-3);
+  EXPECT_NEAR(got.easting(), v[1], 1e-3);
   EXPECT_EQ(g.grid_label({6, 7}), "EPSG:28407");
   EXPECT_EQ(g.grid_label({6, 40}), "Pulkovo 1942 / Gauss-Kruger zone 40 (no EPSG code)");
   EXPECT_THROW(g.to_grid({9.0, 50.0}, {3, 3}), Error);
@@ -278,6 +281,25 @@ TEST(Datum, NamesAndLabels) {
   EXPECT_THROW(parse_datum("nad27"), Error);
   EXPECT_EQ(datum_label(Datum::kWgs84), "WGS 84");
   EXPECT_FALSE(Geodesy::proj_version().empty());
+}
+
+// The northing and the easting cannot stand in each other's place.
+static_assert(std::is_constructible_v<GridPoint, Northing, Easting>);
+static_assert(!std::is_constructible_v<GridPoint, Easting, Northing>);
+static_assert(!std::is_constructible_v<GridPoint, double, double>);
+static_assert(!std::is_convertible_v<double, Northing> && !std::is_convertible_v<double, Easting>);
+
+TEST(Geodesy, MovesWithItsObjects) {
+  Geodesy a;
+  const GridPoint before = a.to_grid({37.6, 55.6}, {6, 7});
+  std::vector<Geodesy> kept;
+  kept.push_back(std::move(a));
+  const GridPoint after = kept[0].to_grid({37.6, 55.6}, {6, 7});
+  EXPECT_EQ(after.northing(), before.northing());
+  EXPECT_EQ(after.easting(), before.easting());
+  EXPECT_THROW(a.to_wgs84({37.6, 55.6}), Error);  // NOLINT(bugprone-use-after-move): moved from on purpose
+  a = std::move(kept[0]);
+  EXPECT_EQ(a.to_grid({37.6, 55.6}, {6, 7}).easting(), before.easting());
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
     const sheets::Bounds b = sheets::bounds(s);
     f->SetField("name", sheets::name(s, sheets::Spelling::kCyrillic).c_str());
     f->SetField("name_lat", sheets::name(s, sheets::Spelling::kLatin).c_str());
-    f->SetField("scale", static_cast<int>(s.scale));
+    f->SetField("scale", static_cast<int>(s.scale()));
     f->SetField("west", b.west.degrees());
     f->SetField("south", b.south.degrees());
     f->SetField("east", b.east.degrees());

@@ -71,16 +71,16 @@ TEST_F(Files, PolygonCoverIsExactNotTheBoundingBox) {
   const Shape wkt = Shape::from_wkt(kTriangle);
   EXPECT_EQ(wkt.crs(), Crs::kUnstated);
   const std::set<std::string> want{"N-37-4", "N-37-16", "N-37-17"};
-  EXPECT_EQ(names(cover(wkt, sh::Scale::s100000)), want);
+  EXPECT_EQ(names(cover(wkt, sh::Scale::k100000)), want);
   // The same polygon as a GeoJSON file, which is on WGS 84 by its format.
   const Shape json = Shape::read(write("area.geojson", R"({"type": "FeatureCollection", "features": [
     {"type": "Feature", "properties": {}, "geometry": {"type": "Polygon",
      "coordinates": [[[37.8, 55.6], [38.1, 55.6], [37.8, 55.75], [37.8, 55.6]]]}}]})"));
   EXPECT_EQ(json.crs(), Crs::kWgs84);
-  EXPECT_EQ(names(cover(json, sh::Scale::s100000)), want);
+  EXPECT_EQ(names(cover(json, sh::Scale::k100000)), want);
   // Its box meets all four.
   const Box e = json.envelope();
-  EXPECT_EQ(names(cover(Shape::from_box(e), sh::Scale::s100000)),
+  EXPECT_EQ(names(cover(Shape::from_box(e), sh::Scale::k100000)),
             (std::set<std::string>{"N-37-4", "N-37-5", "N-37-16", "N-37-17"}));
 }
 
@@ -98,17 +98,17 @@ TEST_F(Files, TrackCoverFollowsTheTrack) {
 )");
   const Shape track = Shape::read(gpx);
   EXPECT_EQ(track.crs(), Crs::kWgs84);
-  EXPECT_EQ(names(cover(track, sh::Scale::s100000)), (std::set<std::string>{"N-37-3", "N-37-4", "N-37-16"}));
+  EXPECT_EQ(names(cover(track, sh::Scale::k100000)), (std::set<std::string>{"N-37-3", "N-37-4", "N-37-16"}));
   // At 1:1,000,000 it is one sheet.
-  EXPECT_EQ(names(cover(track, sh::Scale::s1000000)), (std::set<std::string>{"N-37"}));
+  EXPECT_EQ(names(cover(track, sh::Scale::k1000000)), (std::set<std::string>{"N-37"}));
 }
 
 TEST_F(Files, PointOnABorderMeetsBothSheets) {
-  EXPECT_EQ(names(cover(Shape::from_wkt("POINT(37.5 55.8)"), sh::Scale::s100000)),
+  EXPECT_EQ(names(cover(Shape::from_wkt("POINT(37.5 55.8)"), sh::Scale::k100000)),
             (std::set<std::string>{"N-37-3", "N-37-4"}));
   // In a collection, with a line inside N-37-16.
   EXPECT_EQ(names(cover(Shape::from_wkt("GEOMETRYCOLLECTION(POINT(37.5 55.8), LINESTRING(37.6 55.5, 37.7 55.6))"),
-                        sh::Scale::s100000)),
+                        sh::Scale::k100000)),
             (std::set<std::string>{"N-37-3", "N-37-4", "N-37-16"}));
 }
 
@@ -118,7 +118,7 @@ TEST_F(Files, ReprojectMovesEveryVertex) {
   Shape s = Shape::from_wkt(kTriangle);
   s.reproject([](double lon, double lat) { return std::array<double, 2>{lon + 0.5, lat}; }, Crs::kSk42);
   EXPECT_EQ(s.crs(), Crs::kSk42);
-  EXPECT_EQ(names(cover(s, sh::Scale::s100000)), (std::set<std::string>{"N-37-5", "N-37-17", "N-37-18"}));
+  EXPECT_EQ(names(cover(s, sh::Scale::k100000)), (std::set<std::string>{"N-37-5", "N-37-17", "N-37-18"}));
   // A move that fails is reported with its own message.
   Shape t = Shape::from_wkt(kTriangle);
   EXPECT_THROW(t.reproject([](double, double) -> std::array<double, 2> { throw std::runtime_error("no"); },
@@ -136,7 +136,7 @@ TEST_F(Files, BadInputIsAnError) {
 }
 
 // The four 1:50,000 sheets of N-37-4, whose letters are Cyrillic.
-std::vector<sh::Sheet> quarter_sheets() { return sh::children(sh::parse_name("N-37-4"), sh::Scale::s50000); }
+std::vector<sh::Sheet> quarter_sheets() { return sh::children(sh::parse_name("N-37-4"), sh::Scale::k50000); }
 
 TEST_F(Files, ShapefileLayerReadsBackWithUtf8Attributes) {
   const std::string shp = path("sheets.shp");

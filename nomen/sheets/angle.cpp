@@ -9,12 +9,11 @@
 #include <cmath>
 
 #include "nomen/sheets.h"
+#include "sheets/exact.h"
 #include "sheets/text.h"
 
 namespace nomen::sheets {
 namespace {
-
-__extension__ typedef unsigned __int128 U128;
 
 constexpr Int128 kMaxDen = Int128{1} << 100;
 constexpr Int128 kMaxUnits = Int128{1} << 26;  // about 9,300 degrees
@@ -55,24 +54,27 @@ Int128 floor_div(Int128 a, Int128 b) {
 
 Angle Angle::from_units(std::int64_t units) { return from_ratio(units, 1); }
 
-Angle Angle::from_ratio(Int128 num, std::int64_t den) {
+Angle Angle::from_ratio(std::int64_t num, std::int64_t den) { return AngleAccess::from_ratio(num, den); }
+
+Angle Angle::from_decimal(std::int64_t digits, int decimals) { return AngleAccess::from_decimal(digits, decimals); }
+
+Angle AngleAccess::from_ratio(Int128 num, Int128 den) {
   if (den <= 0) throw Error("an angle's denominator must be positive");
   const Int128 g = gcd(num, den);
-  Angle a;
-  a.num_ = g > 1 ? num / g : num;
-  a.den_ = g > 1 ? den / g : den;
-  if (magnitude(a.num_) / U128(a.den_) >= U128(kMaxUnits)) {
-    throw Error("an angle beyond 9000 degrees");
+  if (g > 1) {
+    num /= g;
+    den /= g;
   }
-  return a;
+  if (magnitude(num) / U128(den) >= U128(kMaxUnits)) throw Error("an angle beyond 9000 degrees");
+  return of_parts(num, den);
 }
 
-Angle Angle::from_decimal(Int128 digits, int decimals) {
+Angle AngleAccess::from_decimal(Int128 digits, int decimals) {
   if (decimals < 0 || decimals > 18) throw Error("decimal places are 0..18");
   std::int64_t ten = 1;
   for (int k = 0; k < decimals; ++k) ten *= 10;
   const U128 m = magnitude(digits);
-  if (m >> 64 != 0) return from_ratio(digits * kUnitsPerDegree, ten);
+  if (m >> 64 != 0) return from_ratio(digits * Angle::kUnitsPerDegree, ten);
   if (m == 0) return Angle();
   // 7200 d / 10^n = 9 q 2^(5 + v2 - n) 5^(2 + v5 - n), with d = q 2^v2 5^v5
   // and q coprime to 10 (v5 counted up to n only): the powers of 2 and 5
@@ -95,18 +97,14 @@ Angle Angle::from_decimal(Int128 digits, int decimals) {
     den <<= -e2;
   }
   if (num >= den * U128(kMaxUnits)) throw Error("an angle beyond 9000 degrees");
-  Angle a;
-  a.num_ = digits < 0 ? -Int128(num) : Int128(num);
-  a.den_ = Int128(den);
-  return a;
+  return of_parts(digits < 0 ? -Int128(num) : Int128(num), Int128(den));
 }
 
 Angle Angle::from_degrees(double degrees) {
   if (!std::isfinite(degrees) || std::fabs(degrees) > 9000) {
     throw Error("not an angle: " + decimal_of_double(degrees));
   }
-  Angle a;
-  if (degrees == 0) return a;
+  if (degrees == 0) return Angle();
   // degrees = mantissa * 2^exponent with an odd mantissa of at most 53
   // bits; 7200 = 225 * 2^5.
   int exponent = 0;
@@ -117,48 +115,41 @@ Angle Angle::from_degrees(double degrees) {
   mantissa >>= zeros;
   exponent += zeros + 5;
   const Int128 num = Int128{mantissa} * 225;
-  if (exponent >= 0) {
-    a.num_ = num << exponent;
-  } else if (exponent >= -100) {
-    a.num_ = num;
-    a.den_ = Int128{1} << -exponent;
-  } else {
+  if (exponent >= 0) return AngleAccess::of_parts(num << exponent, 1);
+  if (exponent >= -100) return AngleAccess::of_parts(num, Int128{1} << -exponent);
+  {
     // Within 2^-40 unit of zero: a multiple of 2^-100 unit of the same
     // sign, so that every comparison with a border and with zero, and so
     // every sheet, stays as it is for the exact value.
     const int shift = -exponent - 100;
     Int128 rounded = shift >= 127 ? 0 : num / (Int128{1} << shift);
     if (rounded == 0) rounded = num < 0 ? -1 : 1;
-    a.num_ = rounded;
-    a.den_ = kMaxDen;
-    const Int128 g = gcd(a.num_, a.den_);
-    a.num_ /= g;
-    a.den_ /= g;
+    const Int128 g = gcd(rounded, kMaxDen);
+    return AngleAccess::of_parts(rounded / g, kMaxDen / g);
   }
-  return a;
 }
 
 std::int64_t Angle::floor_units() const {
-  if (den_ == 1) return static_cast<std::int64_t>(num_);
+  const auto [num, den] = AngleAccess::parts(*this);
+  if (den == 1) return static_cast<std::int64_t>(num);
   // Decimal input gives small ratios: a 64-bit division where both fit.
   constexpr Int128 k64 = Int128{1} << 62;
-  if (num_ < k64 && num_ > -k64 && den_ < k64) {
-    const auto n = static_cast<std::int64_t>(num_), d = static_cast<std::int64_t>(den_);
+  if (num < k64 && num > -k64 && den < k64) {
+    const auto n = static_cast<std::int64_t>(num), d = static_cast<std::int64_t>(den);
     const std::int64_t q = n / d;
     return (n % d != 0 && n < 0) ? q - 1 : q;
   }
-  return static_cast<std::int64_t>(floor_div(num_, den_));
+  return static_cast<std::int64_t>(floor_div(num, den));
 }
 
-bool Angle::on_grid() const { return den_ == 1; }
+bool Angle::on_grid() const { return den_lo_ == 1 && den_hi_ == 0; }
 
 double Angle::degrees() const {
-  if (num_ == 0) return 0;
-  // The quotient num / (7200 den) bit by bit, 55 significant bits and a
-  // sticky bit, then rounded to the nearest double, ties to even.
-  const bool negative = num_ < 0;
-  const U128 d = U128(den_) * U128(kUnitsPerDegree);
-  const U128 n = magnitude(num_);
+  const auto [num, den] = AngleAccess::parts(*this);
+  if (num == 0) return 0;
+  const bool negative = num < 0;
+  const U128 d = U128(den) * U128(kUnitsPerDegree);
+  const U128 n = magnitude(num);
   // Both below 2^53, numerator and denominator are exact doubles, and one
   // division of doubles is correctly rounded: the common case of decimal
   // input.
@@ -168,6 +159,8 @@ double Angle::degrees() const {
                      static_cast<double>(static_cast<std::uint64_t>(d));
     return negative ? -v : v;
   }
+  // Else the quotient num / (7200 den) bit by bit, 55 significant bits and
+  // a sticky bit, then rounded to the nearest double, ties to even.
   U128 q = n / d, r = n % d;
   int exponent = 0;  // value = q * 2^exponent (+ what remains in r)
   while (q < (U128{1} << 55)) {
@@ -193,14 +186,17 @@ double Angle::degrees() const {
   return negative ? -v : v;
 }
 
-bool operator==(const Angle& a, const Angle& b) { return a.num_ == b.num_ && a.den_ == b.den_; }
+bool operator==(const Angle& a, const Angle& b) {
+  return a.num_lo_ == b.num_lo_ && a.num_hi_ == b.num_hi_ && a.den_lo_ == b.den_lo_ && a.den_hi_ == b.den_hi_;
+}
 
 std::strong_ordering operator<=>(const Angle& a, const Angle& b) {
-  if (a.den_ == b.den_) return a.num_ <=> b.num_;
-  const bool neg_a = a.num_ < 0, neg_b = b.num_ < 0;
+  const AngleParts x = AngleAccess::parts(a), y = AngleAccess::parts(b);
+  if (x.den == y.den) return x.num <=> y.num;
+  const bool neg_a = x.num < 0, neg_b = y.num < 0;
   if (neg_a != neg_b) return neg_a ? std::strong_ordering::less : std::strong_ordering::greater;
-  const U256 left = multiply(magnitude(a.num_), U128(b.den_));
-  const U256 right = multiply(magnitude(b.num_), U128(a.den_));
+  const U256 left = multiply(magnitude(x.num), U128(y.den));
+  const U256 right = multiply(magnitude(y.num), U128(x.den));
   return neg_a ? right <=> left : left <=> right;
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "nomen/sheets.h"
+#include "sheets/exact.h"
 
 namespace nomen::sheets {
 namespace {
@@ -70,7 +71,7 @@ TEST(ParseAngle, ErrorsSayWhatIsWrong) {
       {"37.5 30", Axis::kLongitude, "37.5 30: only the last of degrees, minutes and seconds may have a fraction"},
       {"37,6173", Axis::kLongitude, "37,6173: «,» is not part of a coordinate"},
       {"37.6x", Axis::kLongitude, "37.6x: «x» is not part of a coordinate"},
-      {"3\x1b[2J", Axis::kLongitude, "3?[2J: «?» is not part of a coordinate"},
+      {"3\x1b[2J", Axis::kLongitude, "3\uFFFD[2J: «\uFFFD» is not part of a coordinate"},
       {"0.1234567890123456789", Axis::kLongitude, "0.1234567890123456789: more than 18 decimals"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text, c.axis), c.message) << c.text;
@@ -109,18 +110,17 @@ TEST(Angle, FromDecimalIsFromRatioOfTheSameNumber) {
     std::int64_t ten = 1;
     for (int i = 0; i < decimals; ++i) ten *= 10;
     // Small and large numerators, with many factors of 2 and 5 now and then.
-    __extension__ typedef unsigned __int128 U128;
     Int128 digits = static_cast<Int128>(U128(rng()) * rng() % (U128(ten) * 200));
     if (k % 3 == 0) digits = digits / 1000 * 1000;
     if (k % 5 == 0) digits <<= rng() % 8;
     if (rng() % 2) digits = -digits;
     const Int128 units = digits * Angle::kUnitsPerDegree;
     if (units / ten >= (Int128{1} << 26) || units / ten <= -(Int128{1} << 26)) continue;
-    ASSERT_EQ(Angle::from_decimal(digits, decimals), Angle::from_ratio(units, ten)) << k;
+    ASSERT_EQ(AngleAccess::from_decimal(digits, decimals), AngleAccess::from_ratio(units, ten)) << k;
   }
   EXPECT_EQ(Angle::from_decimal(0, 3), Angle());
   EXPECT_THROW(Angle::from_decimal(1, 19), Error);
-  EXPECT_THROW(Angle::from_decimal(Int128{10000}, 0), Error);  // beyond 9,000 degrees
+  EXPECT_THROW(Angle::from_decimal(10000, 0), Error);  // beyond 9,000 degrees
 }
 
 // A double's exact value: the border 55.1 is not a double, so the double

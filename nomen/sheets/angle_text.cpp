@@ -12,12 +12,11 @@
 #include <string>
 
 #include "nomen/sheets.h"
+#include "sheets/exact.h"
 #include "sheets/text.h"
 
 namespace nomen::sheets {
 namespace {
-
-__extension__ typedef unsigned __int128 U128;
 
 constexpr int kMaxDecimals = 18;
 
@@ -193,7 +192,7 @@ class AngleReader {
     }
     const Int128 num = whole_units * den + frac * kWeight[count - 1];
     if (num > Int128{range} * Angle::kUnitsPerDegree * den) out_of_range();
-    return Angle::from_ratio(negative ? -num : num, den);
+    return AngleAccess::from_ratio(negative ? -num : num, den);
   }
 
   [[noreturn]] void out_of_range() const {
@@ -275,7 +274,7 @@ bool plain_decimal(std::string_view s, Axis axis, Angle& out) {
   Int128 digits = whole;
   for (int k = 0; k < decimals; ++k) digits *= 10;
   digits += fraction;
-  out = Angle::from_decimal(negative ? -digits : digits, decimals);
+  out = AngleAccess::from_decimal(negative ? -digits : digits, decimals);
   return true;
 }
 
@@ -296,7 +295,7 @@ std::string dms_text(const Angle& a) {
   // end within 12 decimals.
   constexpr int kPlaces = 12;
   const std::string digits =
-      rounded_digits(magnitude(a.numerator()), U128(a.denominator()) * 2, kPlaces);
+      rounded_digits(magnitude(AngleAccess::parts(a).num), U128(AngleAccess::parts(a).den) * 2, kPlaces);
   const U128 total = std::stoull(digits.substr(0, digits.size() - kPlaces));
   std::string fraction = digits.substr(digits.size() - kPlaces);
   fraction.erase(fraction.find_last_not_of('0') + 1);
@@ -304,7 +303,7 @@ std::string dms_text(const Angle& a) {
     std::string s = std::to_string(static_cast<unsigned>(v));
     return s.size() < 2 ? "0" + s : s;
   };
-  std::string out = (a.numerator() < 0 && (total != 0 || !fraction.empty())) ? "-" : "";
+  std::string out = (AngleAccess::parts(a).num < 0 && (total != 0 || !fraction.empty())) ? "-" : "";
   out += std::to_string(static_cast<unsigned long long>(total / 3600)) + "\u00B0";
   out += two(total / 60 % 60) + "'" + two(total % 60);
   if (!fraction.empty()) out += "." + fraction;
@@ -313,12 +312,12 @@ std::string dms_text(const Angle& a) {
 
 std::string decimal_text(const Angle& a, int decimals) {
   if (decimals < 0 || decimals > 30) throw Error("decimal places are 0..30");
-  std::string digits = rounded_digits(magnitude(a.numerator()),
-                                      U128(a.denominator()) * Angle::kUnitsPerDegree, decimals);
+  std::string digits = rounded_digits(magnitude(AngleAccess::parts(a).num),
+                                      U128(AngleAccess::parts(a).den) * Angle::kUnitsPerDegree, decimals);
   const std::size_t whole = digits.size() - decimals;
   const bool zero = digits.find_first_not_of('0') == std::string::npos;
   std::string out;
-  if (a.numerator() < 0 && !zero) out += '-';
+  if (AngleAccess::parts(a).num < 0 && !zero) out += '-';
   out.append(digits, 0, whole);
   if (decimals > 0) {
     out += '.';

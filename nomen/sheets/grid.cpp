@@ -20,23 +20,6 @@ std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b)
 
 }  // namespace
 
-void check(const Sheet& sheet) {
-  const Scale s = sheet.scale;
-  bool ok = per_million(s) != 0;
-  if (ok && sheet.polar) {
-    ok = sheet == cap(sheet.row < 0);
-  } else if (ok) {
-    ok = sheet.row >= -rows_per_hemisphere(s) && sheet.row < rows_per_hemisphere(s) &&
-         sheet.column >= 0 && sheet.column < columns(s) && sheet.span == span(s, sheet.row) &&
-         sheet.column % sheet.span == 0;
-  }
-  if (!ok) {
-    throw Error("no such sheet: scale " + std::to_string(static_cast<std::int64_t>(s)) + ", row " +
-                std::to_string(sheet.row) + ", column " + std::to_string(sheet.column) + ", span " +
-                std::to_string(sheet.span) + (sheet.polar ? ", polar" : ""));
-  }
-}
-
 std::vector<Sheet> meeting(const UnitBox& box, Scale s) {
   const std::int64_t h = cell_height(s), w = cell_width(s);
   const std::int32_t rows = rows_per_hemisphere(s), cols = columns(s);
@@ -49,8 +32,8 @@ std::vector<Sheet> meeting(const UnitBox& box, Scale s) {
   if (box.crosses_180) col_hi += cols;
   // Columns -1 and `cols` are the last and the first: 180° W is 180° E.
   const std::int64_t col_count = std::min<std::int64_t>(col_hi - col_lo + 1, cols);
-  const bool north_cap = s == Scale::s1000000 && box.north_floor >= kCap;
-  const bool south_cap = s == Scale::s1000000 && box.south_ceil <= -kCap;
+  const bool north_cap = s == Scale::k1000000 && box.north_floor >= kCap;
+  const bool south_cap = s == Scale::k1000000 && box.south_ceil <= -kCap;
 
   std::vector<Sheet> out;
   if (row_hi >= row_lo && col_count > 0) {
@@ -74,6 +57,20 @@ std::vector<Sheet> meeting(const UnitBox& box, Scale s) {
 }
 
 }  // namespace grid
+
+Sheet Sheet::of_cell(Scale scale, std::int32_t row, std::int32_t column) {
+  const std::int32_t n = grid::per_million(scale);
+  if (n == 0) throw Error("no such scale: 1:" + std::to_string(static_cast<std::int64_t>(scale)));
+  const std::int32_t rows = grid::rows_per_hemisphere(scale), cols = grid::columns(scale);
+  if (row < -rows || row >= rows || column < 0 || column >= cols) {
+    throw Error("no " + scale_text(scale) + " cell at row " + std::to_string(row) + ", column " +
+                std::to_string(column) + " (rows " + std::to_string(-rows) + ".." + std::to_string(rows - 1) +
+                ", columns 0.." + std::to_string(cols - 1) + ")");
+  }
+  return grid::sheet_of_cell(scale, row, column);
+}
+
+Sheet Sheet::polar_cap(bool south) { return grid::cap(south); }
 
 namespace {
 
@@ -103,14 +100,14 @@ struct UnitBounds {
 };
 
 UnitBounds unit_bounds(const Sheet& sheet) {
-  if (sheet.polar) {
-    return sheet.row < 0 ? UnitBounds{-kHalfTurn, -kPole, kHalfTurn, -kCap}
+  if (sheet.polar()) {
+    return sheet.row() < 0 ? UnitBounds{-kHalfTurn, -kPole, kHalfTurn, -kCap}
                          : UnitBounds{-kHalfTurn, kCap, kHalfTurn, kPole};
   }
-  const std::int64_t h = cell_height(sheet.scale), w = cell_width(sheet.scale);
-  const std::int64_t west = -kHalfTurn + sheet.column * w;
-  const std::int64_t south = sheet.row * h;
-  return {west, south, west + sheet.span * w, south + h};
+  const std::int64_t h = cell_height(sheet.scale()), w = cell_width(sheet.scale());
+  const std::int64_t west = -kHalfTurn + sheet.column() * w;
+  const std::int64_t south = sheet.row() * h;
+  return {west, south, west + sheet.span() * w, south + h};
 }
 
 }  // namespace
@@ -143,7 +140,7 @@ Sheet sheet_at(const Point& p, Scale s) {
   std::int64_t row;
   if (lat >= 0) {
     if (lat >= kCap) {
-      if (s != Scale::s1000000) no_sheet_in_cap(s);
+      if (s != Scale::k1000000) no_sheet_in_cap(s);
       return cap(false);
     }
     row = lat / cell_height(s);
@@ -151,7 +148,7 @@ Sheet sheet_at(const Point& p, Scale s) {
     // |lat| rounded down; a sheet holds its equator-side border.
     const std::int64_t a = -(lat + (p.lat.on_grid() ? 0 : 1));
     if (a >= kCap) {
-      if (s != Scale::s1000000) no_sheet_in_cap(s);
+      if (s != Scale::k1000000) no_sheet_in_cap(s);
       return cap(true);
     }
     row = -1 - a / cell_height(s);
@@ -172,27 +169,24 @@ std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s) {
   check_point({box.east, box.north});
   if (box.south > box.north) throw Error("a box's south edge is north of its north edge");
   return meeting({ceil_units(box.west), ceil_units(box.south), box.east.floor_units(),
-                  box.north.floor_units(), box.west > box.east},
+                  box.north.floor_units(), box.crosses_180()},
                  s);
 }
 
 Bounds bounds(const Sheet& sheet) {
-  check(sheet);
   const UnitBounds b = unit_bounds(sheet);
   return {Angle::from_units(b.west), Angle::from_units(b.south), Angle::from_units(b.east),
           Angle::from_units(b.north)};
 }
 
 Point centre(const Sheet& sheet) {
-  check(sheet);
   const UnitBounds b = unit_bounds(sheet);
   return {Angle::from_ratio(b.west + b.east, 2), Angle::from_ratio(b.south + b.north, 2)};
 }
 
 std::vector<Sheet> neighbours(const Sheet& sheet) {
-  check(sheet);
   const UnitBounds b = unit_bounds(sheet);
-  std::vector<Sheet> around = meeting({b.west, b.south, b.east, b.north, false}, sheet.scale);
+  std::vector<Sheet> around = meeting({b.west, b.south, b.east, b.north, false}, sheet.scale());
   std::erase(around, sheet);
   // Clockwise from the north-west: the row above west to east, the east
   // side north to south, the row below east to west, the west side south to
@@ -232,11 +226,10 @@ std::vector<Sheet> neighbours(const Sheet& sheet) {
 }
 
 Sheet parent(const Sheet& sheet, Scale smaller) {
-  check(sheet);
-  if (!scale_at_most(smaller, sheet.scale)) {
-    throw Error(scale_text(smaller) + " is not a smaller scale than " + scale_text(sheet.scale));
+  if (!scale_at_most(smaller, sheet.scale())) {
+    throw Error(scale_text(smaller) + " is not a smaller scale than " + scale_text(sheet.scale()));
   }
-  if (sheet.polar) return sheet;  // only 1:1,000,000 is at most its scale
+  if (sheet.polar()) return sheet;  // only 1:1,000,000 is at most its scale
   const Sheet p = sheet_at(centre(sheet), smaller);
   const UnitBounds inner = unit_bounds(sheet), outer = unit_bounds(p);
   if (inner.west < outer.west || inner.east > outer.east || inner.south < outer.south ||
@@ -248,11 +241,10 @@ Sheet parent(const Sheet& sheet, Scale smaller) {
 }
 
 std::vector<Sheet> children(const Sheet& sheet, Scale larger) {
-  check(sheet);
-  if (!scale_at_most(sheet.scale, larger)) {
-    throw Error(scale_text(larger) + " is not a larger scale than " + scale_text(sheet.scale));
+  if (!scale_at_most(sheet.scale(), larger)) {
+    throw Error(scale_text(larger) + " is not a larger scale than " + scale_text(sheet.scale()));
   }
-  if (sheet.polar && larger != Scale::s1000000) no_sheet_in_cap(larger);
+  if (sheet.polar() && larger != Scale::k1000000) no_sheet_in_cap(larger);
   const UnitBounds b = unit_bounds(sheet);
   const std::vector<Sheet> out = meeting({b.west + 1, b.south + 1, b.east - 1, b.north - 1, false}, larger);
   for (const Sheet& c : out) {
@@ -266,7 +258,6 @@ std::vector<Sheet> children(const Sheet& sheet, Scale larger) {
 }
 
 std::vector<std::array<double, 2>> outline(const Sheet& sheet, double step) {
-  check(sheet);
   if (!(step > 0) || !std::isfinite(step)) throw Error("the outline step must be a positive number of degrees");
   const UnitBounds b = unit_bounds(sheet);
   const double width = static_cast<double>(b.east - b.west) / Angle::kUnitsPerDegree;

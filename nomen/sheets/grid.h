@@ -13,6 +13,17 @@
 
 #include "nomen/sheets.h"
 
+namespace nomen::sheets {
+
+// The library's own construction of sheets, which it makes only valid.
+struct SheetAccess {
+  static constexpr Sheet make(Scale s, std::int32_t row, std::int32_t column, std::int32_t span, bool polar) {
+    return Sheet(s, row, column, span, polar);
+  }
+};
+
+}  // namespace nomen::sheets
+
 namespace nomen::sheets::grid {
 
 inline constexpr std::int64_t kMillionHeight = 4 * 7200;
@@ -26,16 +37,16 @@ inline constexpr std::int32_t kMillionColumns = 60;
 // Cells per 1:1,000,000 sheet along each side.
 constexpr std::int32_t per_million(Scale s) {
   switch (s) {
-    case Scale::s1000000: return 1;
-    case Scale::s500000: return 2;
-    case Scale::s300000: return 3;
-    case Scale::s200000: return 6;
-    case Scale::s100000: return 12;
-    case Scale::s50000: return 24;
-    case Scale::s25000: return 48;
-    case Scale::s10000: return 96;
-    case Scale::s5000: return 192;
-    case Scale::s2000: return 576;
+    case Scale::k1000000: return 1;
+    case Scale::k500000: return 2;
+    case Scale::k300000: return 3;
+    case Scale::k200000: return 6;
+    case Scale::k100000: return 12;
+    case Scale::k50000: return 24;
+    case Scale::k25000: return 48;
+    case Scale::k10000: return 96;
+    case Scale::k5000: return 192;
+    case Scale::k2000: return 576;
   }
   return 0;
 }
@@ -54,9 +65,9 @@ constexpr std::int32_t million_row(Scale s, std::int32_t row) {
 // How many cells a sheet of the row holds: 2 from 60°, 4 from 76° (3 at
 // 1:200,000); 1:300,000, 1:5,000 and 1:2,000 are never combined.
 constexpr std::int32_t span(Scale s, std::int32_t row) {
-  if (s == Scale::s300000 || s == Scale::s5000 || s == Scale::s2000) return 1;
+  if (s == Scale::k300000 || s == Scale::k5000 || s == Scale::k2000) return 1;
   const std::int32_t k = million_row(s, row);
-  if (k >= 19) return s == Scale::s200000 ? 3 : 4;
+  if (k >= 19) return s == Scale::k200000 ? 3 : 4;
   if (k >= 15) return 2;
   return 1;
 }
@@ -64,16 +75,13 @@ constexpr std::int32_t span(Scale s, std::int32_t row) {
 // The sheet of the cell at row, column (the run that holds the cell).
 constexpr Sheet sheet_of_cell(Scale s, std::int32_t row, std::int32_t column) {
   const std::int32_t n = span(s, row);
-  return Sheet{s, row, column - column % n, n, false};
+  return SheetAccess::make(s, row, column - column % n, n, false);
 }
 
 // The polar cap of a hemisphere.
 constexpr Sheet cap(bool south) {
-  return Sheet{Scale::s1000000, south ? -kMillionRows - 1 : kMillionRows, 0, 1, true};
+  return SheetAccess::make(Scale::k1000000, south ? -kMillionRows - 1 : kMillionRows, 0, 1, true);
 }
-
-// Throws Error unless the sheet is one that exists.
-void check(const Sheet& sheet);
 
 // A box by the ceilings of its west and south edges and the floors of its
 // east and north edges, in units: all that decides which sheets it meets,

@@ -1,5 +1,8 @@
-// Known sheets from the reference's examples, and properties of the grid
-// over many random points and sheets at every scale.
+// Known sheets, among them the example names of the normative text on sheet
+// division and naming for 1:10,000 to 1:1,000,000 (its table for the three
+// latitude belts: single, doubled, tripled and quadrupled sheets), as
+// published at https://meganorm.ru/Data2/1/4293849/4293849307.htm; and
+// properties of the grid over many random points and sheets at every scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,58 +30,58 @@ TEST(KnownSheets, NamesAndBounds) {
     const char* bounds;
   } cases[] = {
       // Single sheets at every scale.
-      {"N-37", Scale::s1000000, "36°00'00\" 52°00'00\" 42°00'00\" 56°00'00\""},
-      {"N-37-Б", Scale::s500000, "39°00'00\" 54°00'00\" 42°00'00\" 56°00'00\""},
-      {"IX-N-37", Scale::s300000, "40°00'00\" 52°00'00\" 42°00'00\" 53°20'00\""},
-      {"N-37-IV", Scale::s200000, "39°00'00\" 55°20'00\" 40°00'00\" 56°00'00\""},
-      {"M-42-XXIII", Scale::s200000, "70°00'00\" 49°20'00\" 71°00'00\" 50°00'00\""},
-      {"N-37-12", Scale::s100000, "41°30'00\" 55°40'00\" 42°00'00\" 56°00'00\""},
-      {"O-37-25", Scale::s100000, "36°00'00\" 59°00'00\" 36°30'00\" 59°20'00\""},
-      {"F-36-144", Scale::s100000, "35°30'00\" 20°00'00\" 36°00'00\" 20°20'00\""},
-      {"N-37-4", Scale::s100000, "37°30'00\" 55°40'00\" 38°00'00\" 56°00'00\""},
-      {"F-36-144-А", Scale::s50000, "35°30'00\" 20°10'00\" 35°45'00\" 20°20'00\""},
-      {"N-37-12-А-а", Scale::s25000, "41°30'00\" 55°55'00\" 41°37'30\" 56°00'00\""},
-      {"F-36-144-А-а-4", Scale::s10000, "35°33'45\" 20°15'00\" 35°37'30\" 20°17'30\""},
-      {"F-36-34-(234)", Scale::s5000, "34°46'52.5\" 23°01'15\" 34°48'45\" 23°02'30\""},
-      {"K-42-102-(132)", Scale::s5000, "68°35'37.5\" 41°08'45\" 68°37'30\" 41°10'00\""},
-      {"F-36-34-(234-б)", Scale::s2000, "34°47'30\" 23°02'05\" 34°48'07.5\" 23°02'30\""},
+      {"N-37", Scale::k1000000, "36°00'00\" 52°00'00\" 42°00'00\" 56°00'00\""},
+      {"N-37-Б", Scale::k500000, "39°00'00\" 54°00'00\" 42°00'00\" 56°00'00\""},
+      {"IX-N-37", Scale::k300000, "40°00'00\" 52°00'00\" 42°00'00\" 53°20'00\""},
+      {"N-37-IV", Scale::k200000, "39°00'00\" 55°20'00\" 40°00'00\" 56°00'00\""},
+      {"M-42-XXIII", Scale::k200000, "70°00'00\" 49°20'00\" 71°00'00\" 50°00'00\""},
+      {"N-37-12", Scale::k100000, "41°30'00\" 55°40'00\" 42°00'00\" 56°00'00\""},
+      {"O-37-25", Scale::k100000, "36°00'00\" 59°00'00\" 36°30'00\" 59°20'00\""},
+      {"F-36-144", Scale::k100000, "35°30'00\" 20°00'00\" 36°00'00\" 20°20'00\""},
+      {"N-37-4", Scale::k100000, "37°30'00\" 55°40'00\" 38°00'00\" 56°00'00\""},
+      {"F-36-144-А", Scale::k50000, "35°30'00\" 20°10'00\" 35°45'00\" 20°20'00\""},
+      {"N-37-12-А-а", Scale::k25000, "41°30'00\" 55°55'00\" 41°37'30\" 56°00'00\""},
+      {"F-36-144-А-а-4", Scale::k10000, "35°33'45\" 20°15'00\" 35°37'30\" 20°17'30\""},
+      {"F-36-34-(234)", Scale::k5000, "34°46'52.5\" 23°01'15\" 34°48'45\" 23°02'30\""},
+      {"K-42-102-(132)", Scale::k5000, "68°35'37.5\" 41°08'45\" 68°37'30\" 41°10'00\""},
+      {"F-36-34-(234-б)", Scale::k2000, "34°47'30\" 23°02'05\" 34°48'07.5\" 23°02'30\""},
       // Combined sheets, one per scale and latitude belt.
-      {"P-47,48", Scale::s1000000, "96°00'00\" 60°00'00\" 108°00'00\" 64°00'00\""},
-      {"T-45,46,47,48", Scale::s1000000, "84°00'00\" 76°00'00\" 108°00'00\" 80°00'00\""},
-      {"T-33,34,35,36", Scale::s1000000, "12°00'00\" 76°00'00\" 36°00'00\" 80°00'00\""},
-      {"V-1,2,3,4", Scale::s1000000, "-180°00'00\" 84°00'00\" -156°00'00\" 88°00'00\""},
-      {"P-47-А,Б", Scale::s500000, "96°00'00\" 62°00'00\" 102°00'00\" 64°00'00\""},
-      {"T-45-А,Б,46-А,Б", Scale::s500000, "84°00'00\" 78°00'00\" 96°00'00\" 80°00'00\""},
-      {"T-37-А,Б,38-А,Б", Scale::s500000, "36°00'00\" 78°00'00\" 48°00'00\" 80°00'00\""},
-      {"P-47-I,II", Scale::s200000, "96°00'00\" 63°20'00\" 98°00'00\" 64°00'00\""},
-      {"P-37-I,II", Scale::s200000, "36°00'00\" 63°20'00\" 38°00'00\" 64°00'00\""},
-      {"T-47-I,II,III", Scale::s200000, "96°00'00\" 79°20'00\" 99°00'00\" 80°00'00\""},
-      {"P-47-9,10", Scale::s100000, "100°00'00\" 63°40'00\" 101°00'00\" 64°00'00\""},
-      {"T-47-133,134,135,136", Scale::s100000, "96°00'00\" 76°00'00\" 98°00'00\" 76°20'00\""},
-      {"P-47-9-А,Б", Scale::s50000, "100°00'00\" 63°50'00\" 100°30'00\" 64°00'00\""},
-      {"T-47-133-А,Б,134-А,Б", Scale::s50000, "96°00'00\" 76°10'00\" 97°00'00\" 76°20'00\""},
-      {"T-37-25-В,Г,26-В,Г", Scale::s50000, "36°00'00\" 79°00'00\" 37°00'00\" 79°10'00\""},
-      {"P-47-9-А-а,б", Scale::s25000, "100°00'00\" 63°55'00\" 100°15'00\" 64°00'00\""},
-      {"T-47-12-А-а,б,Б-а,б", Scale::s25000, "101°30'00\" 79°55'00\" 102°00'00\" 80°00'00\""},
-      {"P-47-9-А-а-1,2", Scale::s10000, "100°00'00\" 63°57'30\" 100°07'30\" 64°00'00\""},
-      {"T-47-12-А-а-1,2,б-1,2", Scale::s10000, "101°30'00\" 79°57'30\" 101°45'00\" 80°00'00\""},
+      {"P-47,48", Scale::k1000000, "96°00'00\" 60°00'00\" 108°00'00\" 64°00'00\""},
+      {"T-45,46,47,48", Scale::k1000000, "84°00'00\" 76°00'00\" 108°00'00\" 80°00'00\""},
+      {"T-33,34,35,36", Scale::k1000000, "12°00'00\" 76°00'00\" 36°00'00\" 80°00'00\""},
+      {"V-1,2,3,4", Scale::k1000000, "-180°00'00\" 84°00'00\" -156°00'00\" 88°00'00\""},
+      {"P-47-А,Б", Scale::k500000, "96°00'00\" 62°00'00\" 102°00'00\" 64°00'00\""},
+      {"T-45-А,Б,46-А,Б", Scale::k500000, "84°00'00\" 78°00'00\" 96°00'00\" 80°00'00\""},
+      {"T-37-А,Б,38-А,Б", Scale::k500000, "36°00'00\" 78°00'00\" 48°00'00\" 80°00'00\""},
+      {"P-47-I,II", Scale::k200000, "96°00'00\" 63°20'00\" 98°00'00\" 64°00'00\""},
+      {"P-37-I,II", Scale::k200000, "36°00'00\" 63°20'00\" 38°00'00\" 64°00'00\""},
+      {"T-47-I,II,III", Scale::k200000, "96°00'00\" 79°20'00\" 99°00'00\" 80°00'00\""},
+      {"P-47-9,10", Scale::k100000, "100°00'00\" 63°40'00\" 101°00'00\" 64°00'00\""},
+      {"T-47-133,134,135,136", Scale::k100000, "96°00'00\" 76°00'00\" 98°00'00\" 76°20'00\""},
+      {"P-47-9-А,Б", Scale::k50000, "100°00'00\" 63°50'00\" 100°30'00\" 64°00'00\""},
+      {"T-47-133-А,Б,134-А,Б", Scale::k50000, "96°00'00\" 76°10'00\" 97°00'00\" 76°20'00\""},
+      {"T-37-25-В,Г,26-В,Г", Scale::k50000, "36°00'00\" 79°00'00\" 37°00'00\" 79°10'00\""},
+      {"P-47-9-А-а,б", Scale::k25000, "100°00'00\" 63°55'00\" 100°15'00\" 64°00'00\""},
+      {"T-47-12-А-а,б,Б-а,б", Scale::k25000, "101°30'00\" 79°55'00\" 102°00'00\" 80°00'00\""},
+      {"P-47-9-А-а-1,2", Scale::k10000, "100°00'00\" 63°57'30\" 100°07'30\" 64°00'00\""},
+      {"T-47-12-А-а-1,2,б-1,2", Scale::k10000, "101°30'00\" 79°57'30\" 101°45'00\" 80°00'00\""},
       // 1:300,000, 1:5,000 and 1:2,000 are never combined.
-      {"I-P-47", Scale::s300000, "96°00'00\" 62°40'00\" 98°00'00\" 64°00'00\""},
-      {"P-47-9-(1)", Scale::s5000, "100°00'00\" 63°58'45\" 100°01'52.5\" 64°00'00\""},
+      {"I-P-47", Scale::k300000, "96°00'00\" 62°40'00\" 98°00'00\" 64°00'00\""},
+      {"P-47-9-(1)", Scale::k5000, "100°00'00\" 63°58'45\" 100°01'52.5\" 64°00'00\""},
       // The caps and the south, numbered from the north-west as in the north.
-      {"Z", Scale::s1000000, "-180°00'00\" 88°00'00\" 180°00'00\" 90°00'00\""},
-      {"Z (Ю. П.)", Scale::s1000000, "-180°00'00\" -90°00'00\" 180°00'00\" -88°00'00\""},
-      {"A-60 (Ю. П.)", Scale::s1000000, "174°00'00\" -4°00'00\" 180°00'00\" 0°00'00\""},
-      {"N-37-В (Ю. П.)", Scale::s500000, "36°00'00\" -56°00'00\" 39°00'00\" -54°00'00\""},
-      {"N-37-XXXII (Ю. П.)", Scale::s200000, "37°00'00\" -56°00'00\" 38°00'00\" -55°20'00\""},
-      {"A-37-1 (Ю. П.)", Scale::s100000, "36°00'00\" -0°20'00\" 36°30'00\" 0°00'00\""},
-      {"P-47-9-А,Б (Ю. П.)", Scale::s50000, "100°00'00\" -60°10'00\" 100°30'00\" -60°00'00\""},
-      {"K-18", Scale::s1000000, "-78°00'00\" 40°00'00\" -72°00'00\" 44°00'00\""},
+      {"Z", Scale::k1000000, "-180°00'00\" 88°00'00\" 180°00'00\" 90°00'00\""},
+      {"Z (Ю. П.)", Scale::k1000000, "-180°00'00\" -90°00'00\" 180°00'00\" -88°00'00\""},
+      {"A-60 (Ю. П.)", Scale::k1000000, "174°00'00\" -4°00'00\" 180°00'00\" 0°00'00\""},
+      {"N-37-В (Ю. П.)", Scale::k500000, "36°00'00\" -56°00'00\" 39°00'00\" -54°00'00\""},
+      {"N-37-XXXII (Ю. П.)", Scale::k200000, "37°00'00\" -56°00'00\" 38°00'00\" -55°20'00\""},
+      {"A-37-1 (Ю. П.)", Scale::k100000, "36°00'00\" -0°20'00\" 36°30'00\" 0°00'00\""},
+      {"P-47-9-А,Б (Ю. П.)", Scale::k50000, "100°00'00\" -60°10'00\" 100°30'00\" -60°00'00\""},
+      {"K-18", Scale::k1000000, "-78°00'00\" 40°00'00\" -72°00'00\" 44°00'00\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Sheet s = parse_name(c.name);
-    EXPECT_EQ(s.scale, c.scale);
+    EXPECT_EQ(s.scale(), c.scale);
     EXPECT_EQ(name(s), c.name);
     EXPECT_EQ(bounds_text(bounds(s)), c.bounds);
   }
@@ -92,30 +95,31 @@ TEST(KnownSheets, PointsToNames) {
     Scale scale;
     const char* name;
   } cases[] = {
-      {"37.6173", "55.7558", Scale::s25000, "N-37-4-В-а"},
-      {"37.6173", "55.7558", Scale::s500000, "N-37-А"},  // Moscow
-      {"39.74", "54.63", Scale::s500000, "N-37-Б"},      // Ryazan
-      {"56.25", "58.01", Scale::s500000, "O-40-А"},      // Perm
-      {"32.05", "54.78", Scale::s25000, "N-36-41-В-а"},  // Smolensk
-      {"70 56", "50", Scale::s1000000, "M-42"},
-      {"-74.0", "40.7", Scale::s1000000, "K-18"},        // New York
-      {"37.6", "-55.75", Scale::s500000, "N-37-В (Ю. П.)"},
-      {"37.6", "-55.75", Scale::s200000, "N-37-XXXII (Ю. П.)"},
-      {"0", "89", Scale::s1000000, "Z"},
-      {"-120", "-90", Scale::s1000000, "Z (Ю. П.)"},
-      {"100.2", "63.9", Scale::s1000000, "P-47,48"},
-      {"101.7", "79.99", Scale::s25000, "T-47-12-А-а,б,Б-а,б"},
-      {"101.6", "79.99", Scale::s10000, "T-47-12-А-а-1,2,б-1,2"},
-      {"179.9", "87.9", Scale::s1000000, "V-57,58,59,60"},
-      {"-179.9", "-87.9", Scale::s500000, "V-1-В,Г,2-В,Г (Ю. П.)"},
+      {"37.6173", "55.7558", Scale::k25000, "N-37-4-В-а"},
+      {"37.6173", "55.7558", Scale::k500000, "N-37-А"},  // Moscow
+      {"39.74", "54.63", Scale::k500000, "N-37-Б"},      // Ryazan
+      {"56.25", "58.01", Scale::k500000, "O-40-А"},      // Perm
+      {"32.05", "54.78", Scale::k25000, "N-36-41-В-а"},  // Smolensk
+      {"70 56", "50", Scale::k1000000, "M-42"},
+      {"-74.0", "40.7", Scale::k1000000, "K-18"},        // New York
+      {"37.6", "-55.75", Scale::k500000, "N-37-В (Ю. П.)"},
+      {"37.6", "-55.75", Scale::k200000, "N-37-XXXII (Ю. П.)"},
+      {"0", "89", Scale::k1000000, "Z"},
+      {"-120", "-90", Scale::k1000000, "Z (Ю. П.)"},
+      {"100.2", "63.9", Scale::k1000000, "P-47,48"},
+      {"101.7", "79.99", Scale::k25000, "T-47-12-А-а,б,Б-а,б"},
+      {"101.6", "79.99", Scale::k10000, "T-47-12-А-а-1,2,б-1,2"},
+      {"179.9", "87.9", Scale::k1000000, "V-57,58,59,60"},
+      {"-179.9", "-87.9", Scale::k500000, "V-1-В,Г,2-В,Г (Ю. П.)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(name(sheet_at(parse_point(c.lon, c.lat), c.scale)), c.name) << c.lon << " " << c.lat;
   }
 }
 
-// A corner point of every scale: the chain of the reference's example, whose
-// point is the south-west corner of its sheets at 1:100,000 and larger.
+// A corner point of every scale: the chain of names at 37° E 55° N, each
+// by the division rules of that normative text, whose point is the
+// south-west corner of its sheets at 1:100,000 and larger.
 TEST(KnownSheets, ChainAtACorner) {
   const Point p = parse_point("37", "55");
   std::vector<std::string> names;
@@ -134,42 +138,70 @@ TEST(BorderRule, Examples) {
     Scale scale;
     const char* name;
   } cases[] = {
-      {"42", "56", Scale::s1000000, "O-38"},        // the north-east corner of N-37
-      {"36", "52", Scale::s1000000, "N-37"},        // its south-west corner
-      {"37", "-52", Scale::s1000000, "N-37 (Ю. П.)"},  // equator-side edge in the south
-      {"37", "-56", Scale::s1000000, "O-37 (Ю. П.)"},
-      {"37", "0", Scale::s1000000, "A-37"},
-      {"37", "-0.0000001", Scale::s1000000, "A-37 (Ю. П.)"},
-      {"180", "10", Scale::s1000000, "C-1"},
-      {"-180", "10", Scale::s1000000, "C-1"},
-      {"179.9999999", "10", Scale::s1000000, "C-60"},
-      {"0", "0", Scale::s100000, "A-31-133"},
-      {"-0.0000001", "-0.0000001", Scale::s100000, "A-30-12 (Ю. П.)"},
-      {"0", "88", Scale::s1000000, "Z"},
-      {"0", "87.9999999", Scale::s1000000, "V-29,30,31,32"},
-      {"0", "-88", Scale::s1000000, "Z (Ю. П.)"},
-      {"37 30", "55 40", Scale::s100000, "N-37-4"},  // 55°40' is a border, read exactly
-      {"37", "60", Scale::s1000000, "P-37,38"},       // 60° is doubled
-      {"37", "76", Scale::s100000, "T-37-133,134,135,136"},
-      {"37", "59.9999999", Scale::s1000000, "O-37"},
+      {"42", "56", Scale::k1000000, "O-38"},        // the north-east corner of N-37
+      {"36", "52", Scale::k1000000, "N-37"},        // its south-west corner
+      {"37", "-52", Scale::k1000000, "N-37 (Ю. П.)"},  // equator-side edge in the south
+      {"37", "-56", Scale::k1000000, "O-37 (Ю. П.)"},
+      {"37", "0", Scale::k1000000, "A-37"},
+      {"37", "-0.0000001", Scale::k1000000, "A-37 (Ю. П.)"},
+      {"180", "10", Scale::k1000000, "C-1"},
+      {"-180", "10", Scale::k1000000, "C-1"},
+      {"179.9999999", "10", Scale::k1000000, "C-60"},
+      {"0", "0", Scale::k100000, "A-31-133"},
+      {"-0.0000001", "-0.0000001", Scale::k100000, "A-30-12 (Ю. П.)"},
+      {"0", "88", Scale::k1000000, "Z"},
+      {"0", "87.9999999", Scale::k1000000, "V-29,30,31,32"},
+      {"0", "-88", Scale::k1000000, "Z (Ю. П.)"},
+      {"37 30", "55 40", Scale::k100000, "N-37-4"},  // 55°40' is a border, read exactly
+      {"37", "60", Scale::k1000000, "P-37,38"},       // 60° is doubled
+      {"37", "76", Scale::k100000, "T-37-133,134,135,136"},
+      {"37", "59.9999999", Scale::k1000000, "O-37"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(name(sheet_at(parse_point(c.lon, c.lat), c.scale)), c.name) << c.lon << " " << c.lat;
   }
   // The double nearest 55°40' lies below it, and is read as it is.
-  EXPECT_EQ(name(sheet_at({lon("37.5"), Angle::from_degrees(55 + 40 / 60.0)}, Scale::s100000)), "N-37-16");
+  EXPECT_EQ(name(sheet_at({lon("37.5"), Angle::from_degrees(55 + 40 / 60.0)}, Scale::k100000)), "N-37-16");
+}
+
+// A sheet made from its grid cell is the published sheet that holds the
+// cell; cells outside the grid are refused.
+TEST(Sheet, OfCellIsThePublishedSheetThatHoldsTheCell) {
+  const struct {
+    Scale scale;
+    std::int32_t row, column;
+    const char* name;
+  } cases[] = {
+      {Scale::k1000000, 13, 36, "N-37"},     {Scale::k1000000, 15, 36, "P-37,38"},
+      {Scale::k1000000, 15, 37, "P-37,38"},  {Scale::k1000000, -1, 0, "A-1 (Ю. П.)"},
+      // The southernmost row of U-37, a triple from 76°; the south-west
+      // corner of the southern grid.
+      {Scale::k200000, 20 * 6, 36 * 6 + 4, "U-37-XXXIV,XXXV,XXXVI"},
+      {Scale::k2000, -22 * 576, 0, "V-1-133-(241-ж) (Ю. П.)"},
+  };
+  for (const auto& c : cases) {
+    const Sheet s = Sheet::of_cell(c.scale, c.row, c.column);
+    EXPECT_EQ(name(s), c.name) << c.row << " " << c.column;
+    EXPECT_EQ(s, parse_name(c.name));
+  }
+  EXPECT_THROW(Sheet::of_cell(Scale::k1000000, 22, 0), Error);  // the cap is Sheet::polar_cap
+  EXPECT_THROW(Sheet::of_cell(Scale::k1000000, -23, 0), Error);
+  EXPECT_THROW(Sheet::of_cell(Scale::k1000000, 0, 60), Error);
+  EXPECT_THROW(Sheet::of_cell(Scale::k25000, 0, -1), Error);
+  EXPECT_THROW(Sheet::of_cell(static_cast<Scale>(250000), 0, 0), Error);
+  EXPECT_EQ(name(Sheet::polar_cap(false)), "Z");
+  EXPECT_EQ(Sheet::polar_cap(true), parse_name("Z (Ю. П.)"));
+  EXPECT_EQ(name(Sheet()), "A-1");
 }
 
 TEST(SheetAt, RefusesWhatHasNoSheet) {
-  EXPECT_THROW(sheet_at(parse_point("0", "88"), Scale::s500000), Error);
-  EXPECT_THROW(sheet_at({lon("0"), Angle::from_degrees(90.5)}, Scale::s1000000), Error);
-  EXPECT_THROW(sheet_at({Angle::from_degrees(-181), lat("0")}, Scale::s1000000), Error);
-  EXPECT_THROW(bounds(Sheet{Scale::s1000000, 15, 36, 1, false}), Error);  // P-37 alone
-  EXPECT_THROW(bounds(Sheet{Scale::s1000000, 15, 37, 2, false}), Error);  // P-38,39
+  EXPECT_THROW(sheet_at(parse_point("0", "88"), Scale::k500000), Error);
+  EXPECT_THROW(sheet_at({lon("0"), Angle::from_degrees(90.5)}, Scale::k1000000), Error);
+  EXPECT_THROW(sheet_at({Angle::from_degrees(-181), lat("0")}, Scale::k1000000), Error);
   EXPECT_THROW(scale_of(250000), Error);
-  EXPECT_EQ(scale_of(25000), Scale::s25000);
-  EXPECT_EQ(scale_text(Scale::s1000000), "1:1,000,000");
-  EXPECT_EQ(scale_text(Scale::s2000), "1:2,000");
+  EXPECT_EQ(scale_of(25000), Scale::k25000);
+  EXPECT_EQ(scale_text(Scale::k1000000), "1:1,000,000");
+  EXPECT_EQ(scale_text(Scale::k2000), "1:2,000");
 }
 
 // ---- properties --------------------------------------------------------
@@ -182,7 +214,7 @@ Point random_point(std::mt19937_64& rng) {
     switch (rng() % 4) {
       case 0: units -= units % 450; return Angle::from_units(units);  // a 1:10,000 border
       case 1: return Angle::from_units(units);
-      default: return Angle::from_ratio(Int128{units} * 1000 + static_cast<std::int64_t>(rng() % 1000), 1000);
+      default: return Angle::from_ratio(units * 1000 + static_cast<std::int64_t>(rng() % 1000), 1000);
     }
   };
   return {coordinate(180 * 7200 - 1), coordinate(90 * 7200)};
@@ -207,7 +239,7 @@ TEST(Properties, SheetOfAPointHoldsItUnderTheBorderRule) {
     for (Scale s : kScales) {
       const auto sheet = sheet_at_or_none(p, s);
       if (!sheet) {
-        ASSERT_NE(s, Scale::s1000000);
+        ASSERT_NE(s, Scale::k1000000);
         ASSERT_GE(std::abs(p.lat.floor_units()), 88 * 7200 - 1);
         continue;
       }
@@ -215,7 +247,7 @@ TEST(Properties, SheetOfAPointHoldsItUnderTheBorderRule) {
       ASSERT_TRUE(inside(p, b)) << name(*sheet) << " " << dms_text(p.lon) << " " << dms_text(p.lat);
       // Not on the eastern border unless that is 180° of a sheet at 180° W
       // (never: column 1 is at 180° W), nor on the poleward one.
-      if (!sheet->polar) {
+      if (!sheet->polar()) {
         ASSERT_TRUE(p.lon < b.east || (p.lon == lon("180") && b.west == lon("-180")));
         ASSERT_TRUE(p.lat >= Angle() ? p.lat < b.north : p.lat > b.south);
       }
@@ -256,13 +288,13 @@ TEST(Properties, CentreMapsBackAndNamesReadBack) {
         // «N-37-V» is in Latin letters both the 1:200,000 sheet V and the
         // 1:500,000 sheet В: without a hint it is read as the first, with
         // the Latin hint as the second.
-        const bool latin_v = spelling == Spelling::kLatin && sheet.span == 1 &&
-                             (s == Scale::s500000 || s == Scale::s200000) &&
+        const bool latin_v = spelling == Spelling::kLatin && sheet.span() == 1 &&
+                             (s == Scale::k500000 || s == Scale::k200000) &&
                              text.find("-V") != std::string::npos && text.find("-VI") == std::string::npos;
-        if (!latin_v || s == Scale::s200000) {
+        if (!latin_v || s == Scale::k200000) {
           ASSERT_EQ(parse_name(text), sheet) << text;
         }
-        if (!latin_v || s == Scale::s500000) {
+        if (!latin_v || s == Scale::k500000) {
           ASSERT_EQ(parse_name(text, spelling), sheet) << text;
         }
       }
@@ -332,8 +364,8 @@ TEST(Properties, ChildrenTileTheParent) {
     } catch (const Error&) {
       // Only where the grids do not nest: 1:300,000 against 1:500,000 and
       // the 1:200,000 triples against 1:100,000 and 1:300,000.
-      const bool not_nested = small == Scale::s300000 || large == Scale::s300000 ||
-                              (small == Scale::s200000 && sheet.span == 3);
+      const bool not_nested = small == Scale::k300000 || large == Scale::k300000 ||
+                              (small == Scale::k200000 && sheet.span() == 3);
       ASSERT_TRUE(not_nested) << name(sheet) << " at " << scale_text(large);
       continue;
     }
@@ -353,7 +385,7 @@ TEST(Properties, ChildrenTileTheParent) {
     // with its area, they cover it.
     std::vector<Sheet> sorted = kids;
     std::sort(sorted.begin(), sorted.end(), [](const Sheet& x, const Sheet& y) {
-      return std::tie(x.row, x.column) < std::tie(y.row, y.column);
+      return std::make_tuple(x.row(), x.column()) < std::make_tuple(y.row(), y.column());
     });
     ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     ASSERT_EQ(total, area(b)) << name(sheet) << " at " << scale_text(large);
@@ -367,7 +399,7 @@ TEST(Properties, NeighboursAreMutualAndTouch) {
     for (Scale s : kScales) {
       const Sheet sheet = random_sheet(rng, s);
       const std::vector<Sheet> around = neighbours(sheet);
-      ASSERT_GE(around.size(), sheet.polar ? 15u : 3u) << name(sheet);
+      ASSERT_GE(around.size(), sheet.polar() ? 15u : 3u) << name(sheet);
       for (const Sheet& n : around) {
         const std::vector<Sheet> back = neighbours(n);
         ASSERT_NE(std::find(back.begin(), back.end(), sheet), back.end()) << name(sheet) << " / " << name(n);
@@ -411,48 +443,52 @@ TEST(Neighbours, AcrossColumnsRowsCombinedSheets180AndThePole) {
 }
 
 TEST(Touching, CornersBordersAndCombinedSheets) {
-  EXPECT_EQ(names_of(sheets_touching(parse_point("37.5", "55.5"), Scale::s1000000)), (Names{"N-37"}));
-  EXPECT_EQ(names_of(sheets_touching(parse_point("36", "55.5"), Scale::s1000000)), (Names{"N-36", "N-37"}));
-  EXPECT_EQ(names_of(sheets_touching(parse_point("42", "56"), Scale::s1000000)),
+  EXPECT_EQ(names_of(sheets_touching(parse_point("37.5", "55.5"), Scale::k1000000)), (Names{"N-37"}));
+  EXPECT_EQ(names_of(sheets_touching(parse_point("36", "55.5"), Scale::k1000000)), (Names{"N-36", "N-37"}));
+  EXPECT_EQ(names_of(sheets_touching(parse_point("42", "56"), Scale::k1000000)),
             (Names{"O-37", "O-38", "N-37", "N-38"}));
   // Where singles meet a doubled row: three sheets; at 180°, both sides.
-  EXPECT_EQ(names_of(sheets_touching(parse_point("102", "60"), Scale::s1000000)),
+  EXPECT_EQ(names_of(sheets_touching(parse_point("102", "60"), Scale::k1000000)),
             (Names{"P-47,48", "O-47", "O-48"}));
-  EXPECT_EQ(names_of(sheets_touching(parse_point("180", "2"), Scale::s1000000)), (Names{"A-60", "A-1"}));
-  EXPECT_EQ(names_of(sheets_touching(parse_point("0", "88"), Scale::s1000000)),
+  EXPECT_EQ(names_of(sheets_touching(parse_point("180", "2"), Scale::k1000000)), (Names{"A-60", "A-1"}));
+  EXPECT_EQ(names_of(sheets_touching(parse_point("0", "88"), Scale::k1000000)),
             (Names{"Z", "V-29,30,31,32"}));
-  EXPECT_EQ(sheets_touching(parse_point("0", "90"), Scale::s1000000).size(), 1u);
-  EXPECT_THROW(sheets_touching(parse_point("0", "89"), Scale::s500000), Error);
+  EXPECT_EQ(sheets_touching(parse_point("0", "90"), Scale::k1000000).size(), 1u);
+  EXPECT_THROW(sheets_touching(parse_point("0", "89"), Scale::k500000), Error);
 }
 
 TEST(Meeting, BoxesIncluding180) {
   const Bounds box{lon("37.5"), lat("55.5"), lon("42"), lat("56")};
-  EXPECT_EQ(names_of(sheets_meeting(box, Scale::s1000000)), (Names{"O-37", "O-38", "N-37", "N-38"}));
+  EXPECT_EQ(names_of(sheets_meeting(box, Scale::k1000000)), (Names{"O-37", "O-38", "N-37", "N-38"}));
   const Bounds across{lon("179"), lat("1"), lon("-179"), lat("2")};
-  EXPECT_EQ(names_of(sheets_meeting(across, Scale::s1000000)), (Names{"A-60", "A-1"}));
+  EXPECT_EQ(names_of(sheets_meeting(across, Scale::k1000000)), (Names{"A-60", "A-1"}));
+  EXPECT_TRUE(across.crosses_180());
+  EXPECT_FALSE(box.crosses_180());
+  EXPECT_FALSE(bounds(parse_name("A-60")).crosses_180());  // it ends at 180°
+  EXPECT_THROW(sheets_meeting({lon("37"), lat("56"), lon("38"), lat("55")}, Scale::k1000000), Error);
   const Bounds tiny{lon("37.00001"), lat("55.00001"), lon("37.00002"), lat("55.00002")};
-  EXPECT_EQ(names_of(sheets_meeting(tiny, Scale::s2000)), (Names{"N-37-27-(241-ж)"}));
-  EXPECT_THROW(sheets_meeting({lon("-180"), lat("-90"), lon("180"), lat("90")}, Scale::s2000), Error);
+  EXPECT_EQ(names_of(sheets_meeting(tiny, Scale::k2000)), (Names{"N-37-27-(241-ж)"}));
+  EXPECT_THROW(sheets_meeting({lon("-180"), lat("-90"), lon("180"), lat("90")}, Scale::k2000), Error);
 }
 
 TEST(ParentAndChildren, WhereGridsNestAndWhereNot) {
-  EXPECT_EQ(name(parent(parse_name("N-37-4-В-а"), Scale::s200000)), "N-37-II");
-  EXPECT_EQ(name(parent(parse_name("N-37-4-(180-и)"), Scale::s5000)), "N-37-4-(180)");
-  EXPECT_EQ(name(parent(parse_name("T-47-12-А-а-1,2,б-1,2"), Scale::s1000000)), "T-45,46,47,48");
-  EXPECT_EQ(name(parent(parse_name("N-37-4"), Scale::s300000)), "I-N-37");
-  EXPECT_EQ(names_of(children(parse_name("N-37-4"), Scale::s50000)),
+  EXPECT_EQ(name(parent(parse_name("N-37-4-В-а"), Scale::k200000)), "N-37-II");
+  EXPECT_EQ(name(parent(parse_name("N-37-4-(180-и)"), Scale::k5000)), "N-37-4-(180)");
+  EXPECT_EQ(name(parent(parse_name("T-47-12-А-а-1,2,б-1,2"), Scale::k1000000)), "T-45,46,47,48");
+  EXPECT_EQ(name(parent(parse_name("N-37-4"), Scale::k300000)), "I-N-37");
+  EXPECT_EQ(names_of(children(parse_name("N-37-4"), Scale::k50000)),
             (Names{"N-37-4-А", "N-37-4-Б", "N-37-4-В", "N-37-4-Г"}));
-  EXPECT_EQ(names_of(children(parse_name("P-47,48"), Scale::s500000)),
+  EXPECT_EQ(names_of(children(parse_name("P-47,48"), Scale::k500000)),
             (Names{"P-47-А,Б", "P-48-А,Б", "P-47-В,Г", "P-48-В,Г"}));
-  EXPECT_EQ(children(parse_name("N-37"), Scale::s2000).size(), 576u * 576u);
+  EXPECT_EQ(children(parse_name("N-37"), Scale::k2000).size(), 576u * 576u);
   // The 1:300,000 grid is not nested in the 1:500,000 one, nor the
   // 1:100,000 quadruples in the 1:200,000 triples.
-  EXPECT_THROW(parent(parse_name("V-N-37"), Scale::s500000), Error);
-  EXPECT_THROW(children(parse_name("N-37-А"), Scale::s300000), Error);
-  EXPECT_EQ(name(parent(parse_name("T-47-133,134,135,136"), Scale::s200000)), "T-47-XXXI,XXXII,XXXIII");
-  EXPECT_THROW(parent(parse_name("T-47-137,138,139,140"), Scale::s200000), Error);
-  EXPECT_THROW(children(parse_name("Z"), Scale::s500000), Error);
-  EXPECT_THROW(parent(parse_name("N-37"), Scale::s500000), Error);  // not a smaller scale
+  EXPECT_THROW(parent(parse_name("V-N-37"), Scale::k500000), Error);
+  EXPECT_THROW(children(parse_name("N-37-А"), Scale::k300000), Error);
+  EXPECT_EQ(name(parent(parse_name("T-47-133,134,135,136"), Scale::k200000)), "T-47-XXXI,XXXII,XXXIII");
+  EXPECT_THROW(parent(parse_name("T-47-137,138,139,140"), Scale::k200000), Error);
+  EXPECT_THROW(children(parse_name("Z"), Scale::k500000), Error);
+  EXPECT_THROW(parent(parse_name("N-37"), Scale::k500000), Error);  // not a smaller scale
 }
 
 TEST(Outline, ClosedDensifiedRing) {

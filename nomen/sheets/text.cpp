@@ -65,20 +65,45 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Appends the shown form of at most `limit` characters of the text; false
+// when more were left.
+bool append_shown(std::string& out, std::string_view text, std::size_t limit) {
+  std::size_t i = 0;
+  for (std::size_t count = 0; i < text.size(); ++count) {
+    if (count == limit) return false;
+    const char32_t c = next_char(text, i);
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == static_cast<char32_t>(-1);
+    append_utf8(out, control ? kReplacement : c);
+  }
+  return true;
+}
+
+}  // namespace
+
+void assign_shown(std::string& out, std::string_view text) {
+  // Plain ASCII without a control character, as most input is, as it is.
+  bool plain = true;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    plain &= (u >= 0x20) & (u < 0x7F);
+  }
+  if (plain) {
+    out.assign(text);
+    return;
+  }
+  out.clear();
+  append_shown(out, text, text.size());
+}
+
 std::string shown(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   std::string out;
-  std::size_t i = 0;
-  for (int count = 0; i < text.size(); ++count) {
-    if (count == 80) {
-      out += "...";
-      break;
-    }
-    const char32_t c = next_char(text, i);
-    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == static_cast<char32_t>(-1);
-    append_utf8(out, control ? U'?' : c);
-  }
+  if (!append_shown(out, text, 80)) out += "...";
   return out;
 }
 

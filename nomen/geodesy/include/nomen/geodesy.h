@@ -16,25 +16,30 @@
 // (EPSG:4284). The 3° zones are those PROJ's database has («Pulkovo 1942 /
 // 3-degree Gauss-Kruger zone n», n = 7…64, central meridian 3n°).
 //
+// Examples:
 //     Geodesy g;
-//     g.to_geographic({6170000, 7412000}, zone_of_easting(7412000))
-//         -> lon 37.6023…, lat 55.6447… (SK-42)
-//     g.to_sk42(g.to_wgs84(p)) -> p, within a millimetre
+//     const Geographic p = g.to_geographic(GridPoint{Northing{6170000}, Easting{7412000}}, zone_of_easting(7412000));
+//     p.lon -> 37.6023 ± 5e-5
+//     p.lat -> 55.6447 ± 5e-5
+//     g.to_sk42(g.to_wgs84(p)).lon -> p.lon ± 1e-8
+//     g.to_sk42(g.to_wgs84(p)).lat -> p.lat ± 1e-8
+//     g.grid_label(zone_of_easting(7412000)) -> "EPSG:28407"
 //
 // Errors (a zone PROJ has no grid for, a point PROJ cannot transform) are
 // thrown as nomen::geodesy::Error with a message fit to show the user.
 #pragma once
 
 #include <memory>
+#include <nomen/error.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace nomen::geodesy {
 
-class Error : public std::runtime_error {
+class Error : public nomen::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using nomen::Error::Error;
 };
 
 enum class Datum { kSk42, kWgs84 };
@@ -50,10 +55,37 @@ struct Geographic {
   double lat = 0;
 };
 
-// Metres: x the northing, y the easting with the zone as its millions.
-struct Grid {
-  double x = 0;
-  double y = 0;
+// Grid coordinates in metres: the northing (X) and the easting (Y, with
+// the zone as its millions). Each is a type of its own with an explicit
+// constructor, so that one cannot stand in the other's place: a point is
+// GridPoint{Northing{6170000}, Easting{7412000}}, and neither
+// GridPoint{Easting{…}, Northing{…}} nor GridPoint{{6170000}, {7412000}}
+// compiles.
+//
+// Example:
+//     const GridPoint g{Northing{6170000}, Easting{7412000}};
+//     g.northing() -> 6170000.0
+//     g.easting() -> 7412000.0
+//     (std::is_constructible_v<GridPoint, Easting, Northing>) -> false
+//     (std::is_constructible_v<GridPoint, double, double>) -> false
+struct Northing {
+  constexpr explicit Northing(double m) : metres(m) {}
+  double metres;
+};
+struct Easting {
+  constexpr explicit Easting(double m) : metres(m) {}
+  double metres;
+};
+
+class GridPoint {
+ public:
+  constexpr GridPoint(Northing n, Easting e) : northing_(n.metres), easting_(e.metres) {}
+  constexpr double northing() const { return northing_; }
+  constexpr double easting() const { return easting_; }
+
+ private:
+  double northing_;
+  double easting_;
 };
 
 // A Gauss–Krüger zone: 6° or 3° wide, and its number.
@@ -75,17 +107,21 @@ double central_meridian(const Zone& z);
 void check_zone(const Zone& z);
 
 // PROJ's objects for the grids and the datum transformation, created on
-// first use (not by the constructor) and kept. One Geodesy per thread.
+// first use (not by the constructor) and kept. One Geodesy per thread; it
+// moves (to a thread, into a container) but does not copy. A moved-from
+// Geodesy may be assigned to or destroyed; any other use of it throws Error.
 class Geodesy {
  public:
   Geodesy();
   ~Geodesy();
+  Geodesy(Geodesy&&) noexcept;
+  Geodesy& operator=(Geodesy&&) noexcept;
   Geodesy(const Geodesy&) = delete;
   Geodesy& operator=(const Geodesy&) = delete;
 
   // Grid coordinates of the zone to SK-42 geographic, and back.
-  Geographic to_geographic(const Grid& g, const Zone& z);
-  Grid to_grid(const Geographic& sk42, const Zone& z);
+  Geographic to_geographic(const GridPoint& g, const Zone& z);
+  GridPoint to_grid(const Geographic& sk42, const Zone& z);
 
   // Between the datums (EPSG:5044).
   Geographic to_sk42(const Geographic& wgs84);

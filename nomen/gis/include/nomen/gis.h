@@ -2,17 +2,28 @@
 // sheets that cover an area or a track read from a vector file or a WKT
 // text, and layers of sheet outlines written for a GIS to open.
 //
-//     Shape s = Shape::read("route.gpx");          // GPX, KML, GeoJSON, ...
-//     if (s.crs() == Crs::kWgs84) s.reproject(to_sk42);
-//     for (const Sheet& sh : cover(s, Scale::s100000)) ...
-//
-//     write_layer("sheets.gpkg", sheets, {LayerCrs::kWgs84, to_wgs84});
-//
 // Coordinates are longitude, latitude in degrees. Sheets are defined on
-// SK-42, so a shape is moved to SK-42 (by the caller's reprojection)
-// before it is covered, and a layer's outlines are moved from SK-42 to the
-// layer's datum. Errors (an unreadable file, an unknown format, a shape
-// with no geometry) are thrown as nomen::gis::Error.
+// SK-42, so a shape is moved to SK-42 (by a Reproject the caller gives,
+// such as one of geodesy::Geodesy's transformations) before it is covered,
+// and a layer's outlines are moved from SK-42 to the layer's datum. A shape
+// read from a file (Shape::read: GPX, KML, GeoJSON, ...) says its datum in
+// crs(); one from a WKT text or a box states none, and the caller says what
+// it is on. Errors (an unreadable file, an unknown format, a shape with no
+// geometry) are thrown as nomen::gis::Error.
+//
+// Example:
+//     Shape s = Shape::from_wkt("LINESTRING(37.1 55.1, 37.6 55.35)");
+//     s.crs() -> Crs::kUnstated
+//     const std::vector<sheets::Sheet> found = cover(s, sheets::Scale::k100000);
+//     found.size() -> 3u
+//     sheets::name(found[0]) -> "N-37-16"
+//     const Reproject east = [](double lon, double lat) { return std::array<double, 2>{lon + 0.5, lat}; };
+//     s.reproject(east, Crs::kSk42);
+//     s.crs() -> Crs::kSk42
+//     sheets::name(cover(s, sheets::Scale::k100000)[0]) -> "N-37-17"
+//
+// A layer of the sheets on WGS 84, its outlines moved by `to_wgs84` (a
+// Reproject from SK-42): write_layer("sheets.gpkg", found, {Crs::kWgs84, to_wgs84}).
 #pragma once
 
 #include <array>
@@ -23,15 +34,16 @@
 #include <string_view>
 #include <vector>
 
+#include "nomen/error.h"
 #include "nomen/sheets.h"
 
 class OGRGeometry;
 
 namespace nomen::gis {
 
-class Error : public std::runtime_error {
+class Error : public nomen::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using nomen::Error::Error;
 };
 
 // A point's move from one datum to another: (lon, lat) -> (lon, lat).
@@ -39,7 +51,7 @@ using Reproject = std::function<std::array<double, 2>(double lon, double lat)>;
 
 // What a shape's coordinates are on, as its source states it.
 enum class Crs {
-  kUnstated,  // a WKT text or a box: the caller's --datum decides
+  kUnstated,  // a WKT text or a box: the caller says what it is on
   kSk42,      // Pulkovo 1942 longitude, latitude
   kWgs84,     // WGS 84 longitude, latitude (GPX and KML always, GeoJSON by default)
 };

@@ -7,10 +7,17 @@
 // number of those units, so "which sheet holds this point" is decided by
 // integer arithmetic.
 //
-//     sheet_at(parse_point("37.6173", "55.7558"), Scale::s25000)
-//         -> name(...) == "N-37-4-В-а"
-//     bounds(parse_name("N-37-4"))
-//         -> west 37°30', south 55°40', east 38°, north 56°
+// Examples:
+//     const Sheet s = sheet_at(parse_point("37.6173", "55.7558"), Scale::k25000);
+//     name(s) -> "N-37-4-В-а"
+//     name(s, Spelling::kLatin) -> "N-37-4-V-a"
+//     const Bounds b = bounds(parse_name("N-37-4"));
+//     dms_text(b.west) -> "37°30'00\""
+//     dms_text(b.south) -> "55°40'00\""
+//     decimal_text(b.east, 1) -> "38.0"
+//     decimal_text(b.north, 1) -> "56.0"
+//     name(parent(s, Scale::k100000)) -> "N-37-4"
+//     parse_name("N-37-145") -> throws Error
 //
 // From 60° (either hemisphere) sheets are published doubled in longitude,
 // from 76° to 88° quadrupled (1:200,000: tripled), 1:1,000,000 to 1:10,000;
@@ -22,7 +29,8 @@
 //
 // Errors of input (an unreadable coordinate, an impossible name, a scale
 // with no sheet at the point) are thrown as nomen::sheets::Error with a
-// message fit to show the user.
+// message fit to show the user. Every nomen library's error derives from
+// nomen::Error, so that one handler catches them all.
 #pragma once
 
 #include <array>
@@ -34,43 +42,45 @@
 #include <string_view>
 #include <vector>
 
-namespace nomen::sheets {
+#include "nomen/error.h"
 
-// A signed 128-bit integer: the numerator of an exact angle.
-__extension__ typedef __int128 Int128;
+namespace nomen::sheets {
 
 // A fault of the input: the message says what is wrong and, where it can,
 // what would be right («N-37-145: the 1:100,000 number is 1..144»).
-class Error : public std::runtime_error {
+class Error : public nomen::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using nomen::Error::Error;
 };
 
 // The scales of the system, by the denominator of the scale.
 enum class Scale : std::int32_t {
-  s1000000 = 1000000,
-  s500000 = 500000,
-  s300000 = 300000,
-  s200000 = 200000,
-  s100000 = 100000,
-  s50000 = 50000,
-  s25000 = 25000,
-  s10000 = 10000,
-  s5000 = 5000,
-  s2000 = 2000,
+  k1000000 = 1000000,
+  k500000 = 500000,
+  k300000 = 300000,
+  k200000 = 200000,
+  k100000 = 100000,
+  k50000 = 50000,
+  k25000 = 25000,
+  k10000 = 10000,
+  k5000 = 5000,
+  k2000 = 2000,
 };
 
 // Every scale, the smallest first (1:1,000,000 ... 1:2,000).
 inline constexpr std::array<Scale, 10> kScales{
-    Scale::s1000000, Scale::s500000, Scale::s300000, Scale::s200000,
-    Scale::s100000,  Scale::s50000,  Scale::s25000,  Scale::s10000,
-    Scale::s5000,    Scale::s2000};
+    Scale::k1000000, Scale::k500000, Scale::k300000, Scale::k200000,
+    Scale::k100000,  Scale::k50000,  Scale::k25000,  Scale::k10000,
+    Scale::k5000,    Scale::k2000};
 
-// 25000 -> Scale::s25000; anything else throws Error.
+// 25000 -> Scale::k25000; anything else throws Error.
 Scale scale_of(std::int64_t denominator);
 
 // "1:25,000".
 std::string scale_text(Scale s);
+
+class AngleAccess;
+struct SheetAccess;
 
 // An exact angle in degrees: a rational number of units of 1/7200 degree.
 class Angle {
@@ -82,11 +92,11 @@ class Angle {
   static Angle from_units(std::int64_t units);
   // Exactly num / den units; den > 0, magnitude below 2^26 units (about
   // 9,300 degrees), else Error.
-  static Angle from_ratio(Int128 num, std::int64_t den);
+  static Angle from_ratio(std::int64_t num, std::int64_t den);
   // Exactly digits / 10^decimals degrees, decimals 0..18: a decimal number
   // as written, without a division or a gcd for the common short ones.
   // Error as for from_ratio.
-  static Angle from_decimal(Int128 digits, int decimals);
+  static Angle from_decimal(std::int64_t digits, int decimals);
   // The exact value of a double (as PROJ returns it), in degrees; Error for
   // NaN, infinities and magnitudes above 9,000 degrees.
   static Angle from_degrees(double degrees);
@@ -97,21 +107,21 @@ class Angle {
   bool on_grid() const;
   // The nearest double, in degrees (ties to even).
   double degrees() const;
-  // The value in units is numerator() / denominator(), in lowest terms.
-  Int128 numerator() const { return num_; }
-  Int128 denominator() const { return den_; }
-
   friend bool operator==(const Angle& a, const Angle& b);
   friend std::strong_ordering operator<=>(const Angle& a, const Angle& b);
 
  private:
-  // In lowest terms, den_ > 0. A double's exact value needs a denominator
-  // of up to 2^100 (a power of two); the few that need more all lie within
-  // 2e-16 degree of zero and are held as a nonzero multiple of 2^-100 unit
-  // of the same sign (truncated toward zero), which puts them in the same
-  // sheets.
-  Int128 num_ = 0;
-  Int128 den_ = 1;
+  friend class AngleAccess;
+  // The value in units is num / den, in lowest terms, den > 0, each a
+  // 128-bit two's-complement integer held as its low and high words.
+  // A double's exact value needs a denominator of up to 2^100 (a power of
+  // two); the few that need more all lie within 2e-16 degree of zero and
+  // are held as a nonzero multiple of 2^-100 unit of the same sign
+  // (truncated toward zero), which puts them in the same sheets.
+  std::uint64_t num_lo_ = 0;
+  std::int64_t num_hi_ = 0;
+  std::uint64_t den_lo_ = 1;
+  std::int64_t den_hi_ = 0;
 };
 
 // Degrees-minutes-seconds, exact: every border is a whole number of half
@@ -148,22 +158,66 @@ Point parse_point(std::string_view lon, std::string_view lat);
 // first cell east of it. A combined sheet names its westernmost cell. The
 // polar caps are the sheet Z at 1:1,000,000 (`polar`, row 22 north, -23
 // south); no larger-scale sheet is cut from them.
-struct Sheet {
-  Scale scale = Scale::s1000000;
-  std::int32_t row = 0;
-  std::int32_t column = 0;
-  std::int32_t span = 1;  // 1, or 2, 3, 4 for a combined sheet
-  bool polar = false;
+//
+// A Sheet is valid once made: the library's functions return only sheets
+// that exist, and Sheet::of_cell and Sheet::polar_cap check what they are
+// given, so no function that takes a Sheet checks it again.
+//
+// Examples:
+//     name(Sheet::of_cell(Scale::k1000000, 13, 36)) -> "N-37"
+//     name(Sheet::of_cell(Scale::k1000000, 15, 37)) -> "P-37,38"
+//     Sheet::of_cell(Scale::k1000000, 22, 0) -> throws Error
+//     name(Sheet::polar_cap(false)) -> "Z"
+class Sheet {
+ public:
+  // A-1 (1:1,000,000, row 0, column 0).
+  constexpr Sheet() = default;
+  // The sheet that holds the grid cell at row, column of the scale: the
+  // cell's own, or the combined sheet it is a member of. Throws Error for a
+  // cell outside the grid (rows from -22·n to 22·n - 1 and columns from 0
+  // to 60·n - 1, n cells of the scale per 1:1,000,000 side).
+  static Sheet of_cell(Scale scale, std::int32_t row, std::int32_t column);
+  // The polar cap Z of the northern or the southern hemisphere.
+  static Sheet polar_cap(bool south);
+
+  Scale scale() const { return scale_; }
+  std::int32_t row() const { return row_; }
+  std::int32_t column() const { return column_; }
+  // 1, or 2, 3, 4 for a combined sheet.
+  std::int32_t span() const { return span_; }
+  bool polar() const { return polar_; }
 
   friend bool operator==(const Sheet&, const Sheet&) = default;
+
+ private:
+  friend struct SheetAccess;
+  constexpr Sheet(Scale scale, std::int32_t row, std::int32_t column, std::int32_t span, bool polar)
+      : scale_(scale), row_(row), column_(column), span_(span), polar_(polar) {}
+  Scale scale_ = Scale::k1000000;
+  std::int32_t row_ = 0;
+  std::int32_t column_ = 0;
+  std::int32_t span_ = 1;
+  bool polar_ = false;
 };
 
-// The closed outline of a sheet: west <= east, south <= north.
+// A closed box of longitudes and latitudes, south <= north. West <= east
+// for a box that does not cross 180°; a box whose west edge is east of its
+// east edge crosses it, running east from `west` to 180° and on from -180°
+// to `east` (as a GeoJSON bbox does). The outline of a sheet never crosses
+// 180° (a sheet at 180° ends there): bounds() always has west < east.
+//
+// Example:
+//     const Bounds across{parse_angle("179", Axis::kLongitude), parse_angle("1", Axis::kLatitude),
+//                         parse_angle("-179", Axis::kLongitude), parse_angle("2", Axis::kLatitude)};
+//     across.crosses_180() -> true
+//     sheets_meeting(across, Scale::k1000000).size() -> 2u
 struct Bounds {
   Angle west;
   Angle south;
   Angle east;
   Angle north;
+
+  bool crosses_180() const { return east < west; }
 };
 
 // The sheet of a scale that holds the point under the border rule, combined
@@ -178,9 +232,10 @@ Sheet sheet_at(const Point& p, Scale s);
 std::vector<Sheet> sheets_touching(const Point& p, Scale s);
 
 // Every sheet of the scale whose closed outline meets the closed box (the
-// candidates of a cover), row by row from the north, west to east. A box
-// whose west edge is east of its east edge runs east across 180°. Throws
-// Error for more than 4,000,000 sheets.
+// candidates of a cover), row by row from the north, west to east from the
+// box's west edge, across 180° where the box crosses it. Throws Error for
+// more than 4,000,000 sheets and for a box whose south is north of its
+// north.
 std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s);
 
 // The outline of the sheet.
