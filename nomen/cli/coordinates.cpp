@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common.h"
+#include "json_text.h"
 
 namespace nomen::cli {
 
@@ -58,59 +59,12 @@ geo::Geographic degrees_of(const sh::Point& p) { return {p.lon.degrees(), p.lat.
 
 std::string degrees_text(double d) { return sh::decimal_text(sh::Angle::from_degrees(d), 9); }
 
-namespace {
 
-// v with `decimals` (3 or 6) places, correctly rounded (ties to even), as
-// printf's %.3f and %.6f write it: for |v| below 2^53 from v's own bits in
-// integer arithmetic (v = m 2^e, so v 10^decimals = m 10^decimals 2^e
-// exactly), else by to_chars.
-std::string fixed_text(double v, int decimals) {
-  char buf[400];
-  int e = 0;
-  const double f = std::frexp(std::fabs(v), &e);
-  if (!(std::fabs(v) < 0x1p53)) {
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr);
-  }
-  __extension__ typedef unsigned __int128 U128;
-  const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
-  e -= 53;  // |v| = m 2^e, e < 0 here unless v is 0
-  U128 n = U128(m) * (decimals == 3 ? 1000u : 1000000u);
-  if (e < 0) {
-    const int shift = -e;
-    if (shift >= 127) {
-      n = 0;  // below 2^-74: rounds to zero
-    } else {
-      const U128 q = n >> shift, rest = n - (q << shift), half = U128{1} << (shift - 1);
-      n = q + ((rest > half || (rest == half && (q & 1))) ? 1 : 0);
-    }
-  } else {
-    n <<= e;
-  }
-  // The digits, at least decimals + 1 of them, then the point put in.
-  char digits[48];
-  int count = 0;
-  while (n >> 64 != 0) {
-    digits[count++] = static_cast<char>('0' + static_cast<int>(n % 10));
-    n /= 10;
-  }
-  // The common case in 64 bits, where a division by 10 is a multiplication.
-  auto low = static_cast<std::uint64_t>(n);
-  do {
-    digits[count++] = static_cast<char>('0' + static_cast<int>(low % 10));
-    low /= 10;
-  } while (low != 0 || count <= decimals);
-  char* p = buf;
-  if (std::signbit(v)) *p++ = '-';
-  for (int i = count - 1; i >= 0; --i) {
-    *p++ = digits[i];
-    if (i == decimals) *p++ = '.';
-  }
-  return std::string(buf, p);
+std::string grid_text(double metres, bool km) {
+  std::string out;
+  km ? append_fixed(out, metres / 1000, 6) : append_fixed(out, metres, 3);
+  return out;
 }
-
-}  // namespace
-
-std::string grid_text(double metres, bool km) { return km ? fixed_text(metres / 1000, 6) : fixed_text(metres, 3); }
 
 double parse_number(std::string_view text, std::string_view what) {
   std::string_view t = text;

@@ -121,6 +121,66 @@ void append_json_double(std::string& out, double v) {
   }
 }
 
+void append_fixed(std::string& out, double v, int decimals) {
+  char buf[400];
+  int e = 0;
+  const double f = std::frexp(std::fabs(v), &e);
+  if (!(std::fabs(v) < 0x1p53) || decimals > 18) {
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr);
+    return;
+  }
+  __extension__ typedef unsigned __int128 U128;
+  const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+  e -= 53;  // |v| = m 2^e, e < 0 here unless v is 0
+  U128 n = m;
+  for (int k = 0; k < decimals; ++k) n *= 10;
+  if (e < 0) {
+    const int shift = -e;
+    if (shift >= 127) {
+      n = 0;  // below 2^-74: rounds to zero
+    } else {
+      const U128 q = n >> shift, rest = n - (q << shift), half = U128{1} << (shift - 1);
+      n = q + ((rest > half || (rest == half && (q & 1))) ? 1 : 0);
+    }
+  } else {
+    n <<= e;
+  }
+  // The digits, at least decimals + 1 of them, then the point put in.
+  char digits[48];
+  int count = 0;
+  while (n >> 64 != 0) {
+    digits[count++] = static_cast<char>('0' + static_cast<int>(n % 10));
+    n /= 10;
+  }
+  // The common case in 64 bits, where a division by 10 is a multiplication.
+  auto low = static_cast<std::uint64_t>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + static_cast<int>(low % 10));
+    low /= 10;
+  } while (low != 0 || count <= decimals);
+  char* p = buf;
+  if (std::signbit(v)) *p++ = '-';
+  for (int i = count - 1; i >= 0; --i) {
+    *p++ = digits[i];
+    if (i == decimals && i > 0) *p++ = '.';
+  }
+  out.append(buf, p);
+}
+
+void append_json_rounded(std::string& out, double v, int decimals) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  const std::size_t at = out.size();
+  append_fixed(out, v, decimals);
+  if (decimals > 0) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  if (out.compare(at, std::string::npos, "-0") == 0) out.erase(at, 1);
+}
+
 void append_json_number(std::string& out, std::string_view text) {
   std::int64_t whole = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), whole);

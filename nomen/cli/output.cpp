@@ -98,6 +98,39 @@ Json json_value(const Value& v, Kind kind) {
   return Json();
 }
 
+// A value of a column as JSON, as json_value() dumps it.
+void append_json_value(std::string& out, const Value& v, Kind kind) {
+  switch (kind) {
+    case Kind::kText:
+      append_json_string(out, v.text);
+      return;
+    case Kind::kNumber:
+      append_json_number(out, v.text);
+      return;
+    case Kind::kTextList:
+    case Kind::kTextPair:
+    case Kind::kNumberPair:
+      out += '[';
+      for (std::size_t k = 0; k < v.items.size(); ++k) {
+        if (k) out += ',';
+        kind == Kind::kNumberPair ? append_json_number(out, v.items[k]) : append_json_string(out, v.items[k]);
+      }
+      out += ']';
+      return;
+  }
+}
+
+// A GeoJSON coordinate: degrees to 1e-9 (0.1 mm on the ground), the
+// precision the datums' own accuracy leaves meaningful.
+constexpr int kCoordinateDecimals = 9;
+
+// The coordinate as that JSON number, for the document.
+Json rounded(double degrees) {
+  std::string text;
+  append_json_rounded(text, degrees, kCoordinateDecimals);
+  return Json::parse(text);
+}
+
 void append_double(std::string& out, double d) {
   char tmp[32];
   auto r = std::to_chars(tmp, tmp + sizeof tmp, d);
@@ -279,25 +312,7 @@ void Writer::jsonl_row(const Row& row) {
         buf_ += "null";
         continue;
       }
-      const Value& v = row.values[i];
-      switch (c.kind) {
-        case Kind::kText:
-          append_json_string(buf_, v.text);
-          break;
-        case Kind::kNumber:
-          append_json_number(buf_, v.text);
-          break;
-        case Kind::kTextList:
-        case Kind::kTextPair:
-        case Kind::kNumberPair:
-          buf_ += '[';
-          for (std::size_t k = 0; k < v.items.size(); ++k) {
-            if (k) buf_ += ',';
-            c.kind == Kind::kNumberPair ? append_json_number(buf_, v.items[k]) : append_json_string(buf_, v.items[k]);
-          }
-          buf_ += ']';
-          break;
-      }
+      append_json_value(buf_, row.values[i], c.kind);
     }
     buf_ += "}\n";
     return;
@@ -343,6 +358,58 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
 }
 
 void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s) {
+  if (!checked_) {
+    // The feature is written straight unless an echoed column's key is
+    // given twice or is one of the outline's, where the document below
+    // keeps the key's first place and its last value.
+    checked_ = true;
+    std::vector<std::string_view> keys = {"name", "scale", "west", "south", "east", "north"};
+    for (const Column& c : columns) {
+      if (!c.echo) continue;
+      direct_ &= std::find(keys.begin(), keys.end(), c.key) == keys.end();
+      keys.push_back(c.key);
+    }
+  }
+  if (!first_feature_) out += ",\n";
+  first_feature_ = false;
+  if (direct_) {
+    out += "{\"type\":\"Feature\",\"properties\":{";
+    bool first = true;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (!columns[i].echo) continue;
+      if (!first) out += ',';
+      first = false;
+      append_json_string(out, columns[i].key);
+      out += ':';
+      append_json_value(out, row.values[i], columns[i].kind);
+    }
+    if (!s) {
+      out += "},\"geometry\":null}";
+      return;
+    }
+    if (!first) out += ',';
+    out += "\"name\":";
+    append_json_string(out, s->name);
+    out += ",\"scale\":";
+    char buf[16];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, s->scale).ptr);
+    const std::pair<const char*, double> bounds[] = {
+        {",\"west\":", s->west}, {",\"south\":", s->south}, {",\"east\":", s->east}, {",\"north\":", s->north}};
+    for (const auto& [key, value] : bounds) {
+      out += key;
+      append_json_double(out, value);
+    }
+    out += "},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
+    for (std::size_t k = 0; k < s->ring.size(); ++k) {
+      out += k ? ",[" : "[";
+      append_json_rounded(out, s->ring[k][0], kCoordinateDecimals);
+      out += ',';
+      append_json_rounded(out, s->ring[k][1], kCoordinateDecimals);
+      out += ']';
+    }
+    out += "]]}}";
+    return;
+  }
   Json props = Json::object();
   for (std::size_t i = 0; i < columns.size(); ++i)
     if (columns[i].echo) props[columns[i].key] = json_value(row.values[i], columns[i].kind);
@@ -355,12 +422,10 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     props["east"] = s->east;
     props["north"] = s->north;
     Json ring = Json::array();
-    for (const auto& p : s->ring) ring.push_back(Json::array({p[0], p[1]}));
+    for (const auto& p : s->ring) ring.push_back(Json::array({rounded(p[0]), rounded(p[1])}));
     geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
   }
   Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};
-  if (!first_feature_) out += ",\n";
-  first_feature_ = false;
   out += f.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -75,6 +75,8 @@ class ShapeWriter {
  private:
   void feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s);
   Format format_;
+  bool checked_ = false;  // the columns looked at
+  bool direct_ = true;    // features written straight (see feature())
   bool started_ = false;  // the GeoJSON collection opened
   bool first_feature_ = true;
 };

@@ -150,6 +150,30 @@ TEST(Output, GeojsonIsOneCollectionOfOutlinesWithAFailedRowInPlace) {
   EXPECT_EQ(f[3]["properties"]["name"], "N-37");
 
   EXPECT_EQ(write_all(Format::kGeojson, {}), "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
+
+  // Coordinates to 1e-9 degree, no trailing zeros, no negative zero; the
+  // bounds as the shortest doubles.
+  Row r = shape_row(1);
+  r.values[0].text = "3\"7";
+  r.shapes[0].west = 55.0 + 2.0 / 3;
+  r.shapes[0].ring = {{55.0 + 2.0 / 3, -1e-10}, {37.5, 1e-9}, {-0.0000000004999, 179.9999999995}};
+  EXPECT_EQ(write_all(Format::kGeojson, {r}),
+            "{\"type\":\"FeatureCollection\",\"features\":[\n"
+            "{\"type\":\"Feature\",\"properties\":{\"lon\":\"3\\\"7\",\"lat\":\"55\",\"name\":\"N-37\",\"scale\":1000000,"
+            "\"west\":55.666666666666664,\"south\":52.0,\"east\":42.0,\"north\":56.0},\"geometry\":{\"type\":\"Polygon\","
+            "\"coordinates\":[[[55.666666667,0],[37.5,0.000000001],[0,180]]]}}\n]}\n");
+  // An echoed column keyed like an outline's attribute: one key, the
+  // outline's value, in the echo's place.
+  Writer w(Format::kGeojson, {{"name", "name", Kind::kText, true}}, nullptr, false);
+  Row named = shape_row(1);
+  named.values.resize(1);
+  named.values[0].text = "given";
+  w.write(named);
+  w.finish();
+  const auto props = nlohmann::ordered_json::parse(w.text())["features"][0]["properties"];
+  EXPECT_EQ(props.begin().key(), "name");
+  EXPECT_EQ(props["name"], "N-37");
+  EXPECT_EQ(props.size(), 6u);
 }
 
 TEST(Output, ReusedRowsLeaveNothingBehind) {
