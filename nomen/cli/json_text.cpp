@@ -1,5 +1,6 @@
 #include "json_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -121,50 +122,99 @@ void append_json_double(std::string& out, double v) {
   }
 }
 
-void append_fixed(std::string& out, double v, int decimals) {
-  char buf[400];
-  int e = 0;
-  const double f = std::frexp(std::fabs(v), &e);
-  if (!(std::fabs(v) < 0x1p53) || decimals > 18) {
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr);
-    return;
-  }
-  __extension__ typedef unsigned __int128 U128;
-  const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
-  e -= 53;  // |v| = m 2^e, e < 0 here unless v is 0
-  U128 n = m;
-  for (int k = 0; k < decimals; ++k) n *= 10;
-  if (e < 0) {
-    const int shift = -e;
-    if (shift >= 127) {
-      n = 0;  // below 2^-74: rounds to zero
-    } else {
-      const U128 q = n >> shift, rest = n - (q << shift), half = U128{1} << (shift - 1);
-      n = q + ((rest > half || (rest == half && (q & 1))) ? 1 : 0);
-    }
-  } else {
-    n <<= e;
-  }
-  // The digits, at least decimals + 1 of them, then the point put in.
-  char digits[48];
-  int count = 0;
-  while (n >> 64 != 0) {
-    digits[count++] = static_cast<char>('0' + static_cast<int>(n % 10));
-    n /= 10;
-  }
-  // The common case in 64 bits, where a division by 10 is a multiplication.
-  auto low = static_cast<std::uint64_t>(n);
-  do {
-    digits[count++] = static_cast<char>('0' + static_cast<int>(low % 10));
-    low /= 10;
-  } while (low != 0 || count <= decimals);
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+
+// n / 10^D with D decimals (n below 2^53 10^D), `negative` with a minus
+// sign; without the fraction's trailing zeros (and then without a point)
+// when `trim`.
+template <int D>
+void append_scaled(std::string& out, bool negative, U128 n, bool trim) {
+  constexpr std::uint64_t kScale = [] {
+    std::uint64_t p = 1;
+    for (int k = 0; k < D; ++k) p *= 10;
+    return p;
+  }();
+  char buf[64];
   char* p = buf;
-  if (std::signbit(v)) *p++ = '-';
-  for (int i = count - 1; i >= 0; --i) {
-    *p++ = digits[i];
-    if (i == decimals && i > 0) *p++ = '.';
+  if (negative) *p++ = '-';
+  // The whole part of a value below 2^53 fits 64 bits; so does all of n
+  // for most values, where the division by the constant is a product.
+  std::uint64_t whole, fraction;
+  if (static_cast<std::uint64_t>(n >> 64) == 0) {
+    const auto low = static_cast<std::uint64_t>(n);
+    whole = low / kScale;
+    fraction = low % kScale;
+  } else {
+    whole = static_cast<std::uint64_t>(n / kScale);
+    fraction = static_cast<std::uint64_t>(n % kScale);
+  }
+  p = std::to_chars(p, buf + 40, whole).ptr;
+  int places = D;
+  if (trim) {
+    while (places > 0 && fraction % 10 == 0) {
+      fraction /= 10;
+      --places;
+    }
+  }
+  if (places > 0) {
+    *p++ = '.';
+    for (int k = places - 1; k >= 0; --k) {
+      p[k] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += places;
   }
   out.append(buf, p);
+}
+
+// v with `decimals` places, rounded to nearest (ties to even), from v's
+// own bits in integer arithmetic: v = m 2^e exactly, so v 10^decimals =
+// m 10^decimals 2^e, and the shift by -e is rounded by the bits it drops.
+// False when v is not finite or not below 2^53 in magnitude.
+template <int D>
+bool append_exact(std::string& out, double v, bool trim) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const bool negative = bits >> 63;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7FF) return false;
+  const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int e = biased == 0 ? -1074 : biased - 1075;
+  if (e > 0) return false;
+  constexpr U128 kScale = [] {
+    U128 p = 1;
+    for (int k = 0; k < D; ++k) p *= 10;
+    return p;
+  }();
+  U128 n = U128(m) * kScale;
+  const int shift = -e;
+  if (shift >= 127) {
+    n = 0;  // below 2^-74, far below half a unit of the last place
+  } else if (shift > 0) {
+    const U128 q = n >> shift, rest = n - (q << shift), half = U128{1} << (shift - 1);
+    n = q + ((rest > half || (rest == half && (q & 1))) ? 1 : 0);
+  }
+  append_scaled<D>(out, negative, n, trim);
+  return true;
+}
+
+bool append_exact(std::string& out, double v, int decimals, bool trim) {
+  switch (decimals) {
+    case 3: return append_exact<3>(out, v, trim);
+    case 6: return append_exact<6>(out, v, trim);
+    case 9: return append_exact<9>(out, v, trim);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void append_fixed(std::string& out, double v, int decimals) {
+  if (append_exact(out, v, decimals, false)) return;
+  char buf[400];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr);
 }
 
 void append_json_rounded(std::string& out, double v, int decimals) {
@@ -173,10 +223,12 @@ void append_json_rounded(std::string& out, double v, int decimals) {
     return;
   }
   const std::size_t at = out.size();
-  append_fixed(out, v, decimals);
-  if (decimals > 0) {
-    while (out.back() == '0') out.pop_back();
-    if (out.back() == '.') out.pop_back();
+  if (!append_exact(out, v, decimals, true)) {
+    append_fixed(out, v, decimals);
+    if (decimals > 0) {
+      while (out.back() == '0') out.pop_back();
+      if (out.back() == '.') out.pop_back();
+    }
   }
   if (out.compare(at, std::string::npos, "-0") == 0) out.erase(at, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -400,11 +401,32 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
       append_json_double(out, value);
     }
     out += "},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
+    // An outline repeats its few meridians and parallels from vertex to
+    // vertex: each value's text is formed once and copied after.
+    struct Known {
+      double value;
+      std::size_t at, size;  // its text in `out`
+    };
+    std::array<Known, 8> known;
+    std::size_t count = 0, next = 0;
+    const auto coordinate = [&](double v) {
+      for (std::size_t k = 0; k < count; ++k) {
+        if (std::bit_cast<std::uint64_t>(known[k].value) == std::bit_cast<std::uint64_t>(v)) {
+          out.append(out, known[k].at, known[k].size);
+          return;
+        }
+      }
+      const std::size_t at = out.size();
+      append_json_rounded(out, v, kCoordinateDecimals);
+      known[next] = {v, at, out.size() - at};
+      next = (next + 1) % known.size();
+      count = std::max(count, next == 0 ? known.size() : next);
+    };
     for (std::size_t k = 0; k < s->ring.size(); ++k) {
       out += k ? ",[" : "[";
-      append_json_rounded(out, s->ring[k][0], kCoordinateDecimals);
+      coordinate(s->ring[k][0]);
       out += ',';
-      append_json_rounded(out, s->ring[k][1], kCoordinateDecimals);
+      coordinate(s->ring[k][1]);
       out += ']';
     }
     out += "]]}}";
