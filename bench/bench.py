@@ -1,43 +1,58 @@
 #!/usr/bin/env python3
-"""Times latlonom and rectnom in batch use against the floor program.
+"""The batch benchmarks of latlonom, rectnom and nomen against their floors.
 
-For each program: generate an answer file of POINTS points (all seven scales
-per point), run the program and the floor on it in turn RUNS times over with
-standard input and standard output redirected to files, and keep the median
-wall time of each and its peak resident set. Then the same with FACTOR times
-as many points, to show that memory does not grow with the length of the
-run. Then refused lines, 256-character lines, start-up and the emulated
-extended type (see bench/README.md).
+One harness, two suites of cases (SUITES below, as data):
 
-Each program run is checked before its time counts: exit status 0, nothing on
-standard error, the expected number of output lines, and the last line the
-answered continue question. A run that fails the check stops the benchmark.
+  programs  latlonom and rectnom on generated answer files (all seven
+            scales per point), then refused lines, 256-character lines,
+            start-up and the emulated extended type;
+  nomen     `nomen sheet --input - --format csv` on a file of random points,
+            at 1:25,000 and at every scale, then the sheet library's own
+            share of the work.
 
-Targets (each printed as PASS or MISS): TIME_LIMIT, MEM_LIMIT, REFUSAL_LIMIT,
-LONG_LINE_LIMIT, START_LIMIT and SOFT_LIMIT below.
+For each size (POINTS, then FACTOR times as many) every case of the suite
+runs with standard input and output redirected to files, beside the floor
+program writing as much (floor.cpp), RUNS rounds over. Cases on the same
+input file are interleaved (each round runs every one of them once), so
+that a slow spell of the machine falls on all alike. Every run is checked
+before its time counts (its exit status, standard error, the number of
+output lines); a run that fails its check stops the benchmark.
+
+How a time and a ratio are taken is the suite's own:
+  median    the median wall time; a ratio is the median of the ratios of
+            each round, the two runs having run one right after the other
+            (the machine's speed changes from one spell of seconds to the
+            next, and two runs side by side mostly fall in the same spell);
+  best      the best wall time; a ratio is the best over the best.
+
+Targets (each printed as PASS or MISS): each case's time against its floor
+at both sizes, its peak resident set at FACTOR times the points at most
+MEM_LIMIT times the one at POINTS, and the suite's further targets.
 
 Exit status: 0 all targets met, 1 a target missed, 2 a run failed its check.
-Normally started by run.sh, which builds the programs and the floor first.
+Normally started by run.sh, which builds the programs and the helpers first.
 """
 
 import argparse
 import io
 import os
 import platform
+import random
 import statistics
 import subprocess
 import sys
 import time
+from dataclasses import dataclass, field
+from typing import Callable, List
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_answers  # noqa: E402
 
-TIME_LIMIT = {"latlonom": 0.5, "rectnom": 0.6}
 MEM_LIMIT = 1.10
-REFUSAL_LIMIT = 2.0   # refused lines, against the floor on the same file
+REFUSAL_LIMIT = 2.0    # refused lines, against the floor on the same file
 LONG_LINE_LIMIT = 2.0  # 256-character answer lines, against the floor
-START_LIMIT = 1.5     # start-up with no input, against /bin/true
-SOFT_LIMIT = 1.15     # the emulated extended type against the native one
+START_LIMIT = 1.5      # start-up with no input, against /bin/true
+SOFT_LIMIT = 1.15      # the emulated extended type against the native one
 
 # Output lines of one point: for latlonom the title, four prompts and the
 # fragment line; for rectnom the title, an empty line, two prompts, the
@@ -52,6 +67,8 @@ LAST_LINE = b"Prodolzhit'pabotu s drugim fragmentom Y/N? n"
 class RunFailed(Exception):
     pass
 
+
+# ---------------------------------------------------------------- running
 
 def run_once(measure_exe, cmd, in_path, out_path, err_path):
     """One run through the measure launcher: (wall seconds, cpu seconds,
@@ -70,6 +87,56 @@ def run_once(measure_exe, cmd, in_path, out_path, err_path):
     rss = int(fields["hwm_kib"]) or int(fields["maxrss_kib"])
     return float(fields["wall"]), float(fields["cpu"]), rss, \
         int(fields["status"])
+
+
+def measure(measure_exe, entries, in_path, work, runs):
+    """Runs each (label, cmd, check) of entries on in_path, one after the
+    other, `runs` times over. Per label: the wall and cpu time of each
+    round, the largest peak RSS seen and the size of the last output."""
+    got = {label: {"walls": [], "cpus": [], "rss": 0, "bytes": 0}
+           for label, _, _ in entries}
+    try:
+        for _ in range(runs):
+            for label, cmd, check in entries:
+                out_path = os.path.join(work, label.replace(" ", "_") + ".out")
+                err_path = os.path.join(work, label.replace(" ", "_") + ".err")
+                wall, cpu, maxrss, status = run_once(measure_exe, cmd, in_path,
+                                                     out_path, err_path)
+                check(status, out_path, err_path)
+                r = got[label]
+                r["walls"].append(wall)
+                r["cpus"].append(cpu)
+                r["rss"] = max(r["rss"], maxrss)
+                r["bytes"] = os.path.getsize(out_path)
+    finally:
+        for label, _, _ in entries:
+            for ext in (".out", ".err"):
+                p = os.path.join(work, label.replace(" ", "_") + ext)
+                if os.path.exists(p):
+                    os.remove(p)
+    for r in got.values():
+        best = min(range(len(r["walls"])), key=r["walls"].__getitem__)
+        r["best"], r["best_cpu"] = r["walls"][best], r["cpus"][best]
+        r["median"] = statistics.median(r["walls"])
+        r["median_cpu"] = statistics.median(r["cpus"])
+    return got
+
+
+def median_ratio(a, b):
+    """a's wall time over b's, both of measure(): the median of the ratios
+    of each round."""
+    return statistics.median(x / y for x, y in zip(a["walls"], b["walls"]))
+
+
+def best_ratio(a, b):
+    return a["best"] / b["best"]
+
+
+# How a suite takes a time, its cpu time and a ratio.
+STATISTICS = {
+    "median": (lambda r: r["median"], lambda r: r["median_cpu"], median_ratio),
+    "best": (lambda r: r["best"], lambda r: r["best_cpu"], best_ratio),
+}
 
 
 def last_line(path):
@@ -91,65 +158,6 @@ def count_lines(path):
             n += block.count(b"\n")
 
 
-def check_program_run(name, points, status, out_path, err_path):
-    if status != 0:
-        raise RunFailed("%s exited with status %d" % (name, status))
-    if os.path.getsize(err_path):
-        with open(err_path, "rb") as f:
-            raise RunFailed("%s wrote to standard error: %r"
-                            % (name, f.read(200)))
-    want = points * LINES_PER_POINT[name]
-    got = count_lines(out_path)
-    if got != want:
-        raise RunFailed("%s wrote %d lines, expected %d" % (name, got, want))
-    # (A padded answer is echoed with its blanks.)
-    if last_line(out_path).rstrip(b" ") != LAST_LINE:
-        raise RunFailed("%s: last line %r" % (name, last_line(out_path)))
-
-
-def measure(measure_exe, entries, in_path, work, runs):
-    """Runs each (label, cmd, check) of entries on in_path, one after the
-    other, `runs` times over (interleaved, so that a slow spell of the
-    machine falls on all of them alike). Per label: the median wall and cpu
-    time, the largest peak RSS seen, and the wall time of each round."""
-    walls = {label: [] for label, _, _ in entries}
-    cpus = {label: [] for label, _, _ in entries}
-    rss = {label: 0 for label, _, _ in entries}
-    try:
-        for _ in range(runs):
-            for label, cmd, check in entries:
-                out_path = os.path.join(work, label + ".out")
-                err_path = os.path.join(work, label + ".err")
-                wall, cpu, maxrss, status = run_once(measure_exe, cmd, in_path,
-                                                     out_path, err_path)
-                check(status, out_path, err_path)
-                walls[label].append(wall)
-                cpus[label].append(cpu)
-                rss[label] = max(rss[label], maxrss)
-    finally:
-        for label, _, _ in entries:
-            for p in (label + ".out", label + ".err"):
-                if os.path.exists(os.path.join(work, p)):
-                    os.remove(os.path.join(work, p))
-    return {label: {"wall": statistics.median(walls[label]),
-                    "cpu": statistics.median(cpus[label]), "rss": rss[label],
-                    "walls": walls[label]}
-            for label in walls}
-
-
-def ratio(a, b):
-    """a's wall time over b's, both of measure(): the median of the ratios
-    of each round, where the two ran one right after the other. The
-    machine's speed changes from one spell of seconds to the next, and two
-    runs side by side most often fall in the same spell."""
-    return statistics.median(x / y for x, y in zip(a["walls"], b["walls"]))
-
-
-def check_floor_run(status, out_path, err_path):
-    if status != 0:
-        raise RunFailed("floor exited with status %d" % status)
-
-
 def machine():
     model = ""
     try:
@@ -169,127 +177,126 @@ def mega(x):
     return "%.2f M" % (x / 1e6)
 
 
-def main(argv):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--bin-dir", required=True,
-                    help="directory holding latlonom and rectnom")
-    ap.add_argument("--floor", required=True, help="the floor executable")
-    ap.add_argument("--measure", required=True,
-                    help="the measure launcher executable")
-    ap.add_argument("--work", required=True,
-                    help="scratch directory for answer and output files")
-    ap.add_argument("--points", type=int, default=200000)
-    ap.add_argument("--factor", type=int, default=10)
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--programs", default="latlonom,rectnom")
-    ap.add_argument("--refusals", type=int, default=5000000,
-                    help="lines of 1e39 for the refusal case (0: skip)")
-    ap.add_argument("--long-points", type=int, default=200000,
-                    help="points of 256-character lines (0: skip)")
-    ap.add_argument("--starts", type=int, default=500,
-                    help="runs of the start-up case (0: skip)")
-    ap.add_argument("--soft-bin-dir", default="",
-                    help="the programs built with the emulated extended type")
-    args = ap.parse_args(argv)
-    programs = [p for p in args.programs.split(",") if p]
-    for p in programs:
-        if p not in LINES_PER_POINT:
-            ap.error("unknown program %r" % p)
-
-    print("machine: %s" % machine())
-    print("medians of %d interleaved runs (a ratio: the median of the ratios of each "
-          "round); standard input and output redirected to files in %s"
-          % (args.runs, args.work))
-    print()
-
-    results = {}  # (program, points) -> {"prog": ..., "floor": ...}
-    sizes = [args.points]
-    if args.factor > 1:
-        sizes.append(args.points * args.factor)
-
-    header = "%-9s %9s %10s %9s %9s %11s %9s %10s" % (
-        "program", "points", "answers", "wall s", "cpu s", "answers/s",
-        "vs floor", "peak RSS")
-    print(header)
-    print("-" * len(header))
-    try:
-        for points in sizes:
-            for name in programs:
-                in_path = os.path.join(args.work, "%s-%d.in" % (name, points))
-                with open(in_path, "w", encoding="ascii", newline="",
-                          buffering=1 << 20) as f:
-                    gen_answers.write_answers(f, name, points, args.seed,
-                                              "\n")
-                answers = points * ANSWERS_PER_POINT[name]
-                exe = os.path.join(args.bin_dir, name)
-                entries = [
-                    (name, [exe], lambda s, o, e, name=name, points=points:
-                        check_program_run(name, points, s, o, e)),
-                    ("floor", [args.floor], check_floor_run)]
-                got = measure(args.measure, entries, in_path, args.work,
-                              args.runs)
-                prog, floor = got[name], got["floor"]
-                os.remove(in_path)
-                results[(name, points)] = {"prog": prog, "floor": floor}
-                for label, r in ((name, prog), ("floor", floor)):
-                    shown = "%.2fx" % ratio(r, floor) if label != "floor" else ""
-                    print("%-9s %9d %10d %9.3f %9.3f %11s %9s %7d KiB" % (
-                        label, points, answers, r["wall"], r["cpu"],
-                        mega(answers / r["wall"]), shown, r["rss"]))
-                sys.stdout.flush()
-    except RunFailed as e:
-        print("FAILED: %s" % e)
-        return 2
-
-    print()
-    missed = False
-    for name in programs:
-        r = results[(name, args.points)]
-        times = ratio(r["prog"], r["floor"])
-        ok = times <= TIME_LIMIT[name]
-        missed |= not ok
-        print("%s  %s time: %.2fx the floor at %d points (target %.1fx)" % (
-            "PASS" if ok else "MISS", name, times, args.points,
-            TIME_LIMIT[name]))
-        if args.factor > 1:
-            big = args.points * args.factor
-            r10 = results[(name, big)]
-            ratio10 = ratio(r10["prog"], r10["floor"])
-            ok = ratio10 <= TIME_LIMIT[name]
-            missed |= not ok
-            print("%s  %s time: %.2fx the floor at %d points (target %.1fx)"
-                  % ("PASS" if ok else "MISS", name, ratio10, big,
-                     TIME_LIMIT[name]))
-            small_rss = r["prog"]["rss"]
-            big_rss = r10["prog"]["rss"]
-            growth = big_rss / small_rss
-            ok = growth <= MEM_LIMIT
-            missed |= not ok
-            print("%s  %s memory: peak RSS %d KiB at %d points, %d KiB at %d "
-                  "points (%+.1f%%, target within %+.0f%%)" % (
-                      "PASS" if ok else "MISS", name, small_rss, args.points,
-                      big_rss, big, (growth - 1) * 100,
-                      (MEM_LIMIT - 1) * 100))
-    try:
-        missed |= extra_cases(args, programs)
-    except RunFailed as e:
-        print("FAILED: %s" % e)
-        return 2
-    return 1 if missed else 0
-
-
 def verdict(ok, text):
     print("%s  %s" % ("PASS" if ok else "MISS", text))
     return not ok
 
 
-def extra_cases(args, programs):
+# ------------------------------------------------------------ the checks
+
+def check_floor_run(status, out_path, err_path):
+    if status != 0:
+        raise RunFailed("floor exited with status %d" % status)
+
+
+def check_program(name, points):
+    def check(status, out_path, err_path):
+        if status != 0:
+            raise RunFailed("%s exited with status %d" % (name, status))
+        if os.path.getsize(err_path):
+            with open(err_path, "rb") as f:
+                raise RunFailed("%s wrote to standard error: %r"
+                                % (name, f.read(200)))
+        want = points * LINES_PER_POINT[name]
+        got = count_lines(out_path)
+        if got != want:
+            raise RunFailed("%s wrote %d lines, expected %d" % (name, got, want))
+        # (A padded answer is echoed with its blanks.)
+        if last_line(out_path).rstrip(b" ") != LAST_LINE:
+            raise RunFailed("%s: last line %r" % (name, last_line(out_path)))
+    return check
+
+
+def check_nomen(points):
+    def check(status, out_path, err_path):
+        if status != 0:
+            raise RunFailed("nomen exited with status %d" % status)
+        if os.path.getsize(err_path):
+            with open(err_path, "rb") as f:
+                raise RunFailed("nomen wrote to standard error: %r"
+                                % f.read(200))
+        got = count_lines(out_path)
+        if got != points + 1:
+            raise RunFailed("nomen wrote %d lines, expected %d"
+                            % (got, points + 1))
+    return check
+
+
+# ---------------------------------------------------------- the inputs
+
+def answer_file(name):
+    """The answer file of an old program (gen_answers.py)."""
+    def write(path, points, seed):
+        with open(path, "w", encoding="ascii", newline="",
+                  buffering=1 << 20) as f:
+            gen_answers.write_answers(f, name, points, seed, "\n")
+    return write
+
+
+def point_file(path, points, seed):
+    """Points anywhere outside the polar caps (below 88° also when rounded
+    to their 1 to 6 decimals), one "lon lat" line each."""
+    rng = random.Random(seed)
+    with open(path, "w", encoding="ascii", newline="", buffering=1 << 20) as f:
+        for _ in range(points):
+            d = rng.randint(1, 6)
+            f.write("%.*f %.*f\n" % (d, rng.uniform(-180, 180), d,
+                                      rng.uniform(-87.9, 87.9)))
+
+
+# ------------------------------------------------------------ the cases
+
+@dataclass
+class Case:
+    label: str           # the row of the table: "latlonom", "nomen 25k"
+    input: str           # the input file's name; cases on one file interleave
+    write_input: Callable  # (path, points, seed) -> the file
+    command: Callable    # args -> the command line
+    check: Callable      # points -> check(status, out_path, err_path)
+    floor: List[str]     # the floor's arguments
+    floor_label: str     # its row
+    units: Callable      # points -> the units the rate counts
+    target: float        # at most this many times the floor's time
+    programs: List[str] = field(default_factory=list)  # names --programs picks by
+
+
+@dataclass
+class Suite:
+    title: str
+    points: int
+    runs: int
+    statistic: str      # "median" or "best"
+    unit: str           # what the rate counts: "answers", "points"
+    cases: List[Case]
+    extras: Callable = None  # (args, cases) -> True when a target is missed
+
+
+def program_case(name, target):
+    return Case(label=name, input=name, write_input=answer_file(name),
+                command=lambda args: [os.path.join(args.bin_dir, name)],
+                check=lambda points: check_program(name, points),
+                floor=["answers"], floor_label="floor",
+                units=lambda points: points * ANSWERS_PER_POINT[name],
+                target=target, programs=[name])
+
+
+def nomen_case(mode, scale, floor):
+    return Case(label="nomen " + mode, input="points", write_input=point_file,
+                command=lambda args: [args.nomen, "sheet", "--input", "-",
+                                      "--format", "csv"] + scale,
+                check=check_nomen, floor=["points"] + floor,
+                floor_label="floor " + mode, units=lambda points: points,
+                target=1.5)
+
+
+def program_extras(args, cases):
     """The refusal path, 256-character answer lines, start-up, and the
     emulated extended type; True when a target is missed."""
+    programs = [c.label for c in cases]
     missed = False
     print()
     lat = os.path.join(args.bin_dir, "latlonom")
+    floor = [args.floor, "answers"]
 
     # Refused lines: "1e39" over and over is "Overflow", "Redo from start"
     # each time, until the end of the input ends the run with an error.
@@ -306,12 +313,12 @@ def extra_cases(args, programs):
                                 % (status, count_lines(out_path)))
         got = measure(args.measure, [
             ("latlonom", [lat], check_refusals),
-            ("floor", [args.floor], check_floor_run)], in_path, args.work, args.runs)
+            ("floor", floor, check_floor_run)], in_path, args.work, args.runs)
         os.remove(in_path)
-        times = ratio(got["latlonom"], got["floor"])
+        times = median_ratio(got["latlonom"], got["floor"])
         print("refused lines: latlonom %.3f s, floor %.3f s, %.0f ns a line"
-              % (got["latlonom"]["wall"], got["floor"]["wall"],
-                 got["latlonom"]["wall"] / args.refusals * 1e9))
+              % (got["latlonom"]["median"], got["floor"]["median"],
+                 got["latlonom"]["median"] / args.refusals * 1e9))
         missed |= verdict(times <= REFUSAL_LIMIT, "latlonom refusals: %.2fx the floor "
                           "on %d lines of 1e39 (target %.1fx)"
                           % (times, args.refusals, REFUSAL_LIMIT))
@@ -327,13 +334,12 @@ def extra_cases(args, programs):
             for line in buf.getvalue().splitlines():
                 f.write(line.ljust(256) + "\n")
         got = measure(args.measure, [
-            ("latlonom", [lat], lambda s, o, e: check_program_run(
-                "latlonom", args.long_points, s, o, e)),
-            ("floor", [args.floor], check_floor_run)], in_path, args.work, args.runs)
+            ("latlonom", [lat], check_program("latlonom", args.long_points)),
+            ("floor", floor, check_floor_run)], in_path, args.work, args.runs)
         os.remove(in_path)
-        times = ratio(got["latlonom"], got["floor"])
+        times = median_ratio(got["latlonom"], got["floor"])
         print("256-character lines: latlonom %.3f s, floor %.3f s"
-              % (got["latlonom"]["wall"], got["floor"]["wall"]))
+              % (got["latlonom"]["median"], got["floor"]["median"]))
         missed |= verdict(times <= LONG_LINE_LIMIT, "latlonom long lines: %.2fx the "
                           "floor at %d points (target %.1fx)"
                           % (times, args.long_points, LONG_LINE_LIMIT))
@@ -363,21 +369,181 @@ def extra_cases(args, programs):
     if args.soft_bin_dir:
         for name in programs:
             in_path = os.path.join(args.work, "%s-soft.in" % name)
-            with open(in_path, "w", encoding="ascii", newline="",
-                      buffering=1 << 20) as f:
-                gen_answers.write_answers(f, name, args.points, args.seed, "\n")
-            check = (lambda s, o, e, name=name:
-                     check_program_run(name, args.points, s, o, e))
+            answer_file(name)(in_path, args.points, args.seed)
+            check = check_program(name, args.points)
             got = measure(args.measure, [
                 ("native", [os.path.join(args.bin_dir, name)], check),
                 ("soft", [os.path.join(args.soft_bin_dir, name)], check)],
                 in_path, args.work, args.runs)
             os.remove(in_path)
-            times = ratio(got["soft"], got["native"])
+            times = median_ratio(got["soft"], got["native"])
             missed |= verdict(times <= SOFT_LIMIT, "%s emulated extended type: %.2fx "
                               "the native one at %d points (target %.2fx)" % (
                                   name, times, args.points, SOFT_LIMIT))
     return missed
+
+
+def nomen_extras(args, cases):
+    """The sheet library's own time per point on a file of the first size
+    (parse_point, sheet_at, name): the part of nomen's time that its batch
+    loop cannot remove. No target."""
+    if not args.library:
+        return False
+    in_path = os.path.join(args.work, "library-points.txt")
+    point_file(in_path, args.points, args.seed)
+    library = subprocess.run([args.library, in_path], check=True,
+                             stdout=subprocess.PIPE, text=True).stdout.strip()
+    os.remove(in_path)
+    print()
+    print("%s (%d points)" % (library, args.points))
+    return False
+
+
+SUITES = {
+    "programs": Suite(
+        title="latlonom and rectnom", points=200000, runs=3,
+        statistic="median", unit="answers",
+        cases=[program_case("latlonom", 0.5), program_case("rectnom", 0.6)],
+        extras=program_extras),
+    "nomen": Suite(
+        title="nomen sheet", points=1000000, runs=5,
+        statistic="best", unit="points",
+        cases=[nomen_case("25k", ["--scale", "25000"], []),
+               nomen_case("every", [], ["every"])],
+        extras=nomen_extras),
+}
+
+
+# ----------------------------------------------------------- the driver
+
+def run_suite(suite, args):
+    take_time, take_cpu, ratio = STATISTICS[suite.statistic]
+    cases = suite.cases
+    if args.programs:
+        wanted = [p for p in args.programs.split(",") if p]
+        cases = [c for c in cases if not c.programs or set(c.programs) & set(wanted)]
+    sizes = [args.points] + ([args.points * args.factor] if args.factor > 1 else [])
+
+    print("machine: %s" % machine())
+    print("%s of %d interleaved rounds (a ratio: %s); standard input and output "
+          "redirected to files in %s" % (
+              "medians" if suite.statistic == "median" else "best",
+              args.runs,
+              "the median of the ratios of each round" if suite.statistic == "median"
+              else "the best over the best", args.work))
+    print()
+    header = "%-13s %9s %11s %9s %9s %9s %12s %9s %10s %8s" % (
+        "case", "points", suite.unit, "best s", "median s", "cpu s",
+        suite.unit + "/s", "vs floor", "peak RSS", "out MB")
+    print(header)
+    print("-" * len(header))
+
+    results = {}  # (label, points) -> (case's result, its floor's result)
+    try:
+        for points in sizes:
+            inputs = []
+            for c in cases:
+                if c.input not in inputs:
+                    inputs.append(c.input)
+            for name in inputs:
+                group = [c for c in cases if c.input == name]
+                in_path = os.path.join(args.work, "%s-%d.in" % (name, points))
+                group[0].write_input(in_path, points, args.seed)
+                entries, seen = [], set()
+                for c in group:
+                    entries.append((c.label, c.command(args), c.check(points)))
+                    if c.floor_label not in seen:
+                        seen.add(c.floor_label)
+                        entries.append((c.floor_label, [args.floor] + c.floor,
+                                        check_floor_run))
+                got = measure(args.measure, entries, in_path, args.work, args.runs)
+                os.remove(in_path)
+                for c in group:
+                    results[(c.label, points)] = (got[c.label], got[c.floor_label])
+                for label, _, _ in entries:
+                    r = got[label]
+                    case = next((c for c in group if c.label == label), None)
+                    floor = got[case.floor_label] if case else None
+                    units = (case or next(c for c in group if c.floor_label == label)).units(points)
+                    print("%-13s %9d %11d %9.3f %9.3f %9.3f %12s %9s %7d KiB %8.1f" % (
+                        label, points, units, r["best"], r["median"], take_cpu(r),
+                        mega(units / take_time(r)),
+                        "%.2fx" % ratio(r, floor) if case else "",
+                        r["rss"], r["bytes"] / 1e6))
+                sys.stdout.flush()
+    except RunFailed as e:
+        print("FAILED: %s" % e)
+        return 2
+
+    print()
+    missed = False
+    for c in cases:
+        for points in sizes:
+            r, floor = results[(c.label, points)]
+            times = ratio(r, floor)
+            missed |= verdict(times <= c.target, "%s time: %.2fx the floor at %d points "
+                              "(target %.1fx)" % (c.label, times, points, c.target))
+        if len(sizes) > 1:
+            small = results[(c.label, sizes[0])][0]["rss"]
+            big = results[(c.label, sizes[1])][0]["rss"]
+            missed |= verdict(big <= small * MEM_LIMIT,
+                              "%s memory: peak RSS %d KiB at %d points, %d KiB at %d "
+                              "points (%+.1f%%, target within %+.0f%%)" % (
+                                  c.label, small, sizes[0], big, sizes[1],
+                                  (big / small - 1) * 100, (MEM_LIMIT - 1) * 100))
+    try:
+        if suite.extras:
+            missed |= suite.extras(args, cases)
+    except RunFailed as e:
+        print("FAILED: %s" % e)
+        return 2
+    return 1 if missed else 0
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("suite", choices=sorted(SUITES))
+    ap.add_argument("--floor", required=True, help="the floor executable")
+    ap.add_argument("--measure", required=True,
+                    help="the measure launcher executable")
+    ap.add_argument("--work", required=True,
+                    help="scratch directory for input and output files")
+    ap.add_argument("--points", type=int,
+                    help="points of the first size (default: the suite's)")
+    ap.add_argument("--factor", type=int, default=10)
+    ap.add_argument("--runs", type=int,
+                    help="rounds of each size (default: the suite's)")
+    ap.add_argument("--seed", type=int, default=1)
+    # The programs suite.
+    ap.add_argument("--bin-dir", help="directory holding latlonom and rectnom")
+    ap.add_argument("--soft-bin-dir", default="",
+                    help="the programs built with the emulated extended type")
+    ap.add_argument("--programs", default="",
+                    help="the programs to time, e.g. rectnom (default: all)")
+    ap.add_argument("--refusals", type=int, default=5000000,
+                    help="lines of 1e39 for the refusal case (0: skip)")
+    ap.add_argument("--long-points", type=int, default=200000,
+                    help="points of 256-character lines (0: skip)")
+    ap.add_argument("--starts", type=int, default=500,
+                    help="runs of the start-up case (0: skip)")
+    # The nomen suite.
+    ap.add_argument("--nomen", help="the nomen executable")
+    ap.add_argument("--library",
+                    help="the library timing program (nomen_library.cpp)")
+    args = ap.parse_args(argv)
+    suite = SUITES[args.suite]
+    if args.points is None:
+        args.points = suite.points
+    if args.runs is None:
+        args.runs = suite.runs
+    if args.suite == "programs" and not args.bin_dir:
+        ap.error("the programs suite needs --bin-dir")
+    if args.suite == "nomen" and not args.nomen:
+        ap.error("the nomen suite needs --nomen")
+    for p in (q for q in args.programs.split(",") if q):
+        if p not in LINES_PER_POINT:
+            ap.error("unknown program %r" % p)
+    return run_suite(suite, args)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-# Steps the benchmark scripts share; sourced by run.sh and nomen.sh, which
-# set `here` (this folder) first and pass their arguments on.
+# Steps the benchmark scripts share; sourced by run.sh (and any script of
+# its own beside it), which sets `here` (this folder) first and passes its
+# arguments on.
 
 # --help: the calling script's leading comment.
 case "${1:-}" in

@@ -1,8 +1,8 @@
 // What the 80-column screen model needs from a real screen.
 //
 // The model (screen.h) decides every cell and every cursor move; a Display
-// only shows them. The terminal implementation turns these calls into
-// escape sequences (posix/posix_terminal.cpp); the scripted terminal records
+// only shows them. The terminal's renderers turn these calls into
+// escape sequences (ansi_display.h); the scripted terminal records
 // them.
 #pragma once
 

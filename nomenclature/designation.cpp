@@ -1,6 +1,7 @@
 // Sheet designation: the sheet of a scale that holds a point.
 //
-// Each rule works from the point alone, forming everything it needs afresh:
+// Each rule's answer depends on the point alone (its latitude, longitude
+// and key), in these steps:
 //
 //   1. the remainders: degrees east of the column's western edge and north of
 //      the row's southern edge, both truncated toward zero, so a negative
@@ -17,6 +18,12 @@
 // (nomenclature/sheet_grid.h). For the coordinates met in practice steps 1
 // to 3 and the parity tests of step 5 are done by that header's integer
 // shortcut, which gives the same cells and numbers.
+//
+// What the rules of one point share (the remainders of step 1, and the
+// 1:100,000 sheet-number text) is kept in a per-thread cache of the last
+// point, keyed on the bits of its latitude and longitude, because the scale
+// loop names sheet after sheet of the same point; a new point forms them
+// afresh (Shared, below).
 #include "nomenclature/designation.h"
 
 #include <algorithm>

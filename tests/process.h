@@ -60,4 +60,40 @@ struct RunResult {
 // TMUX are removed from its environment.
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// A process whose standard input and output are pipes the test holds, for
+// what must happen while the input is still open (standard error is the
+// test's own). Started as run_process starts one; `in_child` runs in the
+// child just before the program starts (more redirections, descriptor
+// modes). Killed at the end if it still runs.
+class PipedProcess {
+ public:
+  explicit PipedProcess(const std::vector<std::string>& argv, const std::function<void()>& in_child = {});
+  ~PipedProcess();
+  PipedProcess(const PipedProcess&) = delete;
+  PipedProcess& operator=(const PipedProcess&) = delete;
+
+  // Writes all of `bytes` to its standard input.
+  void write(std::string_view bytes);
+  // Reads its standard output up to and including the next line end; what
+  // came (maybe nothing) when the output ends or `timeout` passes first.
+  std::string read_line(std::chrono::milliseconds timeout = kDeadline);
+  // Ends its standard input.
+  void close_input();
+  // Waits for its end: the exit status, or 128 + the signal; -1 when it
+  // was killed at the timeout.
+  int wait(std::chrono::milliseconds timeout = 20s);
+
+  // For tests that work the pipes themselves (non-blocking reads, a writer
+  // thread, signals).
+  int pid() const { return pid_; }
+  int input_fd() const { return to_; }
+  int output_fd() const { return from_; }
+
+ private:
+  int pid_ = -1;
+  int to_ = -1;    // its standard input
+  int from_ = -1;  // its standard output
+  std::string buffered_;
+};
+
 }  // namespace nomen::e2e

@@ -89,28 +89,6 @@ TEST(Surroundings, ReaderGoneEndsQuietlyWithStatus141) {
   EXPECT_EQ(read_file(d.file("err")), "");
 }
 
-// Starts LATLONOM with its standard input the reading end of `in` and its
-// standard output the writing end of `out`, without a controlling
-// terminal; `in_child` runs in the child first (more redirections, modes).
-// The parent keeps in[1] and out[0]. Returns the child's pid.
-pid_t start_on_pipes(const int in[2], const int out[2],
-                     const std::function<void()>& in_child = {}) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-    if (in_child) in_child();
-    ::setsid();  // no controlling terminal
-    ::unsetenv("NO87");
-    ::execl(LATLONOM_PATH, LATLONOM_PATH, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  return pid;
-}
-
 // Writes all of s to fd, or as much as the reader takes before it goes.
 void write_until_gone(int fd, const std::string& s) {
   std::size_t done = 0;
@@ -128,29 +106,28 @@ void write_until_gone(int fd, const std::string& s) {
 RunResult run_non_blocking(const std::string& first, const std::string& second) {
   // A program that ends early closes the pipe the test writes to.
   ::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
   TempDir d;
-  const pid_t pid = start_on_pipes(in, out, [&] {
+  PipedProcess p({LATLONOM_PATH}, [&] {
     const int err = ::open(d.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(err, 2);
     ::close(err);
     ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
     ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
   });
-  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+  const int in = p.input_fd(), out = p.output_fd();
+  ::fcntl(out, F_SETFL, O_NONBLOCK);
   RunResult r;
   const auto drain = [&] {
     char buf[65536];
     ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(out, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
     return n == 0;  // the program has closed its end
   };
   // The first part, then the program waits for more.
   const auto write_part = [&](const std::string& s) {
     std::size_t done = 0;
     while (done < s.size()) {
-      const ssize_t w = ::write(in[1], s.data() + done, s.size() - done);
+      const ssize_t w = ::write(in, s.data() + done, s.size() - done);
       if (w < 0 && errno != EINTR) return;  // the program has gone
       if (w > 0) done += static_cast<std::size_t>(w);
       drain();
@@ -164,16 +141,13 @@ RunResult run_non_blocking(const std::string& first, const std::string& second) 
   std::this_thread::sleep_for(500ms);  // the late input
   // The second part through a thread, so that the output can stay unread.
   std::thread writer([&] {
-    write_until_gone(in[1], second);
-    ::close(in[1]);
+    write_until_gone(in, second);
+    p.close_input();
   });
   std::this_thread::sleep_for(500ms);  // the slow reader
   wait_until([&] { return drain(); }, 20s);
   writer.join();
-  ::close(out[0]);
-  int ws = 0;
-  ::waitpid(pid, &ws, 0);
-  r.status = exit_status(ws);
+  r.status = p.wait();
   r.err = read_file(d.file("err"));
   return r;
 }
@@ -200,33 +174,27 @@ TEST(Surroundings, SigintBreaksARedirectedRun) {
   ::signal(SIGPIPE, SIG_IGN);
   for (const bool waiting : {false, true}) {
     SCOPED_TRACE(waiting ? "while it waits for input" : "while it works");
-    int in[2], out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = start_on_pipes(in, out);
+    PipedProcess p({LATLONOM_PATH});
     // Working: far more answers than the program can take before the
     // signal. Waiting: two answers, and the pipe stays open.
     const std::string input = waiting ? "37\n37\n" : answers(1000000);
-    std::thread writer([&] { write_until_gone(in[1], input); });
+    std::thread writer([&] { write_until_gone(p.input_fd(), input); });
     std::string output;
     char buf[65536];
     const auto read_some = [&] {
-      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      const ssize_t n = ::read(p.output_fd(), buf, sizeof buf);
       if (n > 0) output.append(buf, static_cast<std::size_t>(n));
       return n > 0;
     };
     while (read_some() && output.find(waiting ? kShg : kContinue) == std::string::npos) {
     }
     if (waiting) std::this_thread::sleep_for(200ms);  // blocked in its read by now
-    ::kill(pid, SIGINT);
+    ::kill(p.pid(), SIGINT);
     while (read_some()) {
     }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
+    const int status = p.wait();
     writer.join();
-    ::close(in[1]);
-    ::close(out[0]);
-    EXPECT_EQ(exit_status(ws), 130);
+    EXPECT_EQ(status, 130);
     ASSERT_GE(output.size(), 7u);
     EXPECT_EQ(output.substr(output.size() - 7), "*Break*");
     if (waiting) {

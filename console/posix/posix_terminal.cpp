@@ -1,10 +1,8 @@
 // The console on a POSIX terminal: the only code of the console that
-// talks to the operating system (with the printer device beside it).
-//
-// Every escape sequence sent to the terminal is one of the constants below
-// (CSI is ESC [), or a cursor move, CSI l;c H, to line l, column c. A line
-// end inside the scroll region is LF after a move to the line's start, so
-// the region scrolls when the cursor is on line 24.
+// talks to the operating system, with the printer device, the terminal's
+// state (terminal_state.h) and the signals (signals.h) beside it. Every
+// byte for the terminal's screen is made by the renderers of
+// console/ansi_display.h; this file sends them.
 #include "console/terminal.h"
 
 #include <fcntl.h>
@@ -25,101 +23,15 @@
 #include <string>
 #include <thread>
 
-#include "console/cp437.h"
+#include "console/ansi_display.h"
 #include "console/posix/printer_device.h"
 #include "console/posix/process_terminal.h"
+#include "console/posix/signals.h"
+#include "console/posix/terminal_state.h"
 #include "console/runtime.h"
-#include "console/window.h"
 
 namespace nomen {
 namespace {
-
-constexpr char kHome[] = "\x1b[H";                  // cursor to line 1, column 1
-constexpr char kClearScreen[] = "\x1b[2J";          // the whole screen
-constexpr char kClearToCursor[] = "\x1b[1J";        // from the top of the screen to the cursor
-constexpr char kClearLine[] = "\x1b[2K";            // the cursor's line
-constexpr char kScrollRegion[] = "\x1b[1;24r";      // lines 1..24, so line 25 never scrolls
-constexpr char kWholeScreenScrolls[] = "\x1b[r";    // scroll region back to the whole screen
-constexpr char kAutowrapOff[] = "\x1b[?7l";         // the console makes its own new lines
-constexpr char kAutowrapOn[] = "\x1b[?7h";
-constexpr char kSaveCursor[] = "\x1b" "7";          // around the scroll-region changes
-constexpr char kRestoreCursor[] = "\x1b" "8";
-constexpr char kShowCursor[] = "\x1b[?25h";
-constexpr char kAskPosition[] = "\x1b[6n";          // answer CSI l;c R
-// The kitty keyboard protocol is asked for (answer CSI ? flags u) before
-// the device attributes (answer CSI ? ... c), which every terminal answers.
-constexpr char kAskKeyboard[] = "\x1b[?u";
-constexpr char kAskAttributes[] = "\x1b[c";
-// Kitty keyboard flags 1 + 8 + 16: disambiguate keys and report all keys
-// as escape codes with their text, so that Ctrl+Pause, Ctrl+Num Lock and
-// Ctrl+Print Screen can be seen; CSI < u gives the terminal's flags back.
-constexpr char kKittyKeysOn[] = "\x1b[>25u";
-constexpr char kKittyKeysOff[] = "\x1b[<u";
-constexpr char kCursorUnderline[] = "\x1b[4 q";     // steady underline: overwrite mode
-constexpr char kCursorBlock[] = "\x1b[2 q";         // steady block: insert mode
-constexpr char kCursorDefault[] = "\x1b[0 q";       // the terminal's own
-constexpr char kBell = '\a';
-
-// Set by the signal handlers, taken by the statement check.
-volatile std::sig_atomic_t g_interrupt = 0;  // SIGINT
-volatile std::sig_atomic_t g_stop = 0;       // SIGTSTP: stop at the next check
-volatile std::sig_atomic_t g_resized = 0;    // SIGWINCH: draw again at the next check
-// Set by each of the three with its own flag: the statement check looks at
-// the flags only once this is set. Set at the start, so the first check
-// looks at them all.
-volatile std::sig_atomic_t g_signal_mark = 1;
-
-// What the terminal was found as, and how it is set up now.
-struct TerminalState {
-  int fd = -1;         // the keyboard's descriptor (termios), -1 when none
-  int screen_fd = -1;  // where escape sequences go, -1 when nowhere
-  bool have_termios = false;
-  termios original{};
-  termios running{};
-  bool screen_set_up = false;
-  bool windowed = false;  // smaller than 80x25: the window view draws
-  bool relative = false;  // only the typing is shown: no scrolling set up
-  bool kitty = false;
-};
-// A copy of the terminal's state for the handlers of the signals that end
-// the run, which give the terminal back from it.
-TerminalState g_backstop;
-
-// Waits until fd is ready for `events` (a descriptor inherited in
-// non-blocking mode says EAGAIN instead of waiting itself). False when a
-// signal ended the wait.
-bool wait_ready(int fd, short events) {
-  pollfd p{fd, events, 0};
-  return ::poll(&p, 1, -1) >= 0;
-}
-
-// Whether the terminal on fd has hung up, after a read of nothing or a
-// failure with error `err`.
-bool terminal_hung_up(int fd, int err) {
-  if (err == EIO) return true;
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
-}
-
-// Writes everything; async-signal-safe. False (with errno) on a failure.
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        wait_ready(fd, POLLOUT);
-        continue;
-      }
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-void write_str(int fd, const char* s) { write_all(fd, s, std::strlen(s)); }
 
 // Whether bytes hold a device attributes answer, CSI ? digits and ; then c.
 bool has_device_attributes(const std::string& s) {
@@ -130,255 +42,6 @@ bool has_device_attributes(const std::string& s) {
   }
   return false;
 }
-
-// Undoes the screen set-up; async-signal-safe.
-void give_back_screen(const TerminalState& s) {
-  if (s.screen_fd < 0 || !s.screen_set_up) return;
-  const int fd = s.screen_fd;
-  if (s.kitty) write_str(fd, kKittyKeysOff);
-  if (!s.relative) {
-    for (const char* seq : {kSaveCursor, kWholeScreenScrolls, kRestoreCursor, kAutowrapOn}) {
-      write_str(fd, seq);
-    }
-  }
-  write_str(fd, kCursorDefault);
-  write_str(fd, kShowCursor);
-}
-
-// The scrolling for the model: lines 1..24 at 80x25 or more; the whole
-// screen, scrolled by the window view itself, on a smaller terminal.
-void set_up_scrolling(const TerminalState& s) {
-  if (s.relative) return;
-  for (const char* seq : {kSaveCursor, s.windowed ? kWholeScreenScrolls : kScrollRegion,
-                          kRestoreCursor, kAutowrapOff}) {
-    write_str(s.screen_fd, seq);
-  }
-}
-
-void set_up_screen(const TerminalState& s) {
-  if (s.screen_fd < 0 || !s.screen_set_up) return;
-  set_up_scrolling(s);
-  if (s.kitty) write_str(s.screen_fd, kKittyKeysOn);
-}
-
-// Gives the screen and the keyboard back as they were found;
-// async-signal-safe.
-void give_back_all(const TerminalState& s) {
-  give_back_screen(s);
-  if (s.have_termios) ::tcsetattr(s.fd, TCSAFLUSH, &s.original);
-}
-
-// The handlers only set flags, except the backstop of the signals that end
-// the run: it gives the terminal back from its copy of the state first.
-void on_interrupt(int) {
-  g_interrupt = 1;
-  g_signal_mark = 1;
-}
-void on_stop(int) {
-  g_stop = 1;
-  g_signal_mark = 1;
-}
-void on_resize(int) {
-  g_resized = 1;
-  g_signal_mark = 1;
-}
-
-void on_fatal_signal(int sig) {
-  give_back_all(g_backstop);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-void install_stop_handler() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_stop;
-  ::sigaction(SIGTSTP, &sa, nullptr);
-}
-
-void install_handlers() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_interrupt;
-  ::sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = on_fatal_signal;
-  sa.sa_flags = SA_RESETHAND;
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGHUP, &sa, nullptr);
-  ::sigaction(SIGQUIT, &sa, nullptr);
-  install_stop_handler();
-}
-
-// A terminal's cells for the window view: cursor moves and glyphs, a
-// clear, and line feeds on the bottom row to scroll the whole screen.
-class AnsiCanvas final : public Canvas {
- public:
-  explicit AnsiCanvas(std::string& out) : out_(out) {}
-  void set_rows(int rows) { rows_ = rows; }
-
-  void put(int row, int column, std::uint8_t ch) override {
-    go(row, column);
-    out_ += cp437_glyph(ch);
-    ++column_;
-  }
-  void clear() override {
-    out_ += kHome;
-    out_ += kClearScreen;
-    row_ = column_ = 1;
-  }
-  void scroll_up(int rows) override {
-    go(rows_, 1);
-    out_.append(static_cast<std::size_t>(rows), '\n');
-  }
-  void bell() override { out_ += kBell; }
-  void cursor(int row, int column) override { go(row, column); }
-
- private:
-  void go(int row, int column) {
-    if (row == row_ && column == column_) return;
-    out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-    row_ = row;
-    column_ = column;
-  }
-
-  std::string& out_;
-  int rows_ = 25;
-  int row_ = 0;  // where the terminal's cursor is; 0 = not known
-  int column_ = 0;
-};
-
-// The ANSI/VT drawing of the screen model: on a terminal of at least 80x25
-// straight from the model's changes, at the top left; on a smaller one
-// through the window view. Output is collected and sent with one write
-// when flushed.
-class AnsiDisplay : public Display {
- public:
-  explicit AnsiDisplay(std::string& out) : out_(out), canvas_(out), window_(canvas_, 25, 80) {}
-
-  // Sets the terminal's size; true when the window view draws. At the
-  // start the terminal is taken as blank from the cursor on, as the model
-  // is; after a change of size what it shows is not known.
-  bool set_size(int rows, int columns, bool changed) {
-    windowed_ = rows < 25 || columns < 80;
-    canvas_.set_rows(rows);
-    window_.resize(rows, columns, changed);
-    line_ = column_ = 0;
-    return windowed_;
-  }
-  // Brings the terminal up to date before a flush.
-  void render() {
-    if (windowed_) window_.render();
-  }
-
-  void put(int line, int column, std::uint8_t ch) override {
-    if (windowed_) return window_.put(line, column, ch);
-    go(line, column);
-    out_ += cp437_glyph(ch);
-    column_ = column < 80 ? column + 1 : 80;
-  }
-  void scroll_print_area() override {
-    if (windowed_) return window_.scroll_print_area();
-    go_anyway(24, 1);
-    out_ += '\n';
-    line_ = 0;
-  }
-  void clear_all() override {
-    if (windowed_) return window_.clear_all();
-    out_ += kHome;
-    out_ += kClearScreen;
-    line_ = 1;
-    column_ = 1;
-  }
-  void clear_print_area() override {
-    if (windowed_) return window_.clear_print_area();
-    go_anyway(24, 80);
-    out_ += kClearToCursor;
-    out_ += kHome;
-    line_ = 1;
-    column_ = 1;
-  }
-  void clear_bottom_line() override {
-    if (windowed_) return window_.clear_bottom_line();
-    go_anyway(25, 1);
-    out_ += kClearLine;
-    line_ = 25;
-    column_ = 1;
-  }
-  void bell() override { out_ += kBell; }
-  void cursor(int line, int column) override {
-    if (windowed_) return window_.cursor(line, column);
-    go(line, column);
-  }
-
- private:
-  void go(int line, int column) {
-    if (line != line_ || column != column_) go_anyway(line, column);
-  }
-  void go_anyway(int line, int column) {
-    out_ += "\x1b[" + std::to_string(line) + ';' + std::to_string(column) + 'H';
-    line_ = line;
-    column_ = column;
-  }
-
-  std::string& out_;
-  AnsiCanvas canvas_;
-  WindowView window_;
-  bool windowed_ = false;
-  int line_ = 0;  // where the terminal's cursor is; 0 = not known
-  int column_ = 0;
-};
-
-// The typing on a terminal that standard output does not go to, and that
-// may show that output meanwhile (as with | tee): drawn where the
-// terminal's cursor stands, with relative moves only (a line end is CR LF),
-// never an absolute position or a clear. The bottom line is not shown, and
-// a repaint only takes the model's cursor as where the terminal's is.
-class RelativeDisplay final : public Display {
- public:
-  explicit RelativeDisplay(std::string& out) : out_(out) {}
-
-  void put(int line, int column, std::uint8_t ch) override {
-    if (line >= 25 || repainting_) return;
-    go(line, column);
-    out_ += cp437_glyph(ch);
-    ++column_;
-  }
-  void scroll_print_area() override {
-    out_ += "\r\n";
-    column_ = 1;
-  }
-  void clear_all() override { repainting_ = true; }
-  void clear_print_area() override {}
-  void clear_bottom_line() override {}
-  void bell() override { out_ += kBell; }
-  void cursor(int line, int column) override {
-    if (line >= 25) return;
-    if (repainting_ || line_ == 0) {
-      repainting_ = false;
-      line_ = line;
-      column_ = column;
-    }
-    go(line, column);
-  }
-
- private:
-  void go(int line, int column) {
-    for (; line_ < line; ++line_) {
-      out_ += "\r\n";
-      column_ = 1;
-    }
-    if (line < line_) out_ += "\x1b[" + std::to_string(line_ - line) + 'A';
-    if (column > column_) out_ += "\x1b[" + std::to_string(column - column_) + 'C';
-    if (column < column_) out_ += "\x1b[" + std::to_string(column_ - column) + 'D';
-    line_ = line;
-    column_ = column;
-  }
-
-  std::string& out_;
-  bool repainting_ = false;
-  int line_ = 0;  // the model's place of the terminal's cursor; 0 = not known
-  int column_ = 0;
-};
 
 class PosixTerminal final : public Terminal, public OutputSink, public ByteSource {
  public:
@@ -440,7 +103,7 @@ class PosixTerminal final : public Terminal, public OutputSink, public ByteSourc
   // The terminal has gone: nothing more is sent to it.
   [[noreturn]] void hang_up();
   // Every change of state_ is copied for the backstop.
-  void publish() { g_backstop = state_; }
+  void publish() { set_backstop(state_); }
   bool query_terminal();
   void go_plain();
   termios mode(bool editing) const;
@@ -522,11 +185,7 @@ PosixTerminal::PosixTerminal() {
     }
     publish();
     set_up_screen(state_);
-    // Without SA_RESTART, so that a wait for a key ends at once.
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_resize;
-    ::sigaction(SIGWINCH, &sa, nullptr);
+    install_resize_handler();
     // The scroll-region set-up homes the cursor on some terminals; put it
     // back where the screen model starts.
     display()->cursor(std::min(start_.first, 24), std::min(start_.second, 80));
@@ -567,7 +226,7 @@ termios PosixTerminal::mode(bool editing) const {
 // trip; bytes typed meanwhile are kept as typed-ahead keys. False when the
 // terminal does not answer.
 bool PosixTerminal::query_terminal() {
-  for (const char* s : {kAskPosition, kAskKeyboard, kAskAttributes}) write_str(screen_fd_, s);
+  for (const char* s : {ansi::kAskPosition, ansi::kAskKeyboard, ansi::kAskAttributes}) write_str(screen_fd_, s);
   std::string got;
   while (!has_device_attributes(got)) {
     const std::string more = read_keyboard(kAnswerWait);
@@ -648,9 +307,9 @@ void PosixTerminal::set_line_editing(bool on) {
 void PosixTerminal::set_cursor(Cursor shape) {
   if (screen_fd_ < 0) return;
   switch (shape) {
-    case Cursor::kDefault: screen_out_ += kCursorDefault; break;
-    case Cursor::kOverwrite: screen_out_ += kCursorUnderline; break;
-    case Cursor::kInsert: screen_out_ += kCursorBlock; break;
+    case Cursor::kDefault: screen_out_ += ansi::kCursorDefault; break;
+    case Cursor::kOverwrite: screen_out_ += ansi::kCursorUnderline; break;
+    case Cursor::kInsert: screen_out_ += ansi::kCursorBlock; break;
   }
 }
 

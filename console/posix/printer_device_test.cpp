@@ -26,41 +26,31 @@ TEST(PrinterDevice, CarriageReturnGetsLineFeed) {
   EXPECT_EQ(e2e::read_file(path), "N-37\r\n\tx\n");
 }
 
-TEST(PrinterDevice, MissingDeviceIsDeviceTimeout) {
-  PrinterDevice p("/nonexistent-dir/lp0");
-  try {
-    p.write('A');
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number, 24);
-  }
-}
-
-TEST(PrinterDevice, FullDeviceIsOutOfPaper) {
-  // /dev/full answers every write with ENOSPC, as a printer out of paper.
-  PrinterDevice p("/dev/full");
-  try {
-    p.write('A');
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number, 27);
-  }
-}
-
-TEST(PrinterDevice, StuckDeviceTimesOut) {
+TEST(PrinterDevice, FailuresAreTheirRunTimeErrors) {
   // A FIFO whose reader never reads fills up and then blocks, like a printer
   // that is not ready.
   const e2e::TempDir dir;
-  const std::string path = dir.file("fifo");
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  PrinterDevice p(path, 50);
-  try {
-    for (int i = 0; i < 1 << 20; ++i) p.write('x');
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number, 24);
+  struct Case {
+    const char* what;
+    std::string path;
+    int error;
+  };
+  for (const Case& c : {Case{"a missing device: Device timeout", "/nonexistent-dir/lp0", 24},
+                        // /dev/full answers every write with ENOSPC.
+                        Case{"a device out of paper: Out of paper", "/dev/full", 27},
+                        Case{"a device that is not ready: Device timeout", fifo, 24}}) {
+    PrinterDevice p(c.path, 50);
+    int got = 0;
+    try {
+      for (int i = 0; i < 1 << 20; ++i) p.write('x');
+    } catch (const RunError& e) {
+      got = e.number;
+    }
+    EXPECT_EQ(got, c.error) << c.what;
   }
   ::close(reader);
 }

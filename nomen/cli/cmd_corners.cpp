@@ -39,7 +39,7 @@ void run_corners(const CornersOptions& o) {
     // The zone of the sheet's million-sheet column: that of its western
     // edge (a combined sheet is named after its western cell).
     const geo::Zone zone =
-        o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone} : geo::zone_at(b.west.degrees());
+        o.coords.zone ? geo::Zone(geo::ZoneWidth(o.coords.zone_width), o.coords.zone) : geo::zone_at(b.west.degrees());
     r[0].text = sh::name(s, o.out.spelling());
     r[1].text = std::to_string(zone.number);
     r[2].text = geodesy.grid_label(zone);

@@ -28,7 +28,7 @@ void run_grid(const GridOptions& o) {
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row&) {
     const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
     const geo::Geographic p = geodesy.to_sk42(given, datum);
-    const geo::Zone zone = o.coords.zone ? geo::Zone{o.coords.zone_width, o.coords.zone}
+    const geo::Zone zone = o.coords.zone ? geo::Zone(geo::ZoneWidth(o.coords.zone_width), o.coords.zone)
                                          : geo::zone_at(p.lon, o.coords.zone_width);
     const geo::GridPoint g = geodesy.to_grid(p, zone);
     r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)";

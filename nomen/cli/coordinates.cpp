@@ -1,13 +1,12 @@
 #include "coordinates.h"
 
-#include <nomen/linear_rule.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "common.h"
 #include "json_text.h"
+#include "rectangular/linear_rule.h"
 
 namespace nomen::cli {
 
@@ -125,7 +124,7 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   const double northing = parse_number(item.lat, "northing") * scale;
   geo::Zone zone;
   if (o_.zone != 0) {
-    zone = {o_.zone_width, o_.zone};
+    zone = geo::Zone(geo::ZoneWidth(o_.zone_width), o_.zone);
     geo::check_zone(zone);
     if (easting < 1e6) {
       easting += zone.number * 1e6;
@@ -159,15 +158,17 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
 void PointInput::compare(std::span<const Value> exact, std::span<Value> mine) {
   if (!o_.compare_linear) return;
   std::size_t at = mine.size() - scales_.size() - 3;
-  const auto linear = geo::linear_rule(horizontal_km_, vertical_km_);
-  mine[at++].text = linear ? linear->latitude_text : "";
-  mine[at++].text = linear ? linear->longitude_text : "";
+  // Where the old program refuses an answer or stops, the old rule has no
+  // point: its columns stay empty.
+  const LinearAnswer linear = linear_rule(horizontal_km_, vertical_km_);
+  mine[at++].text = linear.answered() ? linear.latitude_text : "";
+  mine[at++].text = linear.answered() ? linear.longitude_text : "";
   bool differs = false;
   for (std::size_t i = 0; i < scales_.size(); ++i) {
     std::string name;
-    if (linear) {
+    if (linear.answered()) {
       try {
-        name = sh::name(sh::sheet_at(exact_point({linear->longitude, linear->latitude}), scales_[i]), spelling_);
+        name = sh::name(sh::sheet_at(exact_point({linear.longitude, linear.latitude}), scales_[i]), spelling_);
       } catch (const sh::Error&) {
         // The old rule's point has no sheet at this scale (beyond a pole,
         // in the polar cap).

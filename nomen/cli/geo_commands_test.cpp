@@ -2,43 +2,41 @@
 // old linear rule beside the exact one, corners, covers and layers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <nomen/geodesy.h>
+
+#include "tests/process.h"
 
 namespace nomen::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using Result = e2e::RunResult;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
-Result nomen(const std::string& args) {
-  Result r;
-  if (FILE* p = popen((std::string(NOMEN_PATH) + " " + args + " 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int w = pclose(p);
-    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  }
-  return r;
+// Runs a program; `args` are its arguments separated by blanks.
+Result run(const std::string& program, const std::string& args) {
+  std::vector<std::string> argv{program};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  return e2e::run_process(argv);
 }
+
+Result nomen(const std::string& args) { return run(NOMEN_PATH, args); }
 
 // The rows of a --format jsonl output.
 std::vector<json> rows(const std::string& args) {
   const Result r = nomen(args + " --format jsonl");
-  EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+  EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+  EXPECT_EQ(r.err, "") << args;
   std::vector<json> out;
   std::size_t start = 0;
   for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -91,10 +89,25 @@ TEST(Coordinates, WorkedExampleExactAndLinear) {
 }
 
 TEST(Coordinates, GridErrors) {
-  EXPECT_EQ(nomen("sheet --grid 412 6170 --units km").status, 1);           // no zone in the easting
-  EXPECT_EQ(nomen("sheet --grid 7412 6170 --units km --zone 8").status, 1); // prefix and --zone disagree
-  EXPECT_EQ(nomen("sheet --grid 7412 north --units km").status, 1);
-  EXPECT_EQ(nomen("sheet 37.6 55.7 --compare-linear").status, 2);           // needs --grid
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  };
+  for (const Case& c : {
+           Case{"sheet --grid 412 6170 --units km", 1,  // no zone in the easting
+                "nomen: the easting's millions are the zone (7,412,000 m is zone 7); this one gives no 6° zone\n"},
+           Case{"sheet --grid 7412 6170 --units km --zone 8", 1,
+                "nomen: the easting's millions say zone 7, --zone says 8\n"},
+           Case{"sheet --grid 7412 north --units km", 1, "nomen: «north» is not a number (the northing)\n"},
+           Case{"sheet 37.6 55.7 --compare-linear", 2,
+                "--compare-linear requires --grid\nRun with --help for more information.\n"},
+       }) {
+    const Result r = nomen(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
 }
 
 TEST(Coordinates, Wgs84InputIsMovedToSk42BeforeTheSheetIsChosen) {
@@ -115,7 +128,7 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   geodesy::Geodesy g;
   const auto p = rows("grid 37.6023 55.6447");
   ASSERT_EQ(p.size(), 1u);
-  const geodesy::GridPoint want = g.to_grid({37.6023, 55.6447}, {6, 7});
+  const geodesy::GridPoint want = g.to_grid({37.6023, 55.6447}, geodesy::Zone(geodesy::ZoneWidth(6), 7));
   EXPECT_EQ(p[0]["zone"], 7);
   EXPECT_NEAR(p[0]["x"].get<double>(), want.northing(), 1e-3);
   EXPECT_NEAR(p[0]["y"].get<double>(), want.easting(), 1e-3);
@@ -125,13 +138,15 @@ TEST(Coordinates, GridOfAPointAndCornersOfASheet) {
   const auto c = rows("corners N-37-4");
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0]["zone"], 7);
-  const geodesy::GridPoint nw = g.to_grid({37.5, 56.0}, {6, 7});
+  const geodesy::GridPoint nw = g.to_grid({37.5, 56.0}, geodesy::Zone(geodesy::ZoneWidth(6), 7));
   const geodesy::Geographic nw84 = g.to_wgs84({37.5, 56.0});
   EXPECT_NEAR(std::stod(c[0]["nw_grid"][0].dump()), nw.northing(), 1e-3);
   EXPECT_NEAR(std::stod(c[0]["nw_grid"][1].dump()), nw.easting(), 1e-3);
   EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][0].dump()), nw84.lon, 1e-9);
   EXPECT_NEAR(std::stod(c[0]["nw_wgs84"][1].dump()), nw84.lat, 1e-9);
-  EXPECT_EQ(nomen("corners Z").status, 1);
+  const Result cap = nomen("corners Z");
+  EXPECT_EQ(cap.status, 1);
+  EXPECT_EQ(cap.err, "nomen: the polar cap has no Gauss-Krüger zone\n");
 }
 
 class CoverFiles : public ::testing::Test {
@@ -160,19 +175,21 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   EXPECT_EQ(names(r), (std::vector<std::string>{"N-37-16", "N-37-3", "N-37-4"}));
   for (const auto& row : r) EXPECT_EQ(row["datum"], "SK-42");
   std::string info;
-  if (FILE* p = popen(("ogrinfo -al -so " + path("sheets.gpkg")).c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) info.append(buf, n);
-    pclose(p);
-  }
+  const Result ogrinfo = run("ogrinfo", "-al -so " + path("sheets.gpkg"));
+  EXPECT_EQ(ogrinfo.status, 0) << ogrinfo.err;
+  info = ogrinfo.out;
   EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
   EXPECT_NE(info.find("WGS 84"), std::string::npos) << info;
 
   // The grid of a scale over an area: a box, on SK-42.
   const auto grid = rows("cover --scale 1000000 --box 31 50 40 58");
   EXPECT_EQ(names(grid), (std::vector<std::string>{"M-36", "M-37", "N-36", "N-37", "O-36", "O-37"}));
-  EXPECT_EQ(nomen("cover --scale 100000 " + path("missing.gpx")).status, 1);
-  EXPECT_EQ(nomen("cover --scale 100000").status, 2);
+  const Result missing = nomen("cover --scale 100000 " + path("missing.gpx"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "nomen: " + path("missing.gpx") + ": no such file\n");
+  const Result no_shape = nomen("cover --scale 100000");
+  EXPECT_EQ(no_shape.status, 2);
+  EXPECT_EQ(no_shape.err, "a FILE, --wkt or --box is required\nRun with --help for more information.\n");
 }
 
 }  // namespace

@@ -1,71 +1,29 @@
 // The built nomen program end to end: arguments, standard input, output,
 // standard error and exit status.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-extern char** environ;
+#include "tests/process.h"
 
 namespace {
 
-struct Result {
-  std::string out, err;
-  int status = -1;
-};
-
-std::string temp_path(const char* what) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string p = std::string(dir ? dir : "/tmp") + "/nomen_cli_" + what + "_XXXXXX";
-  int fd = ::mkstemp(p.data());
-  if (fd >= 0) ::close(fd);
-  return p;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using nomen::e2e::RunOptions;
+using nomen::e2e::TempDir;
+using Result = nomen::e2e::RunResult;
 
 // Runs nomen with `input` on standard input; standard output goes to
 // `device` when one is given.
 Result nomen(std::vector<std::string> args, const std::string& input = "",
-          const std::string& device = "") {
-  std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
-  std::ofstream(in, std::ios::binary) << input;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, device.empty() ? out.c_str() : device.c_str(),
-                                   O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
+             const std::string& device = "") {
   args.insert(args.begin(), NOMEN_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Result r;
-  if (posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  for (auto& p : {in, out, err}) ::unlink(p.c_str());
-  return r;
+  RunOptions options;
+  options.input = input;
+  options.out_path = device;
+  return nomen::e2e::run_process(args, options);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -137,39 +95,66 @@ TEST(Nomen, TouchingListsEverySheetOfAClosedOutline) {
 }
 
 TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
-  Result bad = nomen({"name", "N-37-145"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out, "");
-  EXPECT_NE(bad.err.find("N-37-145"), std::string::npos) << bad.err;
-  EXPECT_EQ(lines(bad.err).size(), 1u);
-
-  EXPECT_EQ(nomen({"sheet", "37", "91"}).status, 1);
   Result full = nomen({"sheet", "37", "55"}, "", "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "nomen: cannot write the output: No space left on device\n");
-  for (auto args : {std::vector<std::string>{}, {"frobnicate"}, {"sheet", "37"},
-                    {"sheet", "37", "55", "--bogus"}, {"sheet", "37", "55", "--scale", "12345"},
-                    {"sheet", "37", "55", "--format", "xml"}, {"children", "N-37"},
-                    {"sheet", "37", "55", "--latin", "--old"}, {"sheet", "1", "2", "--input", "-"}}) {
-    Result r = nomen(args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args.back()) << "\n" << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err, "");
+  const std::string more = "\nRun with --help for more information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Bad input: 1, one line naming it.
+           {{"name", "N-37-145"}, 1, "nomen: N-37-145: the 1:100,000 number is 1..144\n"},
+           {{"sheet", "37", "91"}, 1, "nomen: 91: a latitude lies within ±90°\n"},
+           // A wrong command line: 2, what is wrong and where to look.
+           {{}, 2, "A subcommand is required" + more},
+           {{"frobnicate"}, 2, "A subcommand is required" + more},
+           {{"sheet", "37"}, 2, "point: At least 2 required but received 1" + more},
+           {{"sheet", "37", "55", "--bogus"}, 2, "The following argument was not expected: --bogus" + more},
+           {{"sheet", "37", "55", "--scale", "12345"}, 2,
+            "--scale: 1:12345 is not a scale of the sheet system (1:1,000,000, 1:500,000, 1:300,000, "
+            "1:200,000, 1:100,000, 1:50,000, 1:25,000, 1:10,000, 1:5,000, 1:2,000)" + more},
+           {{"sheet", "37", "55", "--format", "xml"}, 2,
+            "--format: Check xml value in {csv->1,geojson->3,jsonl->2,text->0,wkt->4} OR {1,3,2,0,4} FAILED" + more},
+           {{"children", "N-37"}, 2, "--scale is required" + more},
+           {{"sheet", "37", "55", "--latin", "--old"}, 2, "--latin excludes --old" + more},
+           {{"sheet", "1", "2", "--input", "-"}, 2, "point excludes --input" + more},
+       }) {
+    const std::string shown = c.args.empty() ? "(none)" : c.args.back();
+    Result r = nomen(c.args);
+    EXPECT_EQ(r.status, c.status) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
   }
 }
 
 TEST(Nomen, HelpOfEveryCommandAndVersion) {
-  for (std::string cmd : {"sheet", "bounds", "neighbours", "parent", "children", "name"}) {
-    Result r = nomen({cmd, "--help"});
-    EXPECT_EQ(r.status, 0) << cmd;
-    EXPECT_NE(r.out.find("Usage: nomen " + cmd), std::string::npos) << r.out;
-  }
+  // Every subcommand the main help lists (the first word of each line of
+  // its Subcommands section) has a help of its own.
   Result help = nomen({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("children"), std::string::npos);
+  const std::vector<std::string> all = lines(help.out);
+  std::vector<std::string> listed;
+  const auto section = std::find(all.begin(), all.end(), "Subcommands:");
+  ASSERT_NE(section, all.end()) << help.out;
+  for (auto it = section + 1; it != all.end() && it->rfind("  ", 0) == 0; ++it) {
+    listed.push_back(it->substr(2, it->find_first_of(", ", 2) - 2));
+  }
+  for (const char* known : {"sheet", "bounds", "neighbours", "parent", "children", "name", "grid", "corners", "cover"}) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), known), listed.end()) << known << " is not listed";
+  }
+  for (const std::string& cmd : listed) {
+    Result r = nomen({cmd, "--help"});
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_EQ(r.err, "") << cmd;
+    EXPECT_NE(r.out.find("Usage: nomen " + cmd + " "), std::string::npos) << r.out;
+  }
+  // The version is the project's.
   Result v = nomen({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out.rfind("nomen ", 0), 0u) << v.out;
+  EXPECT_EQ(v.out, "nomen " NOMEN_VERSION "\n");
 }
 
 TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
@@ -183,63 +168,31 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
             "-73.98,40.75,K-18\n"
             ",,\n"
             "\"37°37'02.3\"\"\",55 45.3,N-37\n");
-  auto err = lines(r.err);
-  ASSERT_EQ(err.size(), 2u) << r.err;
-  EXPECT_EQ(err[0].rfind("line 3: ", 0), 0u) << err[0];
-  EXPECT_EQ(err[1].rfind("line 5: ", 0), 0u) << err[1];
+  EXPECT_EQ(r.err, "line 3: 181: a longitude lies within ±180°\nline 5: no point\n");
 
   // From a file, names, text: the bad one an empty line in place.
-  std::string path = temp_path("names");
-  std::ofstream(path) << "N-37\r\nN-37-145\r\nP-47, 48\r\n";
+  const TempDir dir;
+  const std::string path = dir.file("names");
+  nomen::e2e::write_file(path, "N-37\r\nN-37-145\r\nP-47, 48\r\n");
   Result names = nomen({"name", "--latin", "--input", path});
-  ::unlink(path.c_str());
   EXPECT_EQ(names.status, 1);
   EXPECT_EQ(names.out, "N-37\n\nP-47,48\n");
-  EXPECT_EQ(names.err.rfind("line 2: ", 0), 0u) << names.err;
+  EXPECT_EQ(names.err, "line 2: N-37-145: the 1:100,000 number is 1..144\n");
 
   // No control byte of the input reaches the terminal.
   Result esc = nomen({"name", "--input", "-", "--format", "csv"}, "N-\x1b[2J37\n");
   EXPECT_EQ(esc.status, 1);
-  EXPECT_EQ(esc.err.find('\x1b'), std::string::npos) << esc.err;
+  EXPECT_EQ(esc.err, "line 1: N-\uFFFD[2J37: «\uFFFD» is not part of a sheet name\n");
   EXPECT_EQ(esc.out.find('\x1b'), std::string::npos) << esc.out;
 }
 
 TEST(Nomen, ABatchFromAPipeAnswersEachRowBeforeTheNextArrives) {
-  int to[2], from[2];
-  ASSERT_EQ(::pipe(to), 0);
-  ASSERT_EQ(::pipe(from), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, to[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, from[1], 1);
-  posix_spawn_file_actions_addclose(&fa, to[1]);
-  posix_spawn_file_actions_addclose(&fa, from[0]);
-  std::vector<std::string> args = {NOMEN_PATH, "sheet", "--input", "-", "--scale", "1M"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, NOMEN_PATH, &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(to[0]);
-  ::close(from[1]);
-
+  nomen::e2e::PipedProcess p({NOMEN_PATH, "sheet", "--input", "-", "--scale", "1M"});
   // The first row's answer comes while the input is still open.
-  ASSERT_EQ(::write(to[1], "37.6 55.7\n", 10), 10);
-  std::string got;
-  pollfd p{from[0], POLLIN, 0};
-  while (got.find('\n') == std::string::npos && ::poll(&p, 1, 10000) == 1) {
-    char buf[64];
-    ssize_t n = ::read(from[0], buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(got, "N-37\n");
-  ::close(to[1]);
-  int ws = 0;
-  ::waitpid(pid, &ws, 0);
-  ::close(from[0]);
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  p.write("37.6 55.7\n");
+  EXPECT_EQ(p.read_line(), "N-37\n");
+  p.close_input();
+  EXPECT_EQ(p.wait(), 0);
 }
 
 TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {

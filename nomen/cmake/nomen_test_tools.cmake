@@ -37,9 +37,10 @@ endif()
 include(GoogleTest)
 
 # nomen_add_tests(<target> <library> <sources>...): a GoogleTest binary of
-# the sources, linked with the library and registered with CTest.
+# the sources, linked with the library and the tests' process runner
+# ("tests/process.h"), and registered with CTest.
 function(nomen_add_tests target library)
   add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE ${library} GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${library} nomen_test_process GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()

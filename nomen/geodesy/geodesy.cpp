@@ -57,7 +57,7 @@ void check_zone(const Zone& z) {
 
 Zone zone_of_easting(double y, int width) {
   if (!std::isfinite(y)) throw Error("the easting is not a number");
-  const Zone z{width, static_cast<int>(std::clamp(std::floor(y / 1e6), -1.0, 1000.0))};
+  const Zone z(ZoneWidth(width), static_cast<int>(std::clamp(std::floor(y / 1e6), -1.0, 1000.0)));
   if (z.number < 1 || z.number > zone_count(width)) {
     throw Error("the easting's millions are the zone (7,412,000 m is zone 7); this one gives no " +
                 std::to_string(width) + "° zone");
@@ -70,11 +70,11 @@ Zone zone_at(double lon, int width) {
   // or before the longitude.
   double east = std::fmod(lon, 360.0);
   if (east < 0) east += 360.0;
-  if (width == 6) return {6, static_cast<int>(std::floor(east / 6.0)) % 60 + 1};
+  if (width == 6) return Zone(ZoneWidth(6), static_cast<int>(std::floor(east / 6.0)) % 60 + 1);
   // 3° zone n is centred on 3n°, from 3n − 1.5° to 3n + 1.5°; zone 120 is
   // centred on 0°.
   const int n = static_cast<int>(std::floor((east + 1.5) / 3.0)) % 120;
-  return {3, n == 0 ? 120 : n};
+  return Zone(ZoneWidth(3), n == 0 ? 120 : n);
 }
 
 double central_meridian(const Zone& z) {

@@ -13,31 +13,29 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
-#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "tests/process.h"
 
 namespace nomen::geodesy {
 namespace {
 
-// Runs a shell command with `input` as its standard input; its standard
-// output.
-std::string run(const std::string& command, const std::string& input) {
-  char path[] = "/tmp/geodesy_test_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) ADD_FAILURE() << "mkstemp";
-  close(fd);
-  std::ofstream(path) << input;
-  std::string out;
-  if (FILE* p = popen((command + " < " + path).c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << command;
-  } else {
-    ADD_FAILURE() << "cannot run " << command;
-  }
-  std::remove(path);
-  return out;
+// The words of a command line, split at blanks.
+std::vector<std::string> words(const std::string& command) {
+  std::istringstream in(command);
+  std::vector<std::string> v;
+  for (std::string w; in >> w;) v.push_back(w);
+  return v;
+}
+
+// Runs a program with `input` as its standard input; its standard output.
+std::string run(const std::vector<std::string>& argv, const std::string& input) {
+  e2e::RunOptions options;
+  options.input = input;
+  const e2e::RunResult r = e2e::run_process(argv, options);
+  EXPECT_EQ(r.status, 0) << argv[0] << "\n" << r.err;
+  return r.out;
 }
 
 std::vector<double> numbers(const std::string& text) {
@@ -78,7 +76,7 @@ const std::vector<int> kZones = {1, 4, 7, 12, 20, 32, 33, 45, 60};
 TEST(Grid, MatchesCs2csBothWaysWithinAMillimetre) {
   Geodesy g;
   for (int n : kZones) {
-    const Zone z{6, n};
+    const Zone z(ZoneWidth(6), n);
     const auto pts = zone_points(z);
     // Zones with an EPSG code through their code, latitude and northing
     // first as the registry orders them; the others through the same
@@ -92,7 +90,7 @@ TEST(Grid, MatchesCs2csBothWaysWithinAMillimetre) {
     }
     const std::string cmd = coded ? std::string(CS2CS) + " -f %.6f EPSG:4284 EPSG:" + std::to_string(28400 + n)
                                   : std::string(CS2CS) + " -f %.6f +proj=longlat +ellps=krass +to " + tmerc(z);
-    const auto v = numbers(run(cmd, in));
+    const auto v = numbers(run(words(cmd), in));
     ASSERT_EQ(v.size(), 3 * pts.size()) << cmd;
     for (std::size_t i = 0; i < pts.size(); ++i) {
       const GridPoint ref = coded ? GridPoint{Northing{v[3 * i]}, Easting{v[3 * i + 1]}}
@@ -116,11 +114,10 @@ TEST(Grid, MatchesPyproj) {
       "    t = Transformer.from_crs(CRS.from_epsg(4284), crs, always_xy=True)\n"
       "    e, n = t.transform(float(lon), float(lat))\n"
       "    print('%.6f %.6f' % (e, n))\n";
-  std::ofstream("/tmp/geodesy_test_pyproj.py") << script;
   std::string in;
   std::vector<std::pair<Zone, Geographic>> all;
   for (int n : kZones) {
-    const Zone z{6, n};
+    const Zone z(ZoneWidth(6), n);
     std::string src = n >= 2 && n <= 32 ? std::to_string(28400 + n) : tmerc(z);
     for (char& c : src) c = c == ' ' ? ',' : c;
     for (const auto& p : zone_points(z)) {
@@ -130,8 +127,7 @@ TEST(Grid, MatchesPyproj) {
       all.push_back({z, p});
     }
   }
-  const auto v = numbers(run(std::string(SYSTEM_PYTHON) + " /tmp/geodesy_test_pyproj.py", in));
-  std::remove("/tmp/geodesy_test_pyproj.py");
+  const auto v = numbers(run({SYSTEM_PYTHON, "-c", script}, in));
   ASSERT_EQ(v.size(), 2 * all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     const GridPoint got = g.to_grid(all[i].second, all[i].first);
@@ -144,16 +140,16 @@ TEST(Grid, NorthingIsXAndTheEastingCarriesTheZone) {
   Geodesy g;
   // On zone 7's central meridian the easting is exactly the false easting
   // and the northing is the meridian arc: 55° N is about 6,097 km.
-  const GridPoint c = g.to_grid({39.0, 55.0}, {6, 7});
+  const GridPoint c = g.to_grid({39.0, 55.0}, Zone(ZoneWidth(6), 7));
   EXPECT_NEAR(c.easting(), 7500000.0, 1e-6);
   EXPECT_NEAR(c.northing(), 6097000.0, 2000.0);
   // West of it the easting is smaller; the zone stays in the millions.
-  const GridPoint w = g.to_grid({37.6, 55.6}, {6, 7});
+  const GridPoint w = g.to_grid({37.6, 55.6}, Zone(ZoneWidth(6), 7));
   EXPECT_LT(w.easting(), 7500000.0);
   EXPECT_EQ(zone_of_easting(w.easting()).number, 7);
   // A zone without an EPSG code is built with the same formulas: on its
   // central meridian a latitude has the same northing as in zone 7.
-  const GridPoint far = g.to_grid({-141.0, 55.0}, {6, 37});
+  const GridPoint far = g.to_grid({-141.0, 55.0}, Zone(ZoneWidth(6), 37));
   EXPECT_NEAR(far.easting(), 37500000.0, 1e-6);
   EXPECT_NEAR(far.northing(), c.northing(), 1e-6);
 }
@@ -169,16 +165,16 @@ TEST(Grid, WorkedExampleOfTheOldProgram) {
 TEST(Grid, ThreeDegreeZonesWherePROJHasThem) {
   Geodesy g;
   // Zone 13 of the 3° system is centred on 39° E (EPSG:2529).
-  const Zone z{3, 13};
+  const Zone z(ZoneWidth(3), 13);
   EXPECT_EQ(g.grid_label(z), "EPSG:2529");
-  const auto v = numbers(run(std::string(CS2CS) + " -f %.6f EPSG:4284 EPSG:2529", "55.6 38.2\n"));
+  const auto v = numbers(run(words(std::string(CS2CS) + " -f %.6f EPSG:4284 EPSG:2529"), "55.6 38.2\n"));
   ASSERT_EQ(v.size(), 3u);
   const GridPoint got = g.to_grid({38.2, 55.6}, z);
   EXPECT_NEAR(got.northing(), v[0], 1e-3);
   EXPECT_NEAR(got.easting(), v[1], 1e-3);
-  EXPECT_EQ(g.grid_label({6, 7}), "EPSG:28407");
-  EXPECT_EQ(g.grid_label({6, 40}), "Pulkovo 1942 / Gauss-Kruger zone 40 (no EPSG code)");
-  EXPECT_THROW(g.to_grid({9.0, 50.0}, {3, 3}), Error);
+  EXPECT_EQ(g.grid_label(Zone(ZoneWidth(6), 7)), "EPSG:28407");
+  EXPECT_EQ(g.grid_label(Zone(ZoneWidth(6), 40)), "Pulkovo 1942 / Gauss-Kruger zone 40 (no EPSG code)");
+  EXPECT_THROW(g.to_grid({9.0, 50.0}, Zone(ZoneWidth(3), 3)), Error);
 }
 
 TEST(Zones, NumbersAndCentralMeridians) {
@@ -209,7 +205,7 @@ TEST(Zones, NumbersAndCentralMeridians) {
   EXPECT_THROW(zone_of_easting(412000.0), Error);
   EXPECT_THROW(zone_of_easting(61000000.0), Error);
   EXPECT_THROW(zone_of_easting(-7000000.0), Error);
-  EXPECT_THROW(check_zone({6, 61}), Error);
+  EXPECT_THROW(check_zone(Zone(ZoneWidth(6), 61)), Error);
 }
 
 // The datum: SK-42 to WGS 84 with EPSG:5044, as PROJ's cct and pyproj
@@ -224,7 +220,7 @@ std::vector<double> cct(const std::string& op, bool inverse, const std::vector<G
     std::snprintf(line, sizeof line, "%.12f %.12f 0 0\n", p.lat, p.lon);
     in += line;
   }
-  return numbers(run("cct -d 12 " + std::string(inverse ? "-I " : "") + op, in));
+  return numbers(run(words("cct -d 12 " + std::string(inverse ? "-I " : "") + op), in));
 }
 
 TEST(Datum, MatchesCctAndPyprojWithinAMillimetre) {
@@ -235,9 +231,9 @@ TEST(Datum, MatchesCctAndPyprojWithinAMillimetre) {
   ASSERT_EQ(inv.size(), 4 * kDatumPoints.size());
   std::string in;
   for (const auto& p : kDatumPoints) in += std::to_string(p.lat) + " " + std::to_string(p.lon) + "\n";
-  const auto py = numbers(run(std::string(SYSTEM_PYTHON) +
-                                  " -c \"import sys; from pyproj import Transformer; t = Transformer.from_pipeline('EPSG:5044')\n"
-                                  "for l in sys.stdin: print('%.12f %.12f' % t.transform(*map(float, l.split())))\"",
+  const auto py = numbers(run({SYSTEM_PYTHON, "-c",
+                               "import sys; from pyproj import Transformer; t = Transformer.from_pipeline('EPSG:5044')\n"
+                               "for l in sys.stdin: print('%.12f %.12f' % t.transform(*map(float, l.split())))"},
                               in));
   ASSERT_EQ(py.size(), 2 * kDatumPoints.size());
   for (std::size_t i = 0; i < kDatumPoints.size(); ++i) {
@@ -257,7 +253,7 @@ TEST(Datum, RotationsAreCoordinateFrameNotPositionVector) {
   // (PROJ's own pipeline for EPSG:5044 with its convention switched) land
   // 8 to 30 m away across Russia; the transformation must give the
   // coordinate-frame answer.
-  std::string pipeline = run("projinfo -k operation EPSG:5044 -o PROJ -q --single-line", "");
+  std::string pipeline = run(words("projinfo -k operation EPSG:5044 -o PROJ -q --single-line"), "");
   while (!pipeline.empty() && (pipeline.back() == '\n' || pipeline.back() == ' ')) pipeline.pop_back();
   const std::string cf = "+convention=coordinate_frame";
   const auto at = pipeline.find(cf);
@@ -280,26 +276,35 @@ TEST(Datum, NamesAndLabels) {
   EXPECT_EQ(parse_datum("WGS 84"), Datum::kWgs84);
   EXPECT_THROW(parse_datum("nad27"), Error);
   EXPECT_EQ(datum_label(Datum::kWgs84), "WGS 84");
-  EXPECT_FALSE(Geodesy::proj_version().empty());
+}
+
+TEST(Geodesy, ProjVersionIsTheLibraryTheCommandLineRunsOn) {
+  // cs2cs without arguments starts its usage with "Rel. 9.1.1, <date>".
+  const e2e::RunResult r = e2e::run_process({CS2CS});
+  const std::string first = (r.out + r.err).substr(0, (r.out + r.err).find('\n'));
+  EXPECT_EQ(first.rfind("Rel. " + Geodesy::proj_version() + ", ", 0), 0u) << first;
 }
 
 // The northing and the easting cannot stand in each other's place.
 static_assert(std::is_constructible_v<GridPoint, Northing, Easting>);
 static_assert(!std::is_constructible_v<GridPoint, Easting, Northing>);
 static_assert(!std::is_constructible_v<GridPoint, double, double>);
+// A zone's width is named: Zone{6, 7} would not compile.
+static_assert(std::is_constructible_v<Zone, ZoneWidth, int>);
+static_assert(!std::is_constructible_v<Zone, int, int>);
 static_assert(!std::is_convertible_v<double, Northing> && !std::is_convertible_v<double, Easting>);
 
 TEST(Geodesy, MovesWithItsObjects) {
   Geodesy a;
-  const GridPoint before = a.to_grid({37.6, 55.6}, {6, 7});
+  const GridPoint before = a.to_grid({37.6, 55.6}, Zone(ZoneWidth(6), 7));
   std::vector<Geodesy> kept;
   kept.push_back(std::move(a));
-  const GridPoint after = kept[0].to_grid({37.6, 55.6}, {6, 7});
+  const GridPoint after = kept[0].to_grid({37.6, 55.6}, Zone(ZoneWidth(6), 7));
   EXPECT_EQ(after.northing(), before.northing());
   EXPECT_EQ(after.easting(), before.easting());
   EXPECT_THROW(a.to_wgs84({37.6, 55.6}), Error);  // NOLINT(bugprone-use-after-move): moved from on purpose
   a = std::move(kept[0]);
-  EXPECT_EQ(a.to_grid({37.6, 55.6}, {6, 7}).easting(), before.easting());
+  EXPECT_EQ(a.to_grid({37.6, 55.6}, Zone(ZoneWidth(6), 7)).easting(), before.easting());
 }
 
 }  // namespace

@@ -15,7 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/process.h"
 
 namespace nomen::gis {
 namespace {
@@ -45,14 +49,17 @@ class Files : public ::testing::Test {
   fs::path dir_;
 };
 
+// ogrinfo's report (standard output and error together) on its arguments,
+// separated by blanks.
 std::string ogrinfo(const std::string& args) {
-  std::string out;
-  if (FILE* p = popen((std::string(OGRINFO) + " " + args + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << out;
-  }
-  return out;
+  std::vector<std::string> argv{OGRINFO};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  e2e::RunOptions options;
+  options.err_to_out = true;
+  const e2e::RunResult r = e2e::run_process(argv, options);
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.out;
 }
 
 std::size_t count(const std::string& text, const std::string& what) {

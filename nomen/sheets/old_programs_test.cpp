@@ -3,18 +3,17 @@
 // programs' form; where the two differ by design, one case shows each.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "nomen/sheets.h"
+#include "tests/process.h"
 
 namespace nomen::sheets {
 namespace {
+
+namespace e2e = nomen::e2e;
 
 constexpr const char* kScaleAnswers[] = {"10", "5", "3", "2", "1", "0.5", "0.25"};
 constexpr Scale kOldScales[] = {Scale::k1000000, Scale::k500000, Scale::k300000, Scale::k200000,
@@ -35,19 +34,12 @@ std::vector<std::string> designations(const std::vector<Answers>& points) {
     for (int s = 0; s < 7; ++s) input += std::string(kScaleAnswers[s]) + (s < 6 ? "\ny\n" : "\nn\n");
     input += k + 1 < points.size() ? "y\n" : "n\n";
   }
-  char path[] = "/tmp/nomen_latlonom_XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  close(fd);
-  std::ofstream(path) << input;
-  const std::string command = std::string(LATLONOM_PATH) + " < " + path;
-  FILE* out = popen(command.c_str(), "r");
-  EXPECT_NE(out, nullptr);
-  std::string transcript;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) transcript.append(buf, n);
-  EXPECT_EQ(pclose(out), 0);
-  std::remove(path);
+  e2e::RunOptions options;
+  options.input = input;
+  const e2e::RunResult run = e2e::run_process({LATLONOM_PATH}, options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string& transcript = run.out;
 
   // Each point's first "Eto" line is the key after the entry; then one per
   // scale.

@@ -88,8 +88,19 @@ class GridPoint {
   double easting_;
 };
 
-// A Gauss–Krüger zone: 6° or 3° wide, and its number.
+// A zone's width in degrees, 6 or 3: a type of its own, so that the width
+// and the number of a Zone cannot change places.
+struct ZoneWidth {
+  constexpr explicit ZoneWidth(int degrees) : degrees(degrees) {}
+  int degrees;
+};
+
+// A Gauss–Krüger zone: 6° or 3° wide, and its number. Made with its width
+// named, Zone(ZoneWidth(3), 13); Zone{6, 7} does not compile. A default
+// Zone has no number yet (0), which check_zone refuses.
 struct Zone {
+  constexpr Zone() = default;
+  constexpr Zone(ZoneWidth w, int number) : width(w.degrees), number(number) {}
   int width = 6;
   int number = 0;
   friend bool operator==(const Zone&, const Zone&) = default;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Speed and memory benchmark of nomen: batch formats, grid coordinates and
-# short calls.
+# Speed benchmark of nomen beside the batch suite of run.sh: every batch
+# format, grid coordinates and short calls, each against the least work
+# that writes the same bytes.
 #
 # Builds nomen (Release), the floor programs and the measure launcher,
 # writes files of random points, and times nomen's CSV at 1:25,000 and at
@@ -8,9 +9,10 @@
 # `nomen sheet --grid` beside cs2cs, each with its floor and the copy limit
 # beside it; then the CSV runs with ten times the points to show that
 # memory stays flat; short calls beside /bin/true; and, on the first file,
-# the sheet library's own share of the work. See bench/README.md.
+# the sheet library's own share of the work. See bench/README.md
+# ("nomen speed").
 #
-# Usage: bench/nomen.sh [--before REV] [--points N] [--factor F] [--runs R] [--starts S] [--seed S]
+# Usage: bench/nomen_speed.sh [--before REV] [--points N] [--factor F] [--runs R] [--starts S] [--seed S]
 #   --before REV   also build nomen of the commit REV and run it beside this
 #                  one in the same rounds (its ratio, and whether its bytes
 #                  are the same)
@@ -44,13 +46,13 @@ if [ -n "$before" ]; then
 fi
 
 echo "== building the floor programs and the measure launcher"
-bench_compile floor "$here/nomen_floor.cpp"
-bench_compile stdio_floor "$here/nomen_floor_stdio.cpp"
+bench_compile floor "$here/exact_floor.cpp"
+bench_compile stdio_floor "$here/floor.cpp"
 bench_compile measure "$here/measure.cpp"
 bench_compile library "$here/nomen_library.cpp" -I "$root/nomen/sheets/include" "$build/nomen/sheets/libnomen_sheets.a"
 
 echo "== compiler: $("${CXX:-c++}" --version | head -1)"
 echo
-python3 "$here/nomen_bench.py" --nomen "$build/nomen/cli/nomen" --floor "$work/floor" \
+python3 "$here/nomen_speed.py" --nomen "$build/nomen/cli/nomen" --floor "$work/floor" \
   --stdio-floor "$work/stdio_floor" --measure "$work/measure" --library "$work/library" --work "$work" \
   "${before_args[@]}" "${args[@]}"

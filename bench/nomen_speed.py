@@ -7,13 +7,13 @@ with standard input and output redirected to files:
 
   nomen sheet --format csv at 1:25,000 and at every scale, and --format
   jsonl and geojson at 1:25,000; beside each
-    floor        bench/nomen_floor.cpp writing the very bytes nomen wrote
+    floor        bench/exact_floor.cpp writing the very bytes nomen wrote
                  (its own output of the run before the clock), parsing each
                  input line as it goes: the least a batch run can do;
     copy         cat of those bytes: the limit of writing them at all;
-    stdio floor  bench/nomen_floor_stdio.cpp (fgets, strtod, snprintf,
+    stdio floor  bench/floor.cpp's points mode (fgets, strtod, snprintf,
                  stdio, fixed names of about as many bytes), the floor of
-                 this benchmark until 2026-12-26 (CSV only);
+                 run.sh's nomen suite (CSV only);
   nomen grid --format csv against cs2cs (PROJ's command line, one zone for
   every point, -f %.3f), and nomen sheet --grid at 1:25,000 against cs2cs
   the other way.
@@ -33,7 +33,7 @@ Each nomen run is checked before its time counts: exit status 0, nothing on
 standard error, and the same bytes as its first run.
 
 Exit status: 0 every target met, 1 a target missed, 2 a run failed its check.
-Normally started by nomen.sh, which builds nomen and the helpers first.
+Normally started by nomen_speed.sh, which builds nomen and the helpers first.
 """
 
 import argparse
@@ -57,7 +57,7 @@ SHEET_CASES = [
     ("25k jsonl", ["--scale", "25000", "--format", "jsonl"]),
     ("25k geojson", ["--scale", "25000", "--format", "geojson"]),
 ]
-STDIO_FLOOR_ARGS = {"25k csv": [], "every csv": ["every"]}
+STDIO_FLOOR_ARGS = {"25k csv": ["points"], "every csv": ["points", "every"]}
 # The zone of cs2cs's grid: one zone for all points, as cs2cs takes one CRS.
 CS2CS_GRID = "EPSG:28407"
 # Short calls: (label, arguments).
@@ -285,8 +285,8 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--nomen", required=True, help="the nomen executable")
     ap.add_argument("--before", help="an earlier nomen, run beside it")
-    ap.add_argument("--floor", required=True, help="the floor executable (nomen_floor.cpp)")
-    ap.add_argument("--stdio-floor", required=True, help="the stdio floor executable (nomen_floor_stdio.cpp)")
+    ap.add_argument("--floor", required=True, help="the floor executable (exact_floor.cpp)")
+    ap.add_argument("--stdio-floor", required=True, help="the stdio floor executable (floor.cpp)")
     ap.add_argument("--measure", required=True, help="the measure launcher executable")
     ap.add_argument("--cs2cs", default=shutil.which("cs2cs"), help="PROJ's cs2cs (default: from PATH)")
     ap.add_argument("--library", help="the library timing program (nomen_library.cpp)")

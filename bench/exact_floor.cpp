@@ -9,7 +9,7 @@
 // measured against this; a copy of ANSWERS alone (cat) is the limit of
 // writing those bytes at all.
 //
-//   nomen_floor ANSWERS [HEADER_LINES] < POINTS > OUT
+//   exact_floor ANSWERS [HEADER_LINES] < POINTS > OUT
 //
 // Exit status 0 when every input line had its answer line and the output
 // was written, 1 otherwise.
@@ -77,7 +77,7 @@ class Lines {
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: nomen_floor ANSWERS [HEADER_LINES] < POINTS > OUT\n");
+        std::fprintf(stderr, "usage: exact_floor ANSWERS [HEADER_LINES] < POINTS > OUT\n");
         return 2;
     }
     const int fd = ::open(argv[1], O_RDONLY);
