@@ -3,7 +3,8 @@
 # build and the tests need when they are missing (tools/deps.sh: the nomen
 # libraries, GoogleTest, MPFR as the numeric reference, tmux as the real
 # terminal of the end-to-end tests, PROJ's and GDAL's command lines and
-# pyproj as the references of the coordinate and layer tests).
+# pyproj as the references of the coordinate and layer tests, GeoPandas,
+# Dask and QGIS for the Python module's and the QGIS plugin's tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

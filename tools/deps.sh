@@ -2,8 +2,12 @@
 # Installs the Debian packages that are missing for building (deps.sh build)
 # or for building and testing (deps.sh test). Uses sudo when not root.
 set -euo pipefail
-build=(cmake g++ libcli11-dev nlohmann-json3-dev libproj-dev proj-data libgdal-dev)
-test=(python3 libgtest-dev libmpfr-dev libgmp-dev tmux proj-bin gdal-bin python3-pyproj)
+# The Python module (pybind11, for the system's python3 with NumPy) is part
+# of the build; its GeoPandas, Dask and QGIS parts are tested with the rest.
+build=(cmake g++ libcli11-dev nlohmann-json3-dev libproj-dev proj-data libgdal-dev libgmp-dev
+  pybind11-dev python3-dev python3-numpy)
+test=(python3 libgtest-dev libmpfr-dev libgmp-dev tmux proj-bin gdal-bin python3-pyproj
+  python3-geopandas python3-shapely python3-dask python3-distributed qgis python3-qgis)
 case "${1:-build}" in
   build) want=("${build[@]}") ;;
   test) want=("${build[@]}" "${test[@]}") ;;

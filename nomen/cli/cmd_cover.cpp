@@ -2,11 +2,16 @@
 // every sheet of a scale that an area or a track touches, listed, and
 // written as a layer of sheet outlines.
 #include <nomen/geodesy.h>
+#include <chrono>
+#include <optional>
+#include <cerrno>
+#include <cstdio>
 #include <nomen/gis.h>
 
 #include "commands.h"
 #include "common.h"
 #include "coordinates.h"
+#include "progress.h"
 
 namespace nomen::cli {
 
@@ -30,10 +35,11 @@ gis::Shape read_shape(const CoverOptions& o) {
   if (!o.file.empty()) return gis::Shape::read(o.file);
   if (!o.wkt.empty()) return gis::Shape::from_wkt(o.wkt);
   if (o.box.size() == 4) {
-    return gis::Shape::from_box({sh::parse_angle(o.box[0], sh::Axis::kLongitude).degrees(),
-                                 sh::parse_angle(o.box[1], sh::Axis::kLatitude).degrees(),
-                                 sh::parse_angle(o.box[2], sh::Axis::kLongitude).degrees(),
-                                 sh::parse_angle(o.box[3], sh::Axis::kLatitude).degrees()});
+    // Exactly as written, as a point is: a border on the box's edge is met.
+    return gis::Shape::from_box({sh::parse_angle(o.box[0], sh::Axis::kLongitude),
+                                 sh::parse_angle(o.box[1], sh::Axis::kLatitude),
+                                 sh::parse_angle(o.box[2], sh::Axis::kLongitude),
+                                 sh::parse_angle(o.box[3], sh::Axis::kLatitude)});
   }
   throw CLI::RequiredError("a FILE, --wkt or --box");
 }
@@ -48,19 +54,6 @@ void run_cover(const CoverOptions& o) {
       return std::array<double, 2>{g.lon, g.lat};
     };
   };
-  gis::Shape shape = read_shape(o);
-  // A file says what its coordinates are on; a WKT text or a box is on
-  // the --datum given.
-  const bool wgs84 = shape.crs() == gis::Crs::kWgs84 ||
-                     (shape.crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
-  if (wgs84) shape.reproject(move(true), gis::Crs::kSk42);
-  const std::vector<sh::Sheet> sheets = gis::cover(shape, scale);
-  if (!o.layer.empty()) {
-    const bool layer_wgs84 = datum == geo::Datum::kWgs84;
-    gis::write_layer(o.layer, sheets,
-                     {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr,
-                      o.out.densify});
-  }
 
   std::vector<Column> columns = {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
                                  {"west", "west", Kind::kNumber, false}, {"south", "south", Kind::kNumber, false},
@@ -69,7 +62,12 @@ void run_cover(const CoverOptions& o) {
   const std::size_t width = columns.size();
   Writer writer(o.out.format, std::move(columns), stdout, false);
   Row row;
-  for (const sh::Sheet& s : sheets) {
+  // Rows go out as the sheets are found; a reader such as `head` gets them
+  // at least every tenth of a second, not only when a buffer fills.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point flushed = Clock::now();
+  std::size_t since = 0;
+  auto print = [&](const sh::Sheet& s) {
     row.reset(width);
     const sh::Bounds b = sh::bounds(s);
     row.values[0].text = sh::name(s, o.out.spelling());
@@ -81,7 +79,44 @@ void run_cover(const CoverOptions& o) {
     row.values[6].text = "SK-42";
     if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
     writer.write(row);
+    if (++since % 256 == 0 && Clock::now() - flushed > std::chrono::milliseconds(100)) {
+      writer.flush();
+      if (std::fflush(stdout) != 0) throw WriteError{errno};
+      flushed = Clock::now();
+    }
+  };
+  // The rows of the grid done, shown when the cover takes a while.
+  std::optional<Progress> progress;
+  const gis::Progress rows = [&progress](std::int64_t done, std::int64_t total) {
+    if (!progress) progress.emplace("rows", static_cast<std::uint64_t>(total));
+    progress->advance(static_cast<std::uint64_t>(done) - progress->done());
+  };
+  {
+    gis::Shape shape = read_shape(o);
+    // A file says what its coordinates are on; a WKT text or a box is on
+    // the --datum given.
+    const bool wgs84 = shape.crs() == gis::Crs::kWgs84 ||
+                       (shape.crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
+    if (wgs84) shape.reproject(move(true), gis::Crs::kSk42);
+    if (o.layer.empty()) {
+      gis::cover(shape, scale, print, rows);
+    } else {
+      const bool layer_wgs84 = datum == geo::Datum::kWgs84;
+      gis::write_layer(
+          o.layer,
+          [&](const std::function<void(const sh::Sheet&)>& add) {
+            gis::cover(
+                shape, scale,
+                [&](const sh::Sheet& s) {
+                  add(s);
+                  print(s);
+                },
+                rows);
+          },
+          {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr, o.out.densify});
+    }
   }
+  if (progress) progress->finish();
   writer.finish();
 }
 

@@ -192,5 +192,120 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   EXPECT_EQ(no_shape.err, "a FILE, --wkt or --box is required\nRun with --help for more information.\n");
 }
 
+// nomen with these arguments, each as it is (no splitting at blanks).
+Result nomen_argv(std::vector<std::string> args) {
+  args.insert(args.begin(), NOMEN_PATH);
+  return e2e::run_process(args);
+}
+
+// The sheets of a cover in the order listed (its jsonl rows).
+std::vector<std::string> cover_names(std::vector<std::string> args) {
+  args.insert(args.begin(), "cover");
+  args.insert(args.end(), {"--format", "jsonl"});
+  const Result r = nomen_argv(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    out.push_back(json::parse(r.out.substr(start, end - start))["name"]);
+  }
+  return out;
+}
+
+// Covers on sheet borders and on and across 180°, in the order they are
+// listed: each is what `sheet --touching` says of the same point or what
+// the border rule gives the box or line.
+TEST(CoverBorders, ExactAndAcross180) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> want;
+  } cases[] = {
+      // A point on 180° holds the sheets on both sides, as `sheet` says.
+      {{"-s", "100k", "--wkt", "POINT(180 65)"}, {"Q-60-107,108", "Q-1-97,98", "Q-60-119,120", "Q-1-109,110"}},
+      {{"-s", "1M", "--box", "180", "50", "180", "51"}, {"M-60", "M-1"}},
+      {{"-s", "1M", "--box", "-180", "50", "-180", "51"}, {"M-60", "M-1"}},
+      {{"-s", "1M", "--box", "179", "87", "180", "90"}, {"Z", "V-57,58,59,60", "V-1,2,3,4"}},
+      // A box across 180° (west edge east of the east edge), and shapes
+      // across it, the short way.
+      {{"-s", "1M", "--box", "179", "64", "-179", "66"}, {"Q-59,60", "Q-1,2", "P-59,60", "P-1,2"}},
+      {{"-s", "1M", "--wkt", "LINESTRING(179 65,-179 65)"}, {"Q-59,60", "Q-1,2"}},
+      {{"-s", "1M", "--wkt", "POLYGON((170 60,-170 60,-170 70,170 70,170 60))"},
+       {"R-59,60", "R-1,2", "Q-59,60", "Q-1,2", "P-59,60", "P-1,2", "O-59", "O-60", "O-1", "O-2"}},
+      // West to east in a row, whichever point comes first.
+      {{"-s", "300k", "--wkt", "MULTIPOINT(30.2475 -2.0921, 29.7507 -1.8148)"}, {"VI-A-35 (Ю. П.)", "IV-A-36 (Ю. П.)"}},
+      // Borders that binary cannot hold, given exactly: 55°40' is the
+      // border of N-37-4 and N-37-16, 55°50' of N-37-4-А and N-37-4-В.
+      {{"-s", "100k", "--box", "37.6", "55°40'", "37.6", "55°40'"}, {"N-37-4", "N-37-16"}},
+      {{"-s", "50k", "--box", "37.6", "55°50'", "37.7", "55.9"}, {"N-37-4-А", "N-37-4-В"}},
+      // 15 threes after the point are north of 45°20' S: the row below it
+      // is not met.
+      {{"-s", "100000", "--box", "-7.5", "-45.333333333333333", "-7", "-45"},
+       {"L-29-33 (Ю. П.)", "L-29-34 (Ю. П.)", "L-29-35 (Ю. П.)", "L-29-45 (Ю. П.)", "L-29-46 (Ю. П.)",
+        "L-29-47 (Ю. П.)"}},
+      // More decimals than a double holds: east of 37°30', in N-37-4 only.
+      {{"-s", "100k", "--wkt", "POINT(37.50000000000000000001 55.8)"}, {"N-37-4"}},
+  };
+  for (const auto& c : cases) {
+    std::string args;
+    for (const auto& a : c.args) args += " " + a;
+    EXPECT_EQ(cover_names(c.args), c.want) << args;
+  }
+  // The same as `sheet --touching` of the point, line for line.
+  std::string listed;
+  for (const auto& name : cover_names({"-s", "100k", "--wkt", "POINT(180 65)"})) listed += name + "\n";
+  EXPECT_EQ(listed, nomen("sheet 180 65 -s 100k --touching").out);
+  // A ring whose steps, each taken the short way, go round the pole has no
+  // inside to cover: refused, not covered as something else.
+  const Result pole = nomen_argv({"cover", "-s", "1M", "--wkt", "POLYGON((0 80, 120 80, -120 80, 0 80))"});
+  EXPECT_EQ(pole.status, 1);
+  EXPECT_EQ(pole.out, "");
+  EXPECT_EQ(pole.err, "nomen: a ring of the shape goes round a pole; split it at 180°, as GeoJSON does (RFC 7946)\n");
+}
+
+TEST_F(CoverFiles, GeoJsonLineAcross180TheShortWay) {
+  // From 170° E to 200° E (160° W), as RFC 7946 lets a line run on past
+  // 180°; on WGS 84, far from any border.
+  std::ofstream(path("line.geojson")) << R"({"type": "LineString", "coordinates": [[170, 65], [200, 65]]})";
+  EXPECT_EQ(cover_names({"-s", "1M", path("line.geojson")}), (std::vector<std::string>{"Q-59,60", "Q-1,2", "Q-3,4"}));
+}
+
+TEST(CoverCap, ErrorSaysHowManyAndWhichScaleFits) {
+  const Result r = nomen("cover -s 2k --box -180 -90 180 90");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "nomen: the cover at 1:2,000 would have 875,888,640 sheets, more than 4,000,000; the largest scale "
+            "that fits is 1:50,000 (1,226,880 sheets)\n");
+}
+
+// The peak resident set of a nomen cover when its first line of output
+// has come: a cover that is written as it is found has done little by
+// then, one written at its end has done everything.
+long peak_kib_at_first_line(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{NOMEN_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  e2e::PipedProcess p(argv);
+  p.close_input();
+  if (p.read_line().empty()) return -1;
+  long kib = -1;
+  std::ifstream status("/proc/" + std::to_string(p.pid()) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) kib = std::stol(line.substr(6));
+  }
+  return kib;
+}
+
+TEST(CoverStream, SheetsGoOutAsTheyAreFound) {
+  // 1,664,068 sheets of 1:2,000 against 14,308: kept whole before
+  // writing, the first would take some 30 MiB more at least. Both write
+  // more than a pipe holds, so neither has ended when it is measured.
+  const long small = peak_kib_at_first_line({"cover", "-s", "2k", "--box", "30", "50", "31", "51", "-f", "csv"});
+  const long large = peak_kib_at_first_line({"cover", "-s", "2k", "--box", "30", "50", "45", "58", "-f", "csv"});
+  ASSERT_GT(small, 0);
+  ASSERT_GT(large, 0);
+  EXPECT_LT(large, small + 16 * 1024) << small << " KiB against " << large << " KiB";
+}
+
 }  // namespace
 }  // namespace nomen::cli

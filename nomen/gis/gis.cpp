@@ -3,6 +3,8 @@
 // the terminal and come back in the exceptions.
 #include "nomen/gis.h"
 
+#include "sheets/exact.h"
+
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -13,7 +15,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 namespace nomen::gis {
 
@@ -66,40 +73,6 @@ Crs crs_of(const OGRSpatialReference* srs) {
               "»; WGS 84 or SK-42 longitude and latitude are read");
 }
 
-// Applies a Reproject to every vertex of a geometry, through OGR's own walk
-// over the geometry.
-class Move final : public OGRCoordinateTransformation {
- public:
-  explicit Move(const Reproject& move) : move_(move) {}
-  using OGRCoordinateTransformation::Transform;
-  OGRSpatialReference* GetSourceCS() override { return nullptr; }
-  OGRSpatialReference* GetTargetCS() override { return nullptr; }
-  int Transform(int n, double* x, double* y, double*, double*, int* ok) override {
-    bool all = true;
-    for (int i = 0; i < n; ++i) {
-      bool done = false;
-      try {
-        const auto [lon, lat] = move_(x[i], y[i]);
-        x[i] = lon;
-        y[i] = lat;
-        done = true;
-      } catch (const std::exception& e) {
-        if (failure.empty()) failure = e.what();
-      }
-      if (ok) ok[i] = done;
-      all = all && done;
-    }
-    return all;
-  }
-  OGRCoordinateTransformation* Clone() const override { return new Move(move_); }
-  OGRCoordinateTransformation* GetInverse() const override { return nullptr; }
-
-  std::string failure;
-
- private:
-  const Reproject& move_;
-};
-
 OGRPolygon polygon(const std::vector<std::array<double, 2>>& ring) {
   OGRLinearRing r;
   r.setNumPoints(static_cast<int>(ring.size()));
@@ -121,23 +94,222 @@ std::string extension(const std::string& path) {
 
 }  // namespace
 
-void Shape::Free::operator()(OGRGeometry* g) const { OGRGeometryFactory::destroyGeometry(g); }
+// The numbers of a WKT text in the order they are written, each read
+// exactly as the decimal it is; a number that does not read back as the
+// value GDAL took from it (or no number left) spoils the lot, and the
+// shape is then built from GDAL's binary values.
+class Shape::Numbers {
+ public:
+  explicit Numbers(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const char c = text[i];
+      const bool starts = std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.';
+      if (!starts) {
+        // A word (POINT, EMPTY, Z, ...) with any digits in it, or a mark.
+        std::size_t j = i + 1;
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+          while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) ++j;
+        }
+        i = j;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '.' ||
+                                 ((text[j] == '-' || text[j] == '+') && (text[j - 1] == 'e' || text[j - 1] == 'E')))) {
+        ++j;
+      }
+      numbers_.push_back(text.substr(i, j - i));
+      i = j;
+    }
+  }
+
+  // The next number, exactly, when it is the one GDAL read as `value`.
+  sheets::Angle take(double value) {
+    if (!failed_ && next_ < numbers_.size()) {
+      const std::string_view t = numbers_[next_++];
+      const std::string copy(t);
+      char* end = nullptr;
+      if (std::strtod(copy.c_str(), &end) == value && end == copy.c_str() + copy.size()) {
+        if (const auto a = decimal(t)) return *a;
+      }
+    }
+    failed_ = true;
+    return sheets::Angle::from_degrees(value);
+  }
+  void skip(int n) { next_ += static_cast<std::size_t>(n); }
+  bool failed() const { return failed_ || next_ != numbers_.size(); }
+
+ private:
+  // «-37.5», «1e-05», «.5E2»: digits / 10^decimals, when the decimals come
+  // to at most 30 (trailing zeros dropped).
+  static std::optional<sheets::Angle> decimal(std::string_view t) {
+    std::size_t i = 0;
+    const bool negative = t[0] == '-';
+    if (t[0] == '-' || t[0] == '+') ++i;
+    sheets::Int128 digits = 0;
+    constexpr sheets::Int128 kLimit = static_cast<sheets::Int128>(1'000'000'000'000'000'000) * 1'000'000'000'000;
+    int decimals = 0;
+    bool any = false, dot = false;
+    for (; i < t.size(); ++i) {
+      const char c = t[i];
+      if (c >= '0' && c <= '9') {
+        if (digits >= kLimit) return std::nullopt;
+        digits = digits * 10 + (c - '0');
+        if (dot) ++decimals;
+        any = true;
+      } else if (c == '.' && !dot) {
+        dot = true;
+      } else {
+        break;
+      }
+    }
+    if (!any) return std::nullopt;
+    if (i < t.size()) {
+      if (t[i] != 'e' && t[i] != 'E') return std::nullopt;
+      int exponent = 0;
+      const auto [end, ec] = std::from_chars(t.data() + i + 1 + (t[i + 1] == '+' ? 1 : 0), t.data() + t.size(), exponent);
+      if (ec != std::errc() || end != t.data() + t.size() || exponent > 400 || exponent < -400) return std::nullopt;
+      decimals -= exponent;
+    }
+    if (digits == 0) return sheets::Angle();
+    while (decimals > 0 && digits % 10 == 0) {
+      digits /= 10;
+      --decimals;
+    }
+    for (; decimals < 0; ++decimals) {
+      if (digits >= kLimit) return std::nullopt;
+      digits *= 10;
+    }
+    // Up to 30 places the ratio's denominator (10^30 at most) is one an
+    // angle holds.
+    if (decimals > 30) return std::nullopt;
+    try {
+      const sheets::Int128 value = negative ? -digits : digits;
+      if (decimals <= 18) return sheets::AngleAccess::from_decimal(value, decimals);
+      sheets::Int128 ten = 1;
+      for (int k = 0; k < decimals; ++k) ten *= 10;
+      return sheets::AngleAccess::from_ratio(value * sheets::Angle::kUnitsPerDegree, ten);
+    } catch (const sheets::Error&) {
+      return std::nullopt;
+    }
+  }
+
+  std::vector<std::string_view> numbers_;
+  std::size_t next_ = 0;
+  bool failed_ = false;
+};
+
+namespace {
+
+// Longitude in degrees, near enough to choose a side of 180°.
+double near_degrees(const sheets::Angle& a) {
+  const sheets::AngleParts p = sheets::AngleAccess::parts(a);
+  return static_cast<double>(p.num) / static_cast<double>(p.den) / sheets::Angle::kUnitsPerDegree;
+}
+
+bool on_180(const sheets::Angle& a) {
+  static const sheets::Angle east = sheets::Angle::from_units(180 * sheets::Angle::kUnitsPerDegree);
+  static const sheets::Angle west = sheets::Angle::from_units(-180 * sheets::Angle::kUnitsPerDegree);
+  return a == east || a == west;
+}
+
+// The turns that put a longitude within 180° of `beside` (unwrapped).
+std::int32_t turns_beside(double lon, double beside) {
+  return static_cast<std::int32_t>(std::lround((beside - lon) / 360));
+}
+
+// Gives each vertex after the first the turns that take the step to it the
+// short way; a step from -180° to 180° (or back) stays as it is written.
+void unwrap(std::vector<Shape::Vertex>& line) {
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const Shape::Vertex& prev = line[i - 1];
+    Shape::Vertex& v = line[i];
+    if (on_180(prev.lon) && on_180(v.lon) && !(prev.lon == v.lon)) {
+      v.turns = prev.turns;
+    } else {
+      v.turns = turns_beside(near_degrees(v.lon), near_degrees(prev.lon) + 360.0 * prev.turns);
+    }
+  }
+}
+
+}  // namespace
 
 Shape::Shape(Shape&&) noexcept = default;
 Shape& Shape::operator=(Shape&&) noexcept = default;
 Shape::~Shape() = default;
 
-void Shape::add(const OGRGeometry* g, bool swap_xy) {
+void Shape::add(const OGRGeometry* g, bool swap_xy, Numbers* exact) {
+  const auto type = wkbFlatten(g->getGeometryType());
+  const int skip = g->CoordinateDimension() - 2;
+  auto vertex = [&](double x, double y) {
+    if (swap_xy) std::swap(x, y);
+    Vertex v;
+    if (exact) {
+      v.lon = exact->take(x);
+      v.lat = exact->take(y);
+      exact->skip(skip);
+    } else {
+      v.lon = sheets::Angle::from_degrees(x);
+      v.lat = sheets::Angle::from_degrees(y);
+    }
+    return v;
+  };
+  auto line = [&](const OGRSimpleCurve& c) {
+    std::vector<Vertex> out;
+    out.reserve(static_cast<std::size_t>(c.getNumPoints()));
+    for (int i = 0; i < c.getNumPoints(); ++i) out.push_back(vertex(c.getX(i), c.getY(i)));
+    unwrap(out);
+    return out;
+  };
   if (g->IsEmpty()) return;
-  // Collections are split into their members: the intersection test takes
-  // each on its own.
-  if (wkbFlatten(g->getGeometryType()) == wkbGeometryCollection) {
-    for (const OGRGeometry* member : *g->toGeometryCollection()) add(member, swap_xy);
-    return;
+  switch (type) {
+    case wkbPoint: {
+      const OGRPoint* p = g->toPoint();
+      parts_.push_back({Part::Kind::kPoints, {{vertex(p->getX(), p->getY())}}});
+      return;
+    }
+    case wkbLineString:
+      parts_.push_back({Part::Kind::kLine, {line(*g->toLineString())}});
+      return;
+    case wkbPolygon: {
+      Part part{Part::Kind::kPolygon, {}};
+      for (const OGRLinearRing* ring : *g->toPolygon()) {
+        if (ring->IsEmpty()) continue;
+        std::vector<Vertex> r = line(*ring);
+        if (!part.rings.empty()) {
+          // A hole on the same side of 180° as its outline.
+          const Vertex& outline = part.rings.front().front();
+          const std::int32_t shift =
+              turns_beside(near_degrees(r.front().lon) + 360.0 * r.front().turns,
+                           near_degrees(outline.lon) + 360.0 * outline.turns);
+          for (Vertex& v : r) v.turns += shift;
+        }
+        if (r.front().turns != r.back().turns) {
+          throw Error("a ring of the shape goes round a pole; split it at 180°, as GeoJSON does (RFC 7946)");
+        }
+        part.rings.push_back(std::move(r));
+      }
+      if (!part.rings.empty()) parts_.push_back(std::move(part));
+      return;
+    }
+    case wkbMultiPoint:
+    case wkbMultiLineString:
+    case wkbMultiPolygon:
+    case wkbGeometryCollection:
+      // Collections are split into their members.
+      for (const OGRGeometry* member : *g->toGeometryCollection()) add(member, swap_xy, exact);
+      return;
+    default: {
+      // Curves and surfaces as the lines and polygons that GDAL makes of
+      // them: binary values, no longer the numbers as written.
+      if (exact) exact->skip(1 << 20);
+      const std::unique_ptr<OGRGeometry, void (*)(OGRGeometry*)> linear(
+          g->getLinearGeometry(), [](OGRGeometry* x) { OGRGeometryFactory::destroyGeometry(x); });
+      if (linear && wkbFlatten(linear->getGeometryType()) != type) add(linear.get(), swap_xy, nullptr);
+      return;
+    }
   }
-  std::unique_ptr<OGRGeometry, Free> copy(g->clone());
-  if (swap_xy) copy->swapXY();
-  parts_.push_back(std::move(copy));
 }
 
 Shape Shape::read(const std::string& path) {
@@ -163,7 +335,7 @@ Shape Shape::read(const std::string& path) {
     const bool swap = srs && srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2} &&
                       srs->EPSGTreatsAsLatLong();
     for (const auto& feature : *layer) {
-      if (const OGRGeometry* g = feature->GetGeometryRef()) s.add(g, swap);
+      if (const OGRGeometry* g = feature->GetGeometryRef()) s.add(g, swap, nullptr);
     }
   }
   if (s.parts_.empty()) throw Error(path + ": no geometry in it");
@@ -178,62 +350,80 @@ Shape Shape::from_wkt(std::string_view wkt) {
     OGRGeometryFactory::destroyGeometry(g);
     throw Error("not a WKT geometry: «" + text + "»");
   }
-  const std::unique_ptr<OGRGeometry, Free> owned(g);
+  const std::unique_ptr<OGRGeometry, void (*)(OGRGeometry*)> owned(
+      g, [](OGRGeometry* x) { OGRGeometryFactory::destroyGeometry(x); });
   Shape s;
-  s.add(g, false);
+  Numbers numbers(text);
+  s.add(g, false, &numbers);
+  if (numbers.failed()) {
+    s.parts_.clear();
+    s.add(g, false, nullptr);
+  }
   if (s.parts_.empty()) throw Error("the WKT geometry is empty");
   return s;
 }
 
-Shape Shape::from_box(const Box& b) {
-  if (!(b.west <= b.east && b.south <= b.north)) throw Error("a box is west, south, east, north with west <= east and south <= north");
+Shape Shape::from_box(const sheets::Bounds& b) {
+  if (b.south > b.north) throw Error("a box is west, south, east, north with south <= north");
+  // West of the east edge, or across 180° to it.
+  const std::int32_t east = b.west > b.east ? 1 : 0;
   Shape s;
-  s.parts_.emplace_back(
-      polygon({{b.west, b.south}, {b.east, b.south}, {b.east, b.north}, {b.west, b.north}, {b.west, b.south}})
-          .clone());
+  s.parts_.push_back({Part::Kind::kPolygon,
+                      {{{b.west, b.south, 0}, {b.east, b.south, east}, {b.east, b.north, east}, {b.west, b.north, 0},
+                        {b.west, b.south, 0}}}});
   return s;
 }
 
+Shape Shape::from_box(const Box& b) {
+  using sheets::Angle;
+  return from_box(sheets::Bounds{Angle::from_degrees(b.west), Angle::from_degrees(b.south),
+                                 Angle::from_degrees(b.east), Angle::from_degrees(b.north)});
+}
+
 void Shape::reproject(const Reproject& move, Crs to) {
-  QuietErrors quiet;
-  Move m(move);
-  for (auto& part : parts_) {
-    if (part->transform(&m) != OGRERR_NONE) throw Error(m.failure.empty() ? gdal_message("cannot move the shape") : m.failure);
+  for (Part& part : parts_) {
+    for (auto& ring : part.rings) {
+      for (Vertex& v : ring) {
+        const double lon = v.lon.degrees();
+        std::array<double, 2> moved;
+        try {
+          moved = move(lon, v.lat.degrees());
+          v.lon = sheets::Angle::from_degrees(moved[0]);
+          v.lat = sheets::Angle::from_degrees(moved[1]);
+        } catch (const Error&) {
+          throw;
+        } catch (const std::exception& e) {
+          throw Error(e.what());
+        }
+        // On the side of 180° it was on.
+        v.turns = turns_beside(moved[0], lon + 360.0 * v.turns);
+      }
+    }
   }
   crs_ = to;
 }
 
 Box Shape::envelope() const {
-  OGREnvelope all;
-  for (const auto& part : parts_) {
-    OGREnvelope e;
-    part->getEnvelope(&e);
-    all.Merge(e);
+  Box b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const Part& part : parts_) {
+    for (const auto& ring : part.rings) {
+      for (const Vertex& v : ring) {
+        const double lon = v.lon.degrees() + 360.0 * v.turns, lat = v.lat.degrees();
+        b = {std::min(b.west, lon), std::min(b.south, lat), std::max(b.east, lon), std::max(b.north, lat)};
+      }
+    }
   }
-  return {all.MinX, all.MinY, all.MaxX, all.MaxY};
-}
-
-bool Shape::meets(const std::vector<std::array<double, 2>>& ring) const {
-  QuietErrors quiet;
-  const OGRPolygon p = polygon(ring);
-  return std::any_of(parts_.begin(), parts_.end(), [&](const auto& part) { return part->Intersects(&p); });
-}
-
-std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale) {
-  using sheets::Angle;
-  const Box e = shape.envelope();
-  const sheets::Bounds box{Angle::from_degrees(e.west), Angle::from_degrees(e.south), Angle::from_degrees(e.east),
-                           Angle::from_degrees(e.north)};
-  std::vector<sheets::Sheet> out;
-  for (const sheets::Sheet& s : sheets::sheets_meeting(box, scale)) {
-    const sheets::Bounds b = sheets::bounds(s);
-    const double w = b.west.degrees(), so = b.south.degrees(), ea = b.east.degrees(), n = b.north.degrees();
-    if (shape.meets({{w, so}, {ea, so}, {ea, n}, {w, n}, {w, so}})) out.push_back(s);
-  }
-  return out;
+  return b;
 }
 
 void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list, const LayerOptions& options) {
+  write_layer(
+      path, [&list](const std::function<void(const sheets::Sheet&)>& add) { for (const auto& s : list) add(s); },
+      options);
+}
+
+void write_layer(const std::string& path, const SheetSource& list, const LayerOptions& options) {
   QuietErrors quiet;
   const std::string ext = extension(path);
   const char* driver_name = ext == "gpkg"                    ? "GPKG"
@@ -270,7 +460,7 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
     if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
   }
   const bool transaction = ds->StartTransaction() == OGRERR_NONE;
-  for (const sheets::Sheet& s : list) {
+  list([&](const sheets::Sheet& s) {
     FeaturePtr f(OGRFeature::CreateFeature(layer->GetLayerDefn()));
     const sheets::Bounds b = sheets::bounds(s);
     f->SetField("name", sheets::name(s, sheets::Spelling::kCyrillic).c_str());
@@ -287,7 +477,7 @@ void write_layer(const std::string& path, const std::vector<sheets::Sheet>& list
     const OGRPolygon p = polygon(ring);
     f->SetGeometry(&p);
     if (layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write a feature"));
-  }
+  });
   if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write it"));
   CPLErrorReset();
   ds.reset();

@@ -137,9 +137,9 @@ TEST_F(Files, BadInputIsAnError) {
   EXPECT_THROW(Shape::from_wkt("POLYGON((1 2"), Error);
   EXPECT_THROW(Shape::read(path("missing.gpx")), Error);
   EXPECT_THROW(Shape::read(write("empty.geojson", R"({"type": "FeatureCollection", "features": []})")), Error);
-  EXPECT_THROW(Shape::from_box({38, 55, 37, 56}), Error);
-  EXPECT_THROW(write_layer(path("x.txt"), {}, {}), Error);
-  EXPECT_THROW(write_layer(path("x.kml"), {}, {}), Error);  // KML is WGS 84 only
+  EXPECT_THROW(Shape::from_box(Box{37, 56, 38, 55}), Error);  // south of north
+  EXPECT_THROW(write_layer(path("x.txt"), std::vector<sh::Sheet>{}, {}), Error);
+  EXPECT_THROW(write_layer(path("x.kml"), std::vector<sh::Sheet>{}, {}), Error);  // KML is WGS 84 only
 }
 
 // The four 1:50,000 sheets of N-37-4, whose letters are Cyrillic.

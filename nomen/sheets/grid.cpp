@@ -9,8 +9,6 @@ namespace nomen::sheets {
 namespace grid {
 namespace {
 
-constexpr std::int64_t kMaxSheets = 4'000'000;
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && a < 0) ? q - 1 : q;
@@ -171,6 +169,11 @@ std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s) {
   return meeting({ceil_units(box.west), ceil_units(box.south), box.east.floor_units(),
                   box.north.floor_units(), box.crosses_180()},
                  s);
+}
+
+Grid grid_of(Scale s) {
+  if (per_million(s) == 0) throw Error("no such scale");
+  return {cell_width(s), cell_height(s), rows_per_hemisphere(s), columns(s)};
 }
 
 Bounds bounds(const Sheet& sheet) {

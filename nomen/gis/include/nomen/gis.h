@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -61,6 +62,14 @@ struct Box {
 };
 
 // Geometries (points, lines, polygons) to be covered.
+//
+// Each vertex is held exactly: a coordinate read from a WKT text or given
+// for a box is the decimal number as written; one read from a file (or
+// moved by a reprojection) is the binary value it is. A line or a ring
+// that steps more than 180° in longitude from one vertex to the next goes
+// the short way, across 180° (a step from -180° to 180° itself runs along
+// its parallel); the longitudes of a part run on past ±180° where it
+// crosses.
 class Shape {
  public:
   // Every geometry of every layer of a vector file: a GPX's tracks, routes
@@ -68,7 +77,8 @@ class Shape {
   static Shape read(const std::string& path);
   // A WKT text: «POLYGON((37 55, 38 55, 38 56, 37 55))».
   static Shape from_wkt(std::string_view wkt);
-  // A closed box.
+  // A closed box; a west edge east of the east edge runs east across 180°.
+  static Shape from_box(const sheets::Bounds& box);
   static Shape from_box(const Box& box);
 
   Shape(Shape&&) noexcept;
@@ -77,27 +87,55 @@ class Shape {
 
   Crs crs() const { return crs_; }
   // Moves every vertex; the shape is then on the datum the move leads to.
+  // A vertex keeps its side of 180° as its part runs.
   void reproject(const Reproject& move, Crs to);
-  // The smallest box that holds every geometry.
+  // The smallest box that holds every geometry, its longitudes as the
+  // parts run (beyond 180° where one crosses it).
   Box envelope() const;
-  // Whether any geometry meets the closed polygon of the ring.
-  bool meets(const std::vector<std::array<double, 2>>& ring) const;
+
+  // A vertex: its longitude and latitude, and the whole turns of 360° that
+  // put it beside the vertex before it (longitude + 360° turns).
+  struct Vertex {
+    sheets::Angle lon;
+    sheets::Angle lat;
+    std::int32_t turns = 0;
+  };
+  // Points (each vertex a point of its own), a line, or a polygon (its
+  // outline, then its holes).
+  struct Part {
+    enum class Kind { kPoints, kLine, kPolygon };
+    Kind kind = Kind::kPoints;
+    std::vector<std::vector<Vertex>> rings;
+  };
+  const std::vector<Part>& parts() const { return parts_; }
 
  private:
-  struct Free {
-    void operator()(OGRGeometry* g) const;
-  };
+  class Numbers;
   Shape() = default;
-  // Adds a copy of the geometry, a collection as its members.
-  void add(const OGRGeometry* g, bool swap_xy);
-  std::vector<std::unique_ptr<OGRGeometry, Free>> parts_;
+  // Adds the geometry, a collection as its members; `exact` gives the
+  // coordinates as written, where there are any.
+  void add(const OGRGeometry* g, bool swap_xy, Numbers* exact);
+  std::vector<Part> parts_;
   Crs crs_ = Crs::kUnstated;
 };
 
-// Every sheet of the scale whose closed outline meets the shape (which is on
-// SK-42): the candidates are the sheets that meet its envelope, each tested
-// against the shape itself. West to east, north to south.
+// Where a cover has got to: rows of the grid done, of how many.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+// Every sheet of the scale whose closed outline meets the shape (which is
+// on SK-42), handed to `each` as it is found: the northern polar cap, then
+// row by row from the north, in each row west to east from the shape's west
+// edge (a shape across 180° starts west of it), then the southern cap. The
+// work is linear in the vertices and the sheets found. Throws Error,
+// before the first sheet, for a cover of more than kMaxSheets sheets,
+// saying how many it would have and the largest scale that has few enough.
+void cover(const Shape& shape, sheets::Scale scale, const std::function<void(const sheets::Sheet&)>& each,
+           const Progress& progress = nullptr);
+// The same, as a list.
 std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale);
+
+// How many sheets of the scale the cover has, without listing them.
+std::int64_t cover_count(const Shape& shape, sheets::Scale scale);
 
 // The layer's datum, how outlines get there from SK-42 (unused for SK-42),
 // and the longest step in degrees between two vertices of an outline.
@@ -114,6 +152,10 @@ struct LayerOptions {
 // extension: .gpkg, .geojson or .json, .kml (WGS 84 only), .shp (UTF-8
 // attributes, with a .cpg saying so). An existing file is replaced.
 void write_layer(const std::string& path, const std::vector<sheets::Sheet>& sheets, const LayerOptions& options);
+// The same, the sheets handed over one by one as `sheets` finds them: it
+// calls its argument for each.
+using SheetSource = std::function<void(const std::function<void(const sheets::Sheet&)>& add)>;
+void write_layer(const std::string& path, const SheetSource& sheets, const LayerOptions& options);
 
 // GDAL's version: «3.6.2».
 std::string gdal_version();

@@ -234,9 +234,25 @@ std::vector<Sheet> sheets_touching(const Point& p, Scale s);
 // Every sheet of the scale whose closed outline meets the closed box (the
 // candidates of a cover), row by row from the north, west to east from the
 // box's west edge, across 180° where the box crosses it. Throws Error for
-// more than 4,000,000 sheets and for a box whose south is north of its
+// more than kMaxSheets sheets and for a box whose south is north of its
 // north.
 std::vector<Sheet> sheets_meeting(const Bounds& box, Scale s);
+
+// The most sheets that sheets_meeting lists and a cover may hold.
+inline constexpr std::int64_t kMaxSheets = 4'000'000;
+
+// The grid of a scale (see Sheet::of_cell), in units of 1/7200 degree: the cell at
+// row r, column c spans latitudes [r height, (r + 1) height] and longitudes
+// [c width - 180°, (c + 1) width - 180°]; rows run from -rows to rows - 1,
+// up to the polar caps at ±rows height (88°), columns from 0 to
+// columns - 1.
+struct Grid {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int32_t rows = 0;
+  std::int32_t columns = 0;
+};
+Grid grid_of(Scale s);
 
 // The outline of the sheet.
 Bounds bounds(const Sheet& sheet);
