@@ -4,7 +4,8 @@
 # libraries, GoogleTest, MPFR as the numeric reference, tmux as the real
 # terminal of the end-to-end tests, PROJ's and GDAL's command lines and
 # pyproj as the references of the coordinate and layer tests, GeoPandas,
-# Dask and QGIS for the Python module's and the QGIS plugin's tests).
+# Dask and QGIS for the Python module's and the QGIS plugin's tests,
+# Chromium, its driver and Selenium for the map page's browser test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,12 +2,17 @@
 // streams: each row is answered before the next line is asked for.
 //
 // A line is split on tabs when it has one, else on commas (with CSV quotes),
-// else on runs of blanks. The first line is a header when it has no digit
-// (for names: when it names a name or sheet column); a header names the
-// columns (lon, lat, longitude, latitude, x, y; name,
-// sheet), and --lon-column/--lat-column/--name-column pick a column by its
-// header name or its number from 1. Without a header the longitude is the
-// first column and the latitude the second, and a name is the whole line.
+// else on runs of blanks. For points the first line is a header when none
+// of its cells is a number; its columns are found by name, in any case and
+// with a suffix («lat_wgs84», «Lon (deg)»): lon, lng, long, longitude, x,
+// долгота and lat, latitude, y, широта, or for grid coordinates easting, y
+// and northing, x (X the northing, Y the easting). A header that names no
+// column for a coordinate, or two, is an error that lists its columns. For
+// names the first line is a header when it names a name or sheet column.
+// --lon-column/--lat-column/--name-column pick a column by its header name
+// or its number from 1. Without a header the longitude is the first column
+// and the latitude the second, and a row with more cells than the two is
+// an error; a name is the whole line.
 // Empty lines are rows like any other: they fail, so that numbering stays
 // that of the file.
 #pragma once
@@ -26,6 +31,9 @@ struct ColumnChoice {
   std::string lon;   // empty: from the header, else column 1
   std::string lat;   // empty: from the header, else column 2
   std::string name;  // empty: from the header, else the whole line
+  // The point is grid coordinates: lon is the easting, lat the northing,
+  // and a header names them easting/northing or Y/X (Y the easting).
+  bool grid = false;
 };
 
 // One row: its line number in the file and its fields (lon and lat, or the
@@ -62,6 +70,8 @@ class RowReader {
   std::string line_;
   std::vector<std::string_view> cells_;
   std::string unquoted_;  // storage of quoted cells with their quotes undone
+  std::string split_error_;  // why the line's cells cannot be trusted
+  bool positional_ = false;  // no header and no columns chosen: exactly two cells
   std::int64_t number_ = 0;
   bool started_ = false;
   bool pending_ = false;  // line_ holds a data line read with the header check

@@ -47,10 +47,67 @@ TEST(RowReader, SeparatorsLineEndsAndBadRows) {
 TEST(RowReader, HeaderNamesTheColumns) {
   EXPECT_EQ(read_all("id,Latitude,Longitude\n7,55.7,37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
   EXPECT_EQ(read_all("name y x\nMoscow 55.7 37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
-  // A header without known names is skipped; the first two columns count.
-  EXPECT_EQ(read_all("a b\n1 2\n", RowKind::kPoint), "2:1|2\n");
   EXPECT_EQ(read_all("id\tB\tL\n1\t55\t37\n", RowKind::kPoint, {"L", "B", ""}), "2:37|55\n");
   EXPECT_EQ(read_all("1;55;37 9 8\n", RowKind::kPoint, {"3", "2", ""}), "1:8|9\n");
+}
+
+// Header names in the forms people write them, for longitude and
+// latitude or for grid coordinates; a header that does not say which
+// column is which is refused with its columns listed.
+TEST(RowReader, HeadersAreReadByNameOrRefused) {
+  const struct {
+    const char* input;
+    bool grid;
+    const char* rows;  // or the error
+  } cases[] = {
+      {"lat,lng\n55.7,37.6\n", false, "2:37.6|55.7\n"},
+      {"LAT,LONG\n55.7,37.6\n", false, "2:37.6|55.7\n"},
+      {"Широта,Долгота\n55.7,37.6\n", false, "2:37.6|55.7\n"},
+      {"ШИРОТА (град)\tДОЛГОТА\n55.7\t37.6\n", false, "2:37.6|55.7\n"},
+      {"id,lat_wgs84,lon_wgs84\n7,55.7,37.6\n", false, "2:37.6|55.7\n"},
+      {"Latitude (deg)\tLongitude (deg)\n55.7\t37.6\n", false, "2:37.6|55.7\n"},
+      {"x,y\n6182348.166,7413187.972\n", true, "2:7413187.972|6182348.166\n"},
+      {"northing,easting\n6182348.166,7413187.972\n", true, "2:7413187.972|6182348.166\n"},
+      {"a,b\n1,2\n", false,
+       "the header «a», «b» names no longitude column: choose it with --lon-column (a header name or a column "
+       "number from 1)"},
+      {"lon,x,lat\n1,2,3\n", false,
+       "the header «lon», «x», «lat» names two longitude columns, «lon» and «x»: choose it with --lon-column (a "
+       "header name or a column number from 1)"},
+      {"lon,lng_lat\n1,2\n", false,
+       "the header «lon», «lng_lat» names no latitude column: choose it with --lat-column (a header name or a "
+       "column number from 1)"},
+      {"lon,lat\n1,2\n", true,
+       "the header «lon», «lat» names no easting column: choose it with --lon-column (a header name or a column "
+       "number from 1)"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      ColumnChoice choice;
+      choice.grid = c.grid;
+      got = read_all(c.input, RowKind::kPoint, choice);
+    } catch (const sheets::Error& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.rows) << c.input;
+  }
+  std::istringstream one("lon,lat\n1,2\n");
+  EXPECT_THROW(RowReader(one, RowKind::kPoint, {"lon", "1", ""}), sheets::Error);
+}
+
+// Without a header or chosen columns a point is exactly two cells; a quote
+// inside a quoted cell that does not end it is the cell's own.
+TEST(RowReader, ExtraCellsAreRefusedAndStrayQuotesKept) {
+  EXPECT_EQ(read_all("37,5 55,5\n37 37.04 55 45\n37.6 55.7\n", RowKind::kPoint),
+            "1:!3 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
+            "--lat-column\n"
+            "2:!4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
+            "--lat-column\n"
+            "3:37.6|55.7\n");
+  EXPECT_EQ(read_all("7 37.6 55.7\n", RowKind::kPoint, {"2", "3", ""}), "1:37.6|55.7\n");
+  EXPECT_EQ(read_all("\"73°59'00\"W\",40.75\n\"a\"\"b\" , 2\n", RowKind::kPoint),
+            "1:73°59'00\"W|40.75\n2:a\"b|2\n");
 }
 
 TEST(RowReader, AColumnThatIsNotThereIsAnErrorBeforeAnyRow) {

@@ -24,6 +24,7 @@ void run_bounds(const BoundsOptions& o) {
       {"centre_lon", "centre lon", one, false},     {"centre_lat", "centre lat", one, false},
       {"nw", "north-west", two, false},             {"ne", "north-east", two, false},
       {"se", "south-east", two, false},             {"sw", "south-west", two, false},
+      {"datum", "datum", Kind::kText, false, true},
   };
   auto angle = [&](const sh::Angle& a) { return o.dms ? sh::dms_text(a) : sh::decimal_text(a); };
 
@@ -43,6 +44,7 @@ void run_bounds(const BoundsOptions& o) {
     r[9].items = {angle(b.east), angle(b.north)};
     r[10].items = {angle(b.east), angle(b.south)};
     r[11].items = {angle(b.west), angle(b.south)};
+    r[12].text = "SK-42";
     if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
   });
 }

@@ -2,11 +2,14 @@
 // every sheet of a scale that an area or a track touches, listed, and
 // written as a layer of sheet outlines.
 #include <nomen/geodesy.h>
-#include <chrono>
-#include <optional>
-#include <cerrno>
-#include <cstdio>
 #include <nomen/gis.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "commands.h"
 #include "common.h"
@@ -44,10 +47,27 @@ gis::Shape read_shape(const CoverOptions& o) {
   throw CLI::RequiredError("a FILE, --wkt or --box");
 }
 
+// The EPSG code of the layer's CRS: WGS 84 for GeoJSON (RFC 7946) and KML,
+// which know no other; --crs (SK-42 by default) for the others.
+int layer_epsg(const CoverOptions& o) {
+  std::string ext = o.layer.substr(o.layer.rfind('.') == std::string::npos ? o.layer.size() : o.layer.rfind('.'));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".geojson" || ext == ".json" || ext == ".kml") {
+    if (!o.out.crs.empty() && o.out.crs_epsg() != 4326) {
+      throw CLI::ValidationError("--crs", o.layer + ": GeoJSON and KML are on WGS 84 only");
+    }
+    return 4326;
+  }
+  return o.out.crs_epsg();
+}
+
 void run_cover(const CoverOptions& o) {
+  o.out.check(!o.layer.empty());
+  const int layer_crs = o.layer.empty() ? 4284 : layer_epsg(o);
   const sh::Scale scale = parse_scale(o.scale);
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
+  prepare(geodesy, o.coords);
   auto move = [&](bool to_sk42) -> gis::Reproject {
     return [&geodesy, to_sk42](double lon, double lat) {
       const geo::Geographic g = to_sk42 ? geodesy.to_sk42({lon, lat}) : geodesy.to_wgs84({lon, lat});
@@ -61,6 +81,7 @@ void run_cover(const CoverOptions& o) {
                                  {"datum", "datum", Kind::kText, false}};
   const std::size_t width = columns.size();
   Writer writer(o.out.format, std::move(columns), stdout, false);
+  if (o.out.shapes()) writer.set_outline_crs(outline_crs(o.out));
   Row row;
   // Rows go out as the sheets are found; a reader such as `head` gets them
   // at least every tenth of a second, not only when a buffer fills.
@@ -93,15 +114,51 @@ void run_cover(const CoverOptions& o) {
   };
   {
     gis::Shape shape = read_shape(o);
+    const gis::Box given = shape.envelope();
+    for (double lat : {given.south, given.north}) {
+      if (!(std::abs(lat) <= 90)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.10g", lat);
+        throw sh::Error(std::string("the shape has a latitude of ") + text + "°, beyond ±90°");
+      }
+    }
     // A file says what its coordinates are on; a WKT text or a box is on
     // the --datum given.
     const bool wgs84 = shape.crs() == gis::Crs::kWgs84 ||
                        (shape.crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
     if (wgs84) shape.reproject(move(true), gis::Crs::kSk42);
+    // Within 2° of a pole only the polar cap has a sheet, at 1:1,000,000.
+    const gis::Box e = shape.envelope();
+    if (scale != sh::Scale::k1000000 && (e.south > 88 || e.north < -88)) {
+      throw sh::Error("no " + sh::scale_text(scale) + " sheet lies beyond 88° of latitude, where the shape is: "
+                      "the polar cap Z is a 1:1,000,000 sheet only");
+    }
+    const std::string none = "no " + sh::scale_text(scale) + " sheet meets the shape";
+    std::size_t found = 0;
     if (o.layer.empty()) {
-      gis::cover(shape, scale, print, rows);
+      gis::cover(
+          shape, scale,
+          [&](const sh::Sheet& s) {
+            ++found;
+            print(s);
+          },
+          rows);
+      if (found == 0) throw sh::Error(none);
     } else {
-      const bool layer_wgs84 = datum == geo::Datum::kWgs84;
+      // No empty layer is written: an empty cover is refused first.
+      if (gis::cover_count(shape, scale) == 0) throw sh::Error(none);
+      // The layer's CRS is the output's, whatever the input's datum.
+      gis::LayerOptions layer{gis::Crs::kSk42, nullptr, o.out.densify};
+      if (layer_crs == 4326) {
+        layer.crs = gis::Crs::kWgs84;
+        layer.from_sk42 = move(false);
+      } else if (layer_crs != 4284) {
+        geodesy.check_crs(layer_crs);
+        layer.epsg = layer_crs;
+        layer.from_sk42 = [&geodesy, layer_crs](double lon, double lat) {
+          return geodesy.from_sk42({lon, lat}, layer_crs);
+        };
+      }
       gis::write_layer(
           o.layer,
           [&](const std::function<void(const sh::Sheet&)>& add) {
@@ -113,7 +170,7 @@ void run_cover(const CoverOptions& o) {
                 },
                 rows);
           },
-          {layer_wgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42, layer_wgs84 ? move(false) : nullptr, o.out.densify});
+          layer);
     }
   }
   if (progress) progress->finish();
@@ -144,7 +201,10 @@ void add_cover_command(CLI::App& app) {
       ->option_text("FILE");
   add_datum_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
-  cmd->callback([o] { run_cover(*o); });
+  cmd->callback([o] {
+    o->coords.operation = o->out.operation;
+    run_cover(*o);
+  });
 }
 
 }  // namespace nomen::cli

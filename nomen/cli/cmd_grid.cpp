@@ -25,13 +25,15 @@ void run_grid(const GridOptions& o) {
                                  {"y", "Y (easting)", Kind::kNumber, false}};
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
+  prepare(geodesy, o.coords);
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row&) {
     const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
     const geo::Geographic p = geodesy.to_sk42(given, datum);
     const geo::Zone zone = o.coords.zone ? geo::Zone(geo::ZoneWidth(o.coords.zone_width), o.coords.zone)
                                          : geo::zone_at(p.lon, o.coords.zone_width);
     const geo::GridPoint g = geodesy.to_grid(p, zone);
-    r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)";
+    check_easting_zone(g.easting(), zone, "point");
+    r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (" + geodesy.last_operation() + ")";
     r[1].text = std::to_string(zone.number);
     r[2].text = geodesy.grid_label(zone);
     r[3].text = grid_text(g.northing(), o.coords.in_km());
@@ -45,10 +47,14 @@ void add_grid_command(CLI::App& app) {
   auto o = std::make_shared<GridOptions>();
   CLI::App* cmd = app.add_subcommand("grid", "a point's SK-42 Gauss-Krüger grid coordinates (X northing, Y easting)");
   add_point_input(*cmd, o->in);
-  add_zone_options(*cmd, o->coords);
+  add_zone_options(*cmd, o->coords, false);
   add_datum_option(*cmd, o->coords);
-  add_output_options(*cmd, o->out);
-  cmd->callback([o] { run_grid(*o); });
+  add_output_options(*cmd, o->out, false);
+  cmd->callback([o] {
+    o->coords.operation = o->out.operation;
+    o->coords.check();
+    run_grid(*o);
+  });
 }
 
 }  // namespace nomen::cli

@@ -1,4 +1,10 @@
 // nomen sheet LON LAT [--scale S] [--touching]: the sheet of a point.
+#include <nomen/geodesy.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
 #include "commands.h"
 #include "common.h"
 #include "coordinates.h"
@@ -6,6 +12,7 @@
 namespace nomen::cli {
 
 namespace sh = nomen::sheets;
+namespace geo = nomen::geodesy;
 
 namespace {
 
@@ -46,11 +53,25 @@ void run_sheet(const SheetOptions& o) {
   }
   std::vector<sh::Sheet> found(scales.size());
   std::vector<bool> named(scales.size());
+  // A point given without --datum is taken on SK-42; where its sheet
+  // would be another were it on WGS 84 (as a phone's points are), the
+  // output says so: a column in csv and jsonl, a warning on standard error
+  // in the others. PROJ is asked only for points near a border.
+  const bool check_wgs84 = !o.coords.given() && !o.touching;
+  const bool as_column = o.out.format == Format::kCsv || o.out.format == Format::kJsonl;
+  if (check_wgs84 && as_column) columns.push_back({"if_wgs84", "if on WGS 84", Kind::kTextList, false});
+  std::optional<geo::Geodesy> geodesy;
+  bool proj_failed = false;
+  std::vector<std::string> other;
 
   InputOptions in = o.in;
-  if (o.coords.grid) in.echo = {"easting", "northing"};
+  if (o.coords.grid) {
+    in.echo = {"easting", "northing"};
+    in.columns.grid = true;
+  }
   run(in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
     const sh::Point p = input.point(item, results.subspan(scales.size()));
+    bool near = false;  // within reach of a datum shift from a border
     for (std::size_t i = 0; i < scales.size(); ++i) {
       named[i] = false;
       const std::size_t shapes_before = row.shape_count;
@@ -69,6 +90,14 @@ void run_sheet(const SheetOptions& o) {
           found[i] = s;
           named[i] = true;
           if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+          if (check_wgs84 && !near) {
+            // SK-42 and WGS 84 are at most a few hundred metres apart.
+            constexpr double kReach = 0.01;
+            const sh::Bounds b = sh::bounds(s);
+            const double lon = p.lon.degrees(), lat = p.lat.degrees();
+            near = std::abs(lon - b.west.degrees()) < kReach || std::abs(lon - b.east.degrees()) < kReach ||
+                   std::abs(lat - b.south.degrees()) < kReach || std::abs(lat - b.north.degrees()) < kReach;
+          }
         }
       } catch (const sh::Error&) {
         // Asked for every scale, a scale at which the point has no sheet
@@ -82,6 +111,40 @@ void run_sheet(const SheetOptions& o) {
       }
     }
     input.compare(results.first(scales.size()), results.subspan(scales.size()));
+    if (!near || proj_failed) return;
+    if (!geodesy) {
+      geodesy.emplace();
+      try {
+        prepare(*geodesy, o.out.operation);
+      } catch (const sh::Error& e) {
+        proj_failed = true;
+        std::fprintf(stderr, "nomen: warning: %s: the sheets on WGS 84 are not compared\n", message_of(e).c_str());
+        return;
+      }
+    }
+    const sh::Point q = exact_point(geodesy->to_sk42(degrees_of(p)));
+    other.clear();
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+      if (results[i].text.empty()) continue;
+      try {
+        std::string n = sh::name(sh::sheet_at(q, scales[i]), spelling);
+        if (n != results[i].text) other.push_back(std::move(n));
+      } catch (const sh::Error&) {
+        // No sheet there at this scale: nothing to compare.
+      }
+    }
+    if (other.empty()) return;
+    if (as_column) {
+      results.back().items = other;
+      return;
+    }
+    std::string list;
+    for (const auto& n : other) list += (list.empty() ? "" : ", ") + n;
+    const std::string where = item.line > 0 ? "line " + std::to_string(item.line) + ": " : "nomen: ";
+    std::fprintf(stderr,
+                 "%swarning: on WGS 84 (as from a GPS) the point is in %s; the answer is for SK-42 (--datum wgs84 "
+                 "reads the point as WGS 84)\n",
+                 where.c_str(), list.c_str());
   });
 }
 
@@ -93,12 +156,19 @@ void add_sheet_command(CLI::App& app) {
   add_point_input(*cmd, o->in);
   cmd->add_option("-s,--scale", o->scales, "the scale (25000, 1:25000, 25k); again for more; default every scale")
       ->option_text("SCALE")
-      ->check(scale_check());
+      ->check(scale_check())
+      // One value a use: «--scale 25000 37.6 55.7» leaves the point to the
+      // positionals.
+      ->allow_extra_args(false);
   auto* touching = cmd->add_flag("-t,--touching", o->touching, "every sheet whose closed outline holds the point");
   add_coordinate_options(*cmd, o->coords);
   cmd->get_option("--compare-linear")->excludes(touching);
   add_output_options(*cmd, o->out);
-  cmd->callback([o] { run_sheet(*o); });
+  cmd->callback([o] {
+    o->coords.operation = o->out.operation;
+    o->coords.check();
+    run_sheet(*o);
+  });
 }
 
 }  // namespace nomen::cli

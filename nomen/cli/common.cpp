@@ -1,7 +1,12 @@
 #include "common.h"
 
+#include "coordinates.h"
+
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -34,7 +39,62 @@ std::map<std::string, sh::Spelling> spellings() {
 
 }  // namespace
 
-void add_output_options(CLI::App& cmd, OutputOptions& out) {
+int OutputOptions::crs_epsg() const {
+  std::string c;
+  for (char ch : crs) c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (c.empty() || c == "sk42" || c == "sk-42") return 4284;
+  if (c == "wgs84" || c == "wgs-84") return 4326;
+  if (c.starts_with("epsg:") && c.size() > 5 && c.size() <= 11 &&
+      c.find_first_not_of("0123456789", 5) == std::string::npos) {
+    return std::stoi(c.substr(5));
+  }
+  throw CLI::ValidationError("--crs", "«" + shown(crs) + "» is not a CRS: sk42, wgs84 or EPSG:N");
+}
+
+void OutputOptions::check(bool layer) const {
+  if (crs.empty()) return;
+  const int epsg = crs_epsg();
+  if (format == Format::kGeojson && epsg != 4326) {
+    throw CLI::ValidationError("--crs", "GeoJSON is on WGS 84 (RFC 7946); --crs is for wkt and layers");
+  }
+  if (format != Format::kWkt && format != Format::kGeojson && !layer) {
+    throw CLI::ValidationError("--crs", "nothing is drawn: --crs is for --format wkt and layers");
+  }
+}
+
+OutlineCrs outline_crs(const OutputOptions& out) {
+  OutlineCrs c;
+  c.epsg = out.format == Format::kGeojson ? 4326 : out.crs_epsg();
+  if (c.epsg == 4284) return c;
+  auto g = std::make_shared<geodesy::Geodesy>();
+  prepare(*g, out.operation);
+  try {
+    g->check_crs(c.epsg);
+  } catch (const geodesy::Error& e) {
+    throw sh::Error(e.what());
+  }
+  const int epsg = c.epsg;
+  c.from_sk42 = [g, epsg](double lon, double lat) { return g->from_sk42({lon, lat}, epsg); };
+  if (epsg == 4326) c.operation = [g] { return g->last_operation(); };
+  return c;
+}
+
+void add_output_options(CLI::App& cmd, OutputOptions& out, bool draws) {
+  cmd.add_option("--operation", out.operation,
+                 "the transformation between SK-42 and WGS 84, by its code (EPSG:5044); by default PROJ's choice "
+                 "for each point by area of use")
+      ->option_text("EPSG:N");
+  if (!draws) {
+    std::map<std::string, Format> plain = {{"text", Format::kText}, {"csv", Format::kCsv}, {"jsonl", Format::kJsonl}};
+    cmd.add_option("-f,--format", out.format, "output format: text, csv or jsonl")
+        ->transform(CLI::CheckedTransformer(plain))
+        ->option_text("FORMAT");
+    return;
+  }
+  cmd.add_option("--crs", out.crs,
+                 "the CRS of the outlines of wkt and of layers: sk42 (the default), wgs84, or EPSG:N (any PROJ "
+                 "knows, such as a Gauss-Krüger zone's EPSG:28407); GeoJSON is always WGS 84")
+      ->option_text("CRS");
   cmd.add_option("-f,--format", out.format, "output format: text, csv, jsonl, geojson or wkt")
       ->transform(CLI::CheckedTransformer(formats()))
       ->option_text("FORMAT");
@@ -45,9 +105,36 @@ void add_output_options(CLI::App& cmd, OutputOptions& out) {
   lat->excludes(old);
   cmd.add_option("--densify", out.densify,
                  "degrees between the vertices of a sheet's outline (geojson, wkt)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Validator(
+          [](const std::string& v) {
+            double d = 0;
+            const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !(d > 0) || d > 360) {
+              return "«" + shown(v) + "» is not a step in degrees (above 0, at most 360)";
+            }
+            return std::string();
+          },
+          "DEGREES"))
       ->option_text("DEGREES (0.25)");
 }
+
+namespace {
+
+// A column given by number is checked with the command line: 1 and up.
+CLI::Validator column_check() {
+  return CLI::Validator(
+      [](const std::string& v) {
+        if (v.empty()) return std::string("a column is a header name or a number from 1");
+        if (v.find_first_not_of("0123456789") != std::string::npos) return std::string();
+        const std::size_t digits = v.find_first_not_of('0');
+        if (digits == std::string::npos) return std::string("column numbers start at 1");
+        if (v.size() - digits > 6) return "column " + v + " is beyond any line's columns";
+        return std::string();
+      },
+      "COLUMN");
+}
+
+}  // namespace
 
 void add_point_input(CLI::App& cmd, InputOptions& in) {
   in.kind = RowKind::kPoint;
@@ -56,27 +143,31 @@ void add_point_input(CLI::App& cmd, InputOptions& in) {
   auto* file = cmd.add_option("-i,--input", in.file, "read points from a file, - for standard input")
                    ->option_text("FILE");
   point->excludes(file);
-  cmd.add_option("--lon-column", in.columns.lon, "the longitude's column: header name or number")
+  cmd.add_option("--lon-column", in.columns.lon, "the longitude's (or easting's) column: header name or number")
       ->option_text("COLUMN")
+      ->check(column_check())
       ->needs(file);
-  cmd.add_option("--lat-column", in.columns.lat, "the latitude's column: header name or number")
+  cmd.add_option("--lat-column", in.columns.lat, "the latitude's (or northing's) column: header name or number")
       ->option_text("COLUMN")
+      ->check(column_check())
       ->needs(file);
 }
 
 void add_name_input(CLI::App& cmd, InputOptions& in) {
   in.kind = RowKind::kName;
-  auto* name = cmd.add_option("name", in.args, "a sheet name, in any spelling")->option_text("NAME");
+  auto* name = cmd.add_option("name", in.args, "sheet names, in any spelling, one answer each")->option_text("NAME...");
   auto* file = cmd.add_option("-i,--input", in.file, "read names from a file, - for standard input")
                    ->option_text("FILE");
   name->excludes(file);
   cmd.add_option("--name-column", in.columns.name, "the name's column: header name or number")
       ->option_text("COLUMN")
+      ->check(column_check())
       ->needs(file);
-  cmd.add_option("--from", in.from,
-                 "the spelling that decides a name that reads two ways: cyrillic (the "
-                 "default: N-37-V is 1:200,000), latin (N-37-V is 1:500,000) or old "
-                 "(N-37-2 is 1:200,000)")
+  cmd.add_option_function<sh::Spelling>(
+         "--from", [&in](const sh::Spelling& s) { in.from = s; },
+         "the spelling that decides a name that reads two ways: cyrillic (N-37-V is 1:200,000, "
+         "as without the option; Cyrillic Н is N, Latin B is В), latin (N-37-V is 1:500,000; Н is "
+         "H, B is Б) or old (N-37-2 is 1:200,000)")
       ->transform(CLI::CheckedTransformer(spellings()))
       ->option_text("SPELLING");
 }
@@ -163,6 +254,42 @@ void fill_echo(const InputRow& item, RowKind kind, Row& row) {
 
 }  // namespace
 
+std::vector<std::string> names_of_arguments(const std::vector<std::string>& args) {
+  // An argument continues the name before it when that name is not yet
+  // whole: it has no row letter and column yet («Eto fragment lista N-37»,
+  // «9 N-37 (3km)»), it ends in a hyphen or a comma, or a parenthesis is
+  // open; or when the argument starts with what cannot begin a name (a
+  // digit, a hyphen, a comma, a parenthesis, the southern marker: «P-47,
+  // 48», «N-37 (Ю. П.)»).
+  std::vector<std::string> names;
+  auto whole = [](const std::string& n) {
+    auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80; };
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    bool key = n == "Z" || n == "z";
+    int open = 0;
+    for (std::size_t i = 0; i < n.size(); ++i) {
+      const auto c = static_cast<unsigned char>(n[i]);
+      open += c == '(' ? 1 : c == ')' ? -1 : 0;
+      if (!letter(c) || i + 1 >= n.size()) continue;
+      const std::size_t d = n[i + 1] == '-' ? i + 2 : i + 1;
+      key = key || (d < n.size() && digit(static_cast<unsigned char>(n[d])));
+    }
+    const char last = n.empty() ? '-' : n.back();
+    return key && open <= 0 && last != '-' && last != ',';
+  };
+  for (const std::string& a : args) {
+    const unsigned char first = a.empty() ? ' ' : static_cast<unsigned char>(a.front());
+    const bool starts_a_name = !(first >= '0' && first <= '9') && first != '-' && first != ',' && first != '(' &&
+                               !a.starts_with("\u042E") && !a.starts_with("\u044E");  // Ю: the southern marker
+    if (names.empty() || (starts_a_name && whole(names.back()))) {
+      names.push_back(a);
+    } else {
+      names.back() += " " + a;
+    }
+  }
+  return names;
+}
+
 void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> results,
          const Answer& answer) {
   std::vector<Column> columns = echo_columns(in);
@@ -170,7 +297,11 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   columns.insert(columns.end(), results.begin(), results.end());
   const std::size_t width = columns.size();
 
+  out.check(false);
   const bool batch = !in.file.empty();
+  auto outlines = [&](Writer& w) {
+    if (out.shapes()) w.set_outline_crs(outline_crs(out));
+  };
   if (!batch && in.args.empty()) {
     throw CLI::RequiredError(in.kind == RowKind::kPoint ? "a point (LON LAT) or --input"
                                                         : "a name or --input");
@@ -178,14 +309,21 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   std::ifstream file;
   std::istream* stream = &std::cin;
   if (batch && in.file != "-") {
+    struct stat st {};
+    if (::stat(in.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      throw sh::Error("cannot read «" + shown(in.file) + "»: " + std::strerror(EISDIR));
+    }
+    errno = 0;
     file.open(in.file, std::ios::binary);
-    if (!file) throw sh::Error("cannot open «" + shown(in.file) + "»");
+    if (!file) {
+      throw sh::Error("cannot open «" + shown(in.file) + "»" + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    }
     stream = &file;
   }
+  const std::string input_name = in.file == "-" ? "standard input" : "«" + shown(in.file) + "»";
 
   Row row;
   InputRow item;
-  std::string joined;
   auto answer_item = [&](Writer& writer, bool numbered) {
     row.reset(width);
     fill_echo(item, in.kind, row);
@@ -205,22 +343,40 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     return !row.failed;
   };
 
-  if (!batch) {
-    if (in.kind == RowKind::kPoint) {
-      item.lon = in.args[0];
-      item.lat = in.args[1];
-    } else {
-      for (const auto& a : in.args) joined += (joined.empty() ? "" : " ") + a;
-      item.name = joined;
-    }
+  if (!batch && in.kind == RowKind::kPoint) {
+    item.lon = in.args[0];
+    item.lat = in.args[1];
     Writer writer(out.format, std::move(columns), stdout, true);
+    outlines(writer);
     answer_item(writer, false);
     writer.finish();
+    return;
+  }
+  if (!batch) {
+    // One answer for each name, in order; a bad one is reported and the
+    // others are still answered.
+    const std::vector<std::string> names = names_of_arguments(in.args);
+    Writer writer(out.format, std::move(columns), stdout, names.size() == 1);
+    outlines(writer);
+    bool all_good = true;
+    for (const std::string& n : names) {
+      item.name = n;
+      try {
+        answer_item(writer, false);
+      } catch (const Failed&) {
+        if (names.size() == 1) throw;
+        all_good = false;
+        writer.write(row);  // in its place, as in a batch
+      }
+    }
+    writer.finish();
+    if (!all_good) throw Failed{};
     return;
   }
 
   RowReader reader(*stream, in.kind, in.columns);
   Writer writer(out.format, std::move(columns), stdout, false);
+  outlines(writer);
   bool all_good = true;
   while (reader.next(item)) {
     all_good = answer_item(writer, true) && all_good;
@@ -231,7 +387,9 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       if (std::fflush(stdout) != 0) throw WriteError{errno};
     }
   }
-  if (stream->bad()) throw sh::Error("cannot read the input");
+  if (stream->bad()) {
+    throw sh::Error("cannot read " + input_name + (errno ? std::string(": ") + std::strerror(errno) : ""));
+  }
   writer.finish();
   if (!all_good) throw Failed{};
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nomen/sheets.h>
 #include <span>
 #include <string>
@@ -28,8 +29,19 @@ struct OutputOptions {
   bool cyrillic = false;
   bool old = false;
   double densify = 0.25;  // degrees between outline vertices
+  // --crs: the CRS of the outlines of wkt and of layers: sk42, wgs84 or
+  // EPSG:N; empty: SK-42. GeoJSON is always on WGS 84.
+  std::string crs;
+  // --operation: the transformation between SK-42 and WGS 84 (EPSG:N);
+  // empty: PROJ's choice by area of use.
+  std::string operation;
 
   sheets::Spelling spelling() const;
+  // The EPSG code of --crs: 4284 (SK-42), 4326 (WGS 84) or the one given.
+  int crs_epsg() const;
+  // Refuses, as a wrong command line, --crs where nothing is drawn with it
+  // (`layer`: a layer is written).
+  void check(bool layer) const;
   // The format draws sheets (GeoJSON, WKT).
   bool shapes() const { return format == Format::kGeojson || format == Format::kWkt; }
 };
@@ -39,17 +51,24 @@ struct InputOptions {
   std::vector<std::string> args;  // the point or the name on the command line
   std::string file;               // --input: a file, or "-" for standard input
   ColumnChoice columns;
-  // --from: the spelling that decides a name that reads two ways.
-  sheets::Spelling from = sheets::Spelling::kCyrillic;
+  // --from: the spelling that decides a name that reads two ways; without
+  // it a name whose look-alike letters read two ways is refused.
+  std::optional<sheets::Spelling> from;
   // The names of a point's two echoed columns: "lon", "lat", or "easting",
   // "northing" for grid coordinates.
   std::array<std::string, 2> echo = {"lon", "lat"};
 
-  sheets::Sheet read_name(std::string_view text) const { return sheets::parse_name(text, from); }
+  sheets::Sheet read_name(std::string_view text) const {
+    return from ? sheets::parse_name(text, *from) : sheets::parse_name(text);
+  }
 };
 
-// --format, --latin/--cyrillic/--old, --densify.
-void add_output_options(CLI::App& cmd, OutputOptions& out);
+// --format, --latin/--cyrillic/--old, --densify, --crs, --operation; a
+// command that writes no names and draws no sheets (`draws` false) takes
+// only text, csv and jsonl, and --operation.
+void add_output_options(CLI::App& cmd, OutputOptions& out, bool draws = true);
+// Where the outlines of the output go: WGS 84 for GeoJSON, --crs for WKT.
+OutlineCrs outline_crs(const OutputOptions& out);
 // The point as two arguments (longitude, latitude), or --input with
 // --lon-column and --lat-column.
 void add_point_input(CLI::App& cmd, InputOptions& in);
@@ -81,6 +100,11 @@ void put_sheet(Value& value, Row& row, const sheets::Sheet& sheet, const OutputO
 // the row's shapes. Throws an error of the libraries (nomen::Error) for bad
 // input.
 using Answer = std::function<void(const InputRow& item, std::span<Value> results, Row& row)>;
+
+// The names given on the command line: each argument starts a name unless
+// it continues the one before (a name split over several arguments, such
+// as «P-47,» «48» or «N-37» «(Ю.» «П.)», is joined with blanks).
+std::vector<std::string> names_of_arguments(const std::vector<std::string>& args);
 
 // Writes a row for every input item in order, the input's own columns first
 // (lon and lat, or the name as given). Reports each bad item on standard

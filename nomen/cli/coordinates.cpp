@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "common.h"
 #include "json_text.h"
@@ -19,18 +20,41 @@ geo::Datum CoordinateOptions::datum_of() const {
 
 void add_datum_option(CLI::App& cmd, CoordinateOptions& o) {
   cmd.add_option("--datum", o.datum,
-                 "the datum of the coordinates given and shown: sk42 (the sheets' own, the default) or wgs84 "
-                 "(moved to SK-42 by EPSG:5044)")
+                 "the datum of the longitudes and latitudes given: sk42 (the sheets' own, the default) or wgs84 "
+                 "(moved to SK-42 by the transformation PROJ chooses, or --operation)")
       ->check(CLI::IsMember({"sk42", "wgs84"}, CLI::ignore_case))
       ->option_text("DATUM");
 }
 
-void add_zone_options(CLI::App& cmd, CoordinateOptions& o) {
+void prepare(geo::Geodesy& g, const std::string& operation) {
+  try {
+    g.check_database();
+    g.use_operation(operation);
+  } catch (const geo::Error& e) {
+    throw sh::Error(e.what());
+  }
+}
+
+void prepare(geo::Geodesy& g, const CoordinateOptions& o) { prepare(g, o.operation); }
+
+void CoordinateOptions::check() const {
+  if (zone == 0) return;
+  try {
+    geo::check_zone(geo::Zone(geo::ZoneWidth(zone_width), zone));
+  } catch (const geo::Error& e) {
+    throw CLI::ValidationError("--zone", e.what());
+  }
+}
+
+void add_zone_options(CLI::App& cmd, CoordinateOptions& o, bool input) {
   cmd.add_option("--units", o.units, "grid coordinates in metres (the default) or kilometres")
       ->check(CLI::IsMember({"m", "km"}))
       ->option_text("m|km");
   cmd.add_option("--zone", o.zone,
-                 "the Gauss-Krüger zone; an easting without the zone in its millions gets it added")
+                 input ? "the Gauss-Krüger zone of the eastings: added to an easting without the zone in its "
+                         "millions, checked against one with it (1-60 for 6° zones, 1-120 for 3°)"
+                       : "the Gauss-Krüger zone to give the grid coordinates in, instead of the zone of the "
+                         "point or of the sheet's western edge (1-60 for 6° zones, 1-120 for 3°)")
       ->check(CLI::Range(1, 120))
       ->option_text("N");
   cmd.add_option("--zone-width", o.zone_width, "6 (the default) or 3-degree zones")
@@ -42,7 +66,7 @@ void add_coordinate_options(CLI::App& cmd, CoordinateOptions& o) {
   auto* grid = cmd.add_flag("--grid", o.grid,
                             "the point is SK-42 Gauss-Krüger easting and northing (easting first, with the zone "
                             "in its millions, or in its thousands in km), not longitude and latitude");
-  add_zone_options(cmd, o);
+  add_zone_options(cmd, o, true);
   add_datum_option(cmd, o);
   cmd.add_flag("--compare-linear", o.compare_linear,
                "also the old programs' linear rule (110.82 km per degree of latitude, 1.852 cos(lat) km per "
@@ -71,18 +95,47 @@ double parse_number(std::string_view text, std::string_view what) {
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double v = 0;
-  const auto [end, err] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+  const auto [end, err] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+  if (!t.empty() && end == t.data() + t.size() && err == std::errc::result_out_of_range) {
+    throw sh::Error("«" + shown(text) + "» is out of range (the " + std::string(what) + ")");
+  }
   if (t.empty() || err != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) {
     throw sh::Error("«" + shown(text) + "» is not a number (the " + std::string(what) + ")");
   }
   return v;
 }
 
+void check_easting_zone(double easting, const geo::Zone& z, const std::string& what) {
+  std::optional<geo::Zone> named;
+  try {
+    named = geo::zone_of_easting(easting, z.width);
+  } catch (const geo::Error&) {
+  }
+  if (named == z) return;
+  throw sh::Error("the " + what + " is too far from zone " + std::to_string(z.number) + ": its easting " +
+                  grid_text(easting, false) + " m would name " +
+                  (named ? "zone " + std::to_string(named->number) : std::string("no zone")));
+}
+
+bool in_zone(double lon, const geo::Zone& z) {
+  double d = std::fmod(lon - geo::central_meridian(z), 360.0);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return std::abs(d) <= z.width / 2.0 + 1e-9;
+}
+
 PointInput::PointInput(const CoordinateOptions& o, std::span<const sh::Scale> scales, sh::Spelling spelling)
-    : o_(o), scales_(scales.begin(), scales.end()), spelling_(spelling) {}
+    : o_(o), scales_(scales.begin(), scales.end()), spelling_(spelling) {
+  if (o_.given()) prepare(geodesy_, o_);
+}
 
 void PointInput::add_columns(std::vector<Column>& columns) const {
-  if (!o_.given()) return;
+  if (!o_.given()) {
+    // The sheets' own datum, said in every output but beside the bare
+    // answer.
+    columns.push_back({"datum", "datum", Kind::kText, false, true});
+    return;
+  }
   auto add = [&](std::string key, std::string label, Kind kind) { columns.push_back({key, label, kind, false}); };
   add("datum", "datum", Kind::kText);
   if (o_.grid) {
@@ -106,14 +159,17 @@ void PointInput::add_columns(std::vector<Column>& columns) const {
 }
 
 sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
-  if (!o_.given()) return sh::parse_point(item.lon, item.lat);
+  if (!o_.given()) {
+    mine[0].text = "SK-42";
+    return sh::parse_point(item.lon, item.lat);
+  }
   const geo::Datum datum = o_.datum_of();
   std::size_t at = 0;
   auto put = [&](std::string text) { mine[at++].text = std::move(text); };
   if (!o_.grid) {
     const sh::Point given = sh::parse_point(item.lon, item.lat);
     const sh::Point p = datum == geo::Datum::kSk42 ? given : exact_point(geodesy_.to_sk42(degrees_of(given)));
-    put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (EPSG:5044)");
+    put(datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (" + geodesy_.last_operation() + ")");
     put(sh::decimal_text(p.lon, 9));
     put(sh::decimal_text(p.lat, 9));
     return p;
@@ -137,13 +193,31 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
     zone = geo::zone_of_easting(easting, o_.zone_width);
   }
   const geo::Geographic g = geodesy_.to_geographic({geo::Northing{northing}, geo::Easting{easting}}, zone);
-  put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by EPSG:5044");
+  if (!in_zone(g.lon, zone)) {
+    // An easting's zone must be the zone its point lies in; a pair given
+    // northing first usually lands zones away.
+    std::string why = "the point lies at " + degrees_text(g.lon) + "°, outside zone " +
+                      std::to_string(zone.number) + " of its easting " + grid_text(easting, false) + " m";
+    try {
+      const geo::Zone other = geo::zone_of_easting(northing, zone.width);
+      if (o_.zone == 0 && in_zone(geodesy_.to_geographic({geo::Northing{easting}, geo::Easting{northing}}, other).lon, other)) {
+        why += "; the other way round, as easting " + std::string(item.lat) + " and northing " +
+               std::string(item.lon) + ", it lies in zone " + std::to_string(other.number) +
+               ": the easting (Y) comes first";
+      }
+    } catch (const geo::Error&) {
+      // The other way round is no grid point either.
+    }
+    throw sh::Error(why);
+  }
+  geo::Geographic w;
+  if (datum == geo::Datum::kWgs84) w = geodesy_.to_wgs84(g);
+  put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by " + geodesy_.last_operation());
   put(std::to_string(zone.number));
   put(geodesy_.grid_label(zone));
   put(degrees_text(g.lon));
   put(degrees_text(g.lat));
   if (datum == geo::Datum::kWgs84) {
-    const geo::Geographic w = geodesy_.to_wgs84(g);
     put(degrees_text(w.lon));
     put(degrees_text(w.lat));
   }

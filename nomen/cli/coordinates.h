@@ -25,18 +25,27 @@ struct CoordinateOptions {
   int zone_width = 6;            // 6 or 3
   std::string datum;             // sk42 or wgs84; empty: not given (SK-42)
   bool compare_linear = false;   // the old programs' rule beside the exact one
+  std::string operation;         // --operation: EPSG:NNNN; empty: PROJ's choice by area of use
 
   geodesy::Datum datum_of() const;
+  // Refuses a zone beyond its width's last (a usage error).
+  void check() const;
   bool in_km() const { return units == "km"; }
   // Any of the options was given: the output then says how the point was
   // reached and on which datum.
-  bool given() const { return grid || !datum.empty() || compare_linear; }
+  bool given() const { return grid || !datum.empty() || compare_linear || !operation.empty(); }
 };
 
-// --datum (the datum of the coordinates given and shown).
+// --datum (the datum of the coordinates given).
 void add_datum_option(CLI::App& cmd, CoordinateOptions& o);
+// Readies PROJ for a command: its database is there (one error for the
+// run, before any row) and the operation given is one between the datums.
+void prepare(geodesy::Geodesy& g, const CoordinateOptions& o);
+void prepare(geodesy::Geodesy& g, const std::string& operation);
 // --units, --zone, --zone-width (grid coordinates).
-void add_zone_options(CLI::App& cmd, CoordinateOptions& o);
+// `input`: the zone of grid coordinates given (sheet --grid), else the
+// zone to give them in (grid, corners).
+void add_zone_options(CLI::App& cmd, CoordinateOptions& o, bool input);
 // Everything `nomen sheet` takes: --grid, --compare-linear and the above.
 void add_coordinate_options(CLI::App& cmd, CoordinateOptions& o);
 
@@ -47,6 +56,12 @@ geodesy::Geographic degrees_of(const sheets::Point& p);
 // Decimal degrees to 1e-9° (0.1 mm); metres to the millimetre, or km.
 std::string degrees_text(double d);
 std::string grid_text(double metres, bool km);
+// Refuses an easting computed in the zone whose millions name another zone
+// (it would not read back): «the <what> is too far from zone 3: its
+// easting ... m would name zone 4».
+void check_easting_zone(double easting, const geodesy::Zone& z, const std::string& what);
+// Whether a longitude lies in the zone, its edges included.
+bool in_zone(double lon, const geodesy::Zone& z);
 // A decimal number from the command line or a batch row.
 double parse_number(std::string_view text, std::string_view what);
 

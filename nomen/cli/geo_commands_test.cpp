@@ -171,7 +171,7 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
 <trkpt lat="55.9" lon="37.2"/><trkpt lat="55.9" lon="37.7"/><trkpt lat="55.5" lon="37.7"/>
 </trkseg></trk></gpx>
 )";
-  const auto r = rows("cover --scale 100000 " + path("route.gpx") + " --layer " + path("sheets.gpkg") + " --datum wgs84");
+  const auto r = rows("cover --scale 100000 " + path("route.gpx") + " --layer " + path("sheets.gpkg") + " --datum wgs84 --crs wgs84");
   EXPECT_EQ(names(r), (std::vector<std::string>{"N-37-16", "N-37-3", "N-37-4"}));
   for (const auto& row : r) EXPECT_EQ(row["datum"], "SK-42");
   std::string info;

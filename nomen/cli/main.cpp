@@ -4,7 +4,7 @@
 //
 // The program comes in two parts. `nomen` itself answers every subcommand
 // that needs no GIS data, with PROJ loaded only when a call reaches it; the
-// subcommands that read or write GIS files through GDAL (cover) are
+// subcommands that work through GDAL (cover, and serve, which covers) are
 // answered by its GIS part, `nomen-gis` (beside it in the build, in
 // libexec/nomen/ when installed), which `nomen` runs in its place with the
 // same arguments. So a short call does not pay for loading GDAL and the
@@ -19,6 +19,9 @@
 #include <string_view>
 
 #include "commands.h"
+#ifdef NOMEN_GIS_PART
+#include "server.h"
+#endif
 #include "status.h"
 
 namespace {
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
   cli::add_corners_command(app);
 #ifdef NOMEN_GIS_PART
   cli::add_cover_command(app);
+  nomen::server::add_serve_command(app);
 #else
   if (for_gis_part(app, argc, argv)) return run_gis_part(argv);
 #endif

@@ -39,6 +39,7 @@ TEST(Nomen, EachSubcommandAnswersAQuery) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    std::string err = "";
   } cases[] = {
       {{"sheet", "37.6173", "55.7558", "--scale", "25000"}, "N-37-4-В-а\n"},
       {{"name", "N-37-4-V-v"}, "N-37-4-В-в\n"},
@@ -48,18 +49,21 @@ TEST(Nomen, EachSubcommandAnswersAQuery) {
       {{"neighbours", "N-37-144"},
        "N-37-131\nN-37-132\nN-38-121\nN-38-133\nM-38-1\nM-37-12\nM-37-11\nN-37-143\n"},
       {{"bounds", "N-37-4-В-в", "--format", "csv"},
-       "input,name,scale,west,south,east,north,centre_lon,centre_lat,nw,ne,se,sw\n"
+       "input,name,scale,west,south,east,north,centre_lon,centre_lat,nw,ne,se,sw,datum\n"
        "N-37-4-В-в,N-37-4-В-в,25000,37.5000000000,55.6666666667,37.6250000000,55.7500000000,"
        "37.5625000000,55.7083333333,37.5000000000 55.7500000000,37.6250000000 55.7500000000,"
-       "37.6250000000 55.6666666667,37.5000000000 55.6666666667\n"},
+       "37.6250000000 55.6666666667,37.5000000000 55.6666666667,SK-42\n"},
       // Read exactly: 55°40' is the southern border of N-37-4, held by it.
-      {{"sheet", "37.5", "55°40'", "--scale", "50000"}, "N-37-4-В\n"},
+      // On a border the datum decides, and the output says so.
+      {{"sheet", "37.5", "55°40'", "--scale", "50000"}, "N-37-4-В\n",
+       "nomen: warning: on WGS 84 (as from a GPS) the point is in N-37-16-А; the answer is for SK-42 (--datum "
+       "wgs84 reads the point as WGS 84)\n"},
   };
   for (const auto& c : cases) {
     Result r = nomen(c.args);
     EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
@@ -74,14 +78,15 @@ TEST(Nomen, EveryScaleFormAndNegativeNumbers) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "K-18\n");
   }
-  // Without --scale: every scale, one line each.
+  // Without --scale: every scale, one line each, and the datum.
   Result all = nomen({"sheet", "37.6173", "55.7558"});
-  ASSERT_EQ(lines(all.out).size(), 10u) << all.out;
+  ASSERT_EQ(lines(all.out).size(), 11u) << all.out;
   EXPECT_EQ(lines(all.out)[0], "1:1,000,000  N-37");
+  EXPECT_EQ(lines(all.out)[10], "datum        SK-42");
   // In the polar cap only the cap itself has a sheet.
   Result cap = nomen({"sheet", "10", "89"});
   EXPECT_EQ(cap.status, 0) << cap.err;
-  EXPECT_EQ(cap.out, "1:1,000,000  Z\n");
+  EXPECT_EQ(cap.out, "1:1,000,000  Z\ndatum        SK-42\n");
   EXPECT_EQ(nomen({"sheet", "10", "89", "--scale", "25k"}).status, 1);
 }
 
@@ -95,7 +100,7 @@ TEST(Nomen, TouchingListsEverySheetOfAClosedOutline) {
 }
 
 TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
-  Result full = nomen({"sheet", "37", "55"}, "", "/dev/full");
+  Result full = nomen({"sheet", "37.3", "55.3", "-s", "1M"}, "", "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "nomen: cannot write the output: No space left on device\n");
   const std::string more = "\nRun with --help for more information.\n";
@@ -107,7 +112,7 @@ TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
   for (const Case& c : std::vector<Case>{
            // Bad input: 1, one line naming it.
            {{"name", "N-37-145"}, 1, "nomen: N-37-145: the 1:100,000 number is 1..144\n"},
-           {{"sheet", "37", "91"}, 1, "nomen: 91: a latitude lies within ±90°\n"},
+           {{"sheet", "37", "91"}, 1, "nomen: 91: out of range: a latitude lies within ±90°\n"},
            // A wrong command line: 2, what is wrong and where to look.
            {{}, 2, "A subcommand is required" + more},
            {{"frobnicate"}, 2, "A subcommand is required" + more},
@@ -162,13 +167,13 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
   Result r = nomen({"sheet", "--input", "-", "--scale", "1:1000000", "--format", "csv"}, input);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "lon,lat,sheet_1000000\n"
-            "37.6173,55.7558,N-37\n"
-            "181,55,\n"
-            "-73.98,40.75,K-18\n"
-            ",,\n"
-            "\"37°37'02.3\"\"\",55 45.3,N-37\n");
-  EXPECT_EQ(r.err, "line 3: 181: a longitude lies within ±180°\nline 5: no point\n");
+            "lon,lat,sheet_1000000,datum,if_wgs84\n"
+            "37.6173,55.7558,N-37,SK-42,\n"
+            "181,55,,,\n"
+            "-73.98,40.75,K-18,SK-42,\n"
+            ",,,,\n"
+            "\"37°37'02.3\"\"\",55 45.3,N-37,SK-42,\n");
+  EXPECT_EQ(r.err, "line 3: 181: out of range: a longitude lies within ±180°\nline 5: no point\n");
 
   // From a file, names, text: the bad one an empty line in place.
   const TempDir dir;
@@ -208,17 +213,24 @@ TEST(Nomen, GeojsonOutlinesAreDensifiedAlongTheirEdges) {
   EXPECT_EQ(std::vector<double>({w, s, e, n}), std::vector<double>({39, 54, 42, 56}));
   const auto& ring = f["geometry"]["coordinates"][0];
   // 3° and 2° edges at most 0.5° apart: at least 6 + 4 + 6 + 4 vertices.
+  // The outline is on WGS 84, some 100 m (under 0.005°) from the SK-42
+  // borders it follows.
   ASSERT_GE(ring.size(), 21u);
   EXPECT_EQ(ring.front(), ring.back());
+  constexpr double kShift = 0.005;
+  auto near = [](double a, double b) { return std::abs(a - b) < kShift; };
   for (std::size_t i = 0; i < ring.size(); ++i) {
     double x = ring[i][0], y = ring[i][1];
-    EXPECT_TRUE(x == w || x == e || y == s || y == n) << x << " " << y;
+    EXPECT_TRUE(near(x, w) || near(x, e) || near(y, s) || near(y, n)) << x << " " << y;
     if (i) {
       double dx = x - double(ring[i - 1][0]), dy = y - double(ring[i - 1][1]);
-      EXPECT_TRUE(dx == 0 || dy == 0) << "a step leaves its meridian or parallel";
-      EXPECT_LE(std::abs(dx) + std::abs(dy), 0.5 + 1e-9);
+      EXPECT_TRUE(std::abs(dx) < 1e-4 || std::abs(dy) < 1e-4) << "a step leaves its meridian or parallel";
+      EXPECT_LE(std::abs(dx) + std::abs(dy), 0.5 + 1e-4);
     }
   }
+  // The same outline in WKT is on SK-42, exactly on the borders, and says so.
+  Result wkt = nomen({"name", "N-37-Б", "--format", "wkt", "--densify", "0.5"});
+  EXPECT_EQ(wkt.out.rfind("SRID=4284;POLYGON ((39 54, 39.5 54, ", 0), 0u) << wkt.out;
 }
 
 }  // namespace

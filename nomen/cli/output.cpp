@@ -138,18 +138,35 @@ void append_double(std::string& out, double d) {
   out.append(tmp, r.ptr);
 }
 
-void append_wkt_ring(std::string& out, const Shape& s) {
+}  // namespace
+
+const std::vector<std::array<double, 2>>& ShapeWriter::ring_of(const Shape& s) {
+  operations_.clear();
+  if (!crs_.from_sk42) return s.ring;
+  moved_.clear();
+  for (const auto& v : s.ring) {
+    moved_.push_back(crs_.from_sk42(v[0], v[1]));
+    if (crs_.operation) {
+      std::string op = crs_.operation();
+      if (!op.empty() && std::find(operations_.begin(), operations_.end(), op) == operations_.end()) {
+        operations_.push_back(std::move(op));
+      }
+    }
+  }
+  return moved_;
+}
+
+void ShapeWriter::append_ring(std::string& out, const Shape& s) {
+  const auto& ring = ring_of(s);
   out += '(';
-  for (std::size_t i = 0; i < s.ring.size(); ++i) {
+  for (std::size_t i = 0; i < ring.size(); ++i) {
     if (i) out += ", ";
-    append_double(out, s.ring[i][0]);
+    append_double(out, ring[i][0]);
     out += ' ';
-    append_double(out, s.ring[i][1]);
+    append_double(out, ring[i][1]);
   }
   out += ')';
 }
-
-}  // namespace
 
 void Row::reset(std::size_t columns) {
   values.resize(columns);
@@ -175,7 +192,7 @@ Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool 
   }
   for (const auto& c : columns_) {
     if (c.echo) continue;
-    ++shown_;
+    if (!c.note) ++shown_;
     width_ = std::max(width_, c.label.size());
   }
 }
@@ -207,7 +224,7 @@ void Writer::text_row(const Row& row) {
   if (single_ && shown_ == 1) {
     // The one answer alone, a list one item a line.
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].echo) continue;
+      if (columns_[i].echo || columns_[i].note) continue;
       append_joined(buf_, row.values[i], columns_[i].kind, "\n");
       buf_ += '\n';
     }
@@ -229,7 +246,7 @@ void Writer::text_row(const Row& row) {
   }
   bool first = true;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (columns_[i].echo) continue;
+    if (columns_[i].echo || columns_[i].note) continue;
     if (!first) buf_ += '\t';
     first = false;
     append_joined(buf_, row.values[i], columns_[i].kind, "; ");
@@ -341,16 +358,17 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
     for (std::size_t i = 0; i < n; ++i) feature(out, row, columns, &row.shapes[i]);
     return;
   }
+  if (n > 0) out += "SRID=" + std::to_string(crs_.epsg) + ";";
   if (n == 1) {
     out += "POLYGON (";
-    append_wkt_ring(out, row.shapes[0]);
+    append_ring(out, row.shapes[0]);
     out += ')';
   } else if (n > 1) {
     out += "MULTIPOLYGON (";
     for (std::size_t i = 0; i < n; ++i) {
       if (i) out += ", ";
       out += '(';
-      append_wkt_ring(out, row.shapes[i]);
+      append_ring(out, row.shapes[i]);
       out += ')';
     }
     out += ')';
@@ -364,7 +382,7 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     // given twice or is one of the outline's, where the document below
     // keeps the key's first place and its last value.
     checked_ = true;
-    std::vector<std::string_view> keys = {"name", "scale", "west", "south", "east", "north"};
+    std::vector<std::string_view> keys = {"name", "scale", "west", "south", "east", "north", "bounds_crs", "operation"};
     for (const Column& c : columns) {
       if (!c.echo) continue;
       direct_ &= std::find(keys.begin(), keys.end(), c.key) == keys.end();
@@ -400,6 +418,13 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
       out += key;
       append_json_double(out, value);
     }
+    // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
+    // moved there by the transformations named.
+    const auto& ring = ring_of(*s);
+    out += ",\"bounds_crs\":\"SK-42 (EPSG:4284)\",\"operation\":";
+    std::string ops;
+    for (const auto& op : operations_) ops += (ops.empty() ? "" : ", ") + op;
+    append_json_string(out, ops);
     out += "},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
     // An outline repeats its few meridians and parallels from vertex to
     // vertex: each value's text is formed once and copied after.
@@ -422,11 +447,11 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
       next = (next + 1) % known.size();
       count = std::max(count, next == 0 ? known.size() : next);
     };
-    for (std::size_t k = 0; k < s->ring.size(); ++k) {
+    for (std::size_t k = 0; k < ring.size(); ++k) {
       out += k ? ",[" : "[";
-      coordinate(s->ring[k][0]);
+      coordinate(ring[k][0]);
       out += ',';
-      coordinate(s->ring[k][1]);
+      coordinate(ring[k][1]);
       out += ']';
     }
     out += "]]}}";
@@ -444,7 +469,13 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     props["east"] = s->east;
     props["north"] = s->north;
     Json ring = Json::array();
-    for (const auto& p : s->ring) ring.push_back(Json::array({rounded(p[0]), rounded(p[1])}));
+    for (const auto& p : ring_of(*s)) ring.push_back(Json::array({rounded(p[0]), rounded(p[1])}));
+    // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
+    // moved there by the transformations named.
+    props["bounds_crs"] = "SK-42 (EPSG:4284)";
+    std::string ops;
+    for (const auto& op : operations_) ops += (ops.empty() ? "" : ", ") + op;
+    props["operation"] = ops;
     geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
   }
   Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};

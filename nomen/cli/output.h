@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ struct Column {
   std::string label;  // the text form's label: "west", "1:25,000"
   Kind kind = Kind::kText;
   bool echo = false;  // a copy of the input (lon, lat, the name given)
+  // What the answer is on (the datum): in csv and jsonl, and in the text
+  // laid out for reading, but not beside a lone bare answer or in the
+  // tab-separated rows of a text batch.
+  bool note = false;
 };
 
 struct Value {
@@ -65,18 +70,38 @@ struct Row {
 // the datum the sheets are defined on (fill_shape), and are written as
 // they come: a GeoJSON feature per outline (a failed row: one without
 // geometry), or a WKT line per row (a POLYGON, a MULTIPOLYGON, or empty).
+//
+// Where the outlines are written: the CRS by its EPSG code, and the move of
+// a vertex from SK-42 into it (none for SK-42 itself). GeoJSON is always
+// written on WGS 84 (RFC 7946), with the sheet's SK-42 bounds and the
+// transformation used as properties; a WKT line starts with its CRS, as
+// EWKT does: «SRID=4284;POLYGON (...)».
+struct OutlineCrs {
+  int epsg = 4284;
+  std::function<std::array<double, 2>(double lon, double lat)> from_sk42;
+  // The transformations the last moves used: «EPSG:5044».
+  std::function<std::string()> operation;
+};
+
 class ShapeWriter {
  public:
   explicit ShapeWriter(Format format) : format_(format) {}
+  void set_crs(OutlineCrs crs) { crs_ = std::move(crs); }
   void write(std::string& out, const Row& row, const std::vector<Column>& columns);
   // Ends the GeoJSON collection.
   void finish(std::string& out);
 
  private:
   void feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s);
+  // The outline on the output's CRS.
+  const std::vector<std::array<double, 2>>& ring_of(const Shape& s);
+  void append_ring(std::string& out, const Shape& s);
   Format format_;
   bool checked_ = false;  // the columns looked at
   bool direct_ = true;    // features written straight (see feature())
+  OutlineCrs crs_;
+  std::vector<std::array<double, 2>> moved_;
+  std::vector<std::string> operations_;  // the moves' transformations for one outline
   bool started_ = false;  // the GeoJSON collection opened
   bool first_feature_ = true;
 };
@@ -91,6 +116,8 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
 
   void write(const Row& row);
+  // The CRS of the drawn outlines (GeoJSON, WKT).
+  void set_outline_crs(OutlineCrs crs) { shapes_.set_crs(std::move(crs)); }
   // Ends the output (the GeoJSON collection) and flushes it.
   void finish();
   // Hands the buffered text to the stream; throws WriteError when it fails.

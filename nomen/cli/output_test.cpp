@@ -127,9 +127,9 @@ Row shape_row(int shapes) {
 
 TEST(Output, WktWritesAPolygonAMultipolygonOrAnEmptyLine) {
   EXPECT_EQ(write_all(Format::kWkt, {shape_row(1), failed_row("x", "y"), shape_row(2)}),
-            "POLYGON ((36 52, 42 52, 42 56, 36 56, 36 52))\n"
+            "SRID=4284;POLYGON ((36 52, 42 52, 42 56, 36 56, 36 52))\n"
             "\n"
-            "MULTIPOLYGON (((36 52, 42 52, 42 56, 36 56, 36 52)), ((42 52, 48 52, 48 56, 42 56, 42 52)))\n");
+            "SRID=4284;MULTIPOLYGON (((36 52, 42 52, 42 56, 36 56, 36 52)), ((42 52, 48 52, 48 56, 42 56, 42 52)))\n");
 }
 
 TEST(Output, GeojsonIsOneCollectionOfOutlinesWithAFailedRowInPlace) {
@@ -160,7 +160,8 @@ TEST(Output, GeojsonIsOneCollectionOfOutlinesWithAFailedRowInPlace) {
   EXPECT_EQ(write_all(Format::kGeojson, {r}),
             "{\"type\":\"FeatureCollection\",\"features\":[\n"
             "{\"type\":\"Feature\",\"properties\":{\"lon\":\"3\\\"7\",\"lat\":\"55\",\"name\":\"N-37\",\"scale\":1000000,"
-            "\"west\":55.666666666666664,\"south\":52.0,\"east\":42.0,\"north\":56.0},\"geometry\":{\"type\":\"Polygon\","
+            "\"west\":55.666666666666664,\"south\":52.0,\"east\":42.0,\"north\":56.0,\"bounds_crs\":\"SK-42 (EPSG:4284)\","
+            "\"operation\":\"\"},\"geometry\":{\"type\":\"Polygon\","
             "\"coordinates\":[[[55.666666667,0],[37.5,0.000000001],[0,180]]]}}\n]}\n");
   // An echoed column keyed like an outline's attribute: one key, the
   // outline's value, in the echo's place.
@@ -173,7 +174,7 @@ TEST(Output, GeojsonIsOneCollectionOfOutlinesWithAFailedRowInPlace) {
   const auto props = nlohmann::ordered_json::parse(w.text())["features"][0]["properties"];
   EXPECT_EQ(props.begin().key(), "name");
   EXPECT_EQ(props["name"], "N-37");
-  EXPECT_EQ(props.size(), 6u);
+  EXPECT_EQ(props.size(), 8u);
 }
 
 TEST(Output, ReusedRowsLeaveNothingBehind) {

@@ -6,8 +6,10 @@
 #include <proj_experimental.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -92,6 +94,7 @@ struct Geodesy::Impl {
   std::map<std::pair<int, int>, Pj> grid_crs;  // by (width, number)
   std::map<std::pair<int, int>, Pj> grid_op;   // SK-42 (lon, lat) -> (easting, northing)
   std::map<std::pair<int, int>, std::string> grid_labels;
+  std::map<int, Pj> crs_op;                    // SK-42 (lon, lat) -> another CRS, by EPSG code
 
   PJ_CONTEXT* context() {
     if (!ctx) {
@@ -111,6 +114,7 @@ struct Geodesy::Impl {
   }
 
   Pj from_database(const char* code, PJ_CATEGORY category) {
+    database();
     Pj p(proj_create_from_database(context(), "EPSG", code, category, 0, nullptr));
     if (!p) fail(std::string("EPSG:") + code + " is not in PROJ's database");
     return p;
@@ -130,10 +134,60 @@ struct Geodesy::Impl {
     return sk42.get();
   }
 
+  std::string operation;  // empty: PROJ's choice by area of use; else «EPSG:NNNN»
+  std::string last_used;  // the label of the operation of the last move
+
   PJ* datum_op() {
-    if (!datum) datum = normalized(from_database("5044", PJ_CATEGORY_COORDINATE_OPERATION));
+    if (datum) return datum.get();
+    database();
+    if (operation.empty()) {
+      // As cs2cs does: every operation PROJ knows between the two, each
+      // point moved by the best one whose area of use holds it.
+      // The operations keep the authority's axis order (latitude first),
+      // so that the one used can be asked for by its code.
+      datum.reset(proj_create_crs_to_crs(context(), "EPSG:4284", "EPSG:4326", nullptr));
+      if (!datum) fail("no operation between Pulkovo 1942 and WGS 84");
+    } else {
+      datum = from_database(operation.substr(5).c_str(), PJ_CATEGORY_COORDINATE_OPERATION);
+      last_used = operation;
+    }
     return datum.get();
   }
+
+  // A move between the datums: longitude first in and out.
+  std::pair<double, double> move(PJ_DIRECTION dir, double lon, double lat) {
+    const auto [to_lat, to_lon] = trans(datum_op(), dir, lat, lon);
+    note_operation();
+    return {to_lon, to_lat};
+  }
+
+  // The label of the operation a move just used.
+  void note_operation() {
+    if (!operation.empty()) return;
+    Pj used(proj_trans_get_last_used_operation(datum.get()));
+    if (!used) {
+      last_used = proj_get_name(datum.get());
+      return;
+    }
+    const char* auth = proj_get_id_auth_name(used.get(), 0);
+    const char* code = proj_get_id_code(used.get(), 0);
+    last_used = auth && code ? std::string(auth) + ":" + code : std::string(proj_get_name(used.get()));
+  }
+
+  // PROJ's database must be there before anything is asked of it: a broken
+  // installation is one error, not one per point.
+  void database() {
+    if (checked) return;
+    const char* path = proj_context_get_database_path(context());
+    if (!path || !*path) {
+      const char* data = std::getenv("PROJ_DATA");
+      if (!data) data = std::getenv("PROJ_LIB");
+      throw Error(std::string("PROJ cannot open its database proj.db") +
+                  (data ? std::string(" (PROJ_DATA is «") + data + "»)" : std::string()));
+    }
+    checked = true;
+  }
+  bool checked = false;
 
   Pj build_zone_crs(const Zone& z) {
     if (z.width == 6 && z.number >= 2 && z.number <= 32) {
@@ -214,13 +268,72 @@ GridPoint Geodesy::to_grid(const Geographic& p, const Zone& z) {
 }
 
 Geographic Geodesy::to_wgs84(const Geographic& p) {
-  const auto [lon, lat] = impl().trans(impl().datum_op(), PJ_FWD, p.lon, p.lat);
+  const auto [lon, lat] = impl().move(PJ_FWD, p.lon, p.lat);
   return {lon, lat};
 }
 
 Geographic Geodesy::to_sk42(const Geographic& p) {
-  const auto [lon, lat] = impl().trans(impl().datum_op(), PJ_INV, p.lon, p.lat);
+  const auto [lon, lat] = impl().move(PJ_INV, p.lon, p.lat);
   return {lon, lat};
+}
+
+void Geodesy::use_operation(std::string_view code) {
+  std::string c(code);
+  for (char& ch : c) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (!c.empty()) {
+    const bool digits = c.size() > 5 && c.find_first_not_of("0123456789", 5) == std::string::npos;
+    if (!c.starts_with("EPSG:") || !digits) throw Error("an operation is named by its code: EPSG:5044");
+    // It must be one between Pulkovo 1942 and WGS 84.
+    impl().database();
+    Pj op(proj_create_from_database(impl().context(), "EPSG", c.substr(5).c_str(), PJ_CATEGORY_COORDINATE_OPERATION,
+                                    0, nullptr));
+    if (!op) throw Error(c + " is not a coordinate operation in PROJ's database");
+    Pj source(proj_get_source_crs(impl().context(), op.get()));
+    Pj target(proj_get_target_crs(impl().context(), op.get()));
+    auto code_of = [](PJ* crs) {
+      const char* id = crs ? proj_get_id_code(crs, 0) : nullptr;
+      return std::string(id ? id : "");
+    };
+    const std::string from = code_of(source.get()), to = code_of(target.get());
+    if (!((from == "4284" && to == "4326") || (from == "4326" && to == "4284"))) {
+      throw Error(c + " is not an operation between Pulkovo 1942 (EPSG:4284) and WGS 84 (EPSG:4326)");
+    }
+    if (from == "4326") throw Error(c + " runs from WGS 84 to Pulkovo 1942; name one from Pulkovo 1942");
+  }
+  impl().operation = c;
+  impl().datum.reset();
+  impl().last_used.clear();
+}
+
+std::string Geodesy::last_operation() const { return impl_ ? impl_->last_used : std::string(); }
+
+void Geodesy::check_database() { impl().database(); }
+
+std::array<double, 2> Geodesy::from_sk42(const Geographic& p, int epsg) {
+  if (epsg == 4284) return {p.lon, p.lat};
+  if (epsg == 4326) {
+    const Geographic w = to_wgs84(p);
+    return {w.lon, w.lat};
+  }
+  Impl& i = impl();
+  auto& op = i.crs_op[epsg];
+  if (!op) {
+    const std::string code = "EPSG:" + std::to_string(epsg);
+    i.database();
+    Pj target(proj_create_from_database(i.context(), "EPSG", std::to_string(epsg).c_str(), PJ_CATEGORY_CRS, 0,
+                                        nullptr));
+    if (!target) throw Error(code + " is not a coordinate reference system in PROJ's database");
+    Pj raw(proj_create_crs_to_crs_from_pj(i.context(), i.geographic(), target.get(), nullptr, nullptr));
+    if (!raw) i.fail("no operation from SK-42 to " + code);
+    op = i.normalized(std::move(raw));
+  }
+  const auto [x, y] = i.trans(op.get(), PJ_FWD, p.lon, p.lat);
+  return {x, y};
+}
+
+void Geodesy::check_crs(int epsg) {
+  if (epsg == 4284 || epsg == 4326) return;
+  from_sk42({37.5, 55.5}, epsg);  // builds the operation, or says why not
 }
 
 std::string Geodesy::grid_label(const Zone& z) {

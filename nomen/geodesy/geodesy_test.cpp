@@ -225,6 +225,7 @@ std::vector<double> cct(const std::string& op, bool inverse, const std::vector<G
 
 TEST(Datum, MatchesCctAndPyprojWithinAMillimetre) {
   Geodesy g;
+  g.use_operation("EPSG:5044");
   const auto fwd = cct("EPSG:5044", false, kDatumPoints);
   const auto inv = cct("EPSG:5044", true, kDatumPoints);
   ASSERT_EQ(fwd.size(), 4 * kDatumPoints.size());
@@ -267,6 +268,33 @@ TEST(Datum, RotationsAreCoordinateFrameNotPositionVector) {
     EXPECT_GT(apart, 5.0) << i;
     EXPECT_LT(apart, 40.0) << i;
   }
+}
+
+// Without an operation named, each point is moved as cs2cs moves it: by
+// the operation PROJ chooses there by area of use, which is named.
+TEST(Datum, PROJChoosesTheOperationByAreaOfUseAsCs2csDoes) {
+  const std::vector<Geographic> points = {{37.6173, 55.7558}, {30.52, 50.45}, {27.56, 53.9}, {76.95, 43.25},
+                                          {69.28, 41.31},     {50.0, 44.0},   {40.0, 36.0}};
+  std::string in;
+  for (const auto& p : points) in += std::to_string(p.lat) + " " + std::to_string(p.lon) + "\n";
+  const auto ref = numbers(run(words("cs2cs -d 12 EPSG:4284 EPSG:4326"), in));
+  ASSERT_EQ(ref.size(), 3 * points.size());
+  Geodesy g;
+  std::vector<std::string> used;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Geographic w = g.to_wgs84(points[i]);
+    used.push_back(g.last_operation());
+    EXPECT_LT(metres_apart(w, {ref[3 * i + 1], ref[3 * i]}), 1e-3) << i;
+    EXPECT_LT(metres_apart(g.to_sk42(w), points[i]), 1e-3) << i;
+  }
+  EXPECT_EQ(used, (std::vector<std::string>{"EPSG:5044", "EPSG:5044", "EPSG:5044", "EPSG:5044", "EPSG:5044",
+                                            "EPSG:1303", "EPSG:15865"}));
+  // A named operation is used everywhere.
+  g.use_operation("epsg:15865");
+  const Geographic w = g.to_wgs84(points[0]);
+  EXPECT_EQ(g.last_operation(), "EPSG:15865");
+  EXPECT_GT(metres_apart(w, {ref[1], ref[0]}), 0.5);
+  for (const char* bad : {"5044", "EPSG:28407", "EPSG:1", "EPSG:x"}) EXPECT_THROW(g.use_operation(bad), Error) << bad;
 }
 
 TEST(Datum, NamesAndLabels) {

@@ -107,4 +107,12 @@ const char* proj_get_name(const PJ* obj) { NOMEN_PROJ(proj_get_name, obj); }
 const char* proj_get_id_auth_name(const PJ* obj, int index) { NOMEN_PROJ(proj_get_id_auth_name, obj, index); }
 const char* proj_get_id_code(const PJ* obj, int index) { NOMEN_PROJ(proj_get_id_code, obj, index); }
 
+PJ* proj_create_crs_to_crs(PJ_CONTEXT* ctx, const char* source_crs, const char* target_crs, PJ_AREA* area) {
+  NOMEN_PROJ(proj_create_crs_to_crs, ctx, source_crs, target_crs, area);
+}
+PJ* proj_trans_get_last_used_operation(PJ* p) { NOMEN_PROJ(proj_trans_get_last_used_operation, p); }
+const char* proj_context_get_database_path(PJ_CONTEXT* ctx) { NOMEN_PROJ(proj_context_get_database_path, ctx); }
+PJ* proj_get_source_crs(PJ_CONTEXT* ctx, const PJ* obj) { NOMEN_PROJ(proj_get_source_crs, ctx, obj); }
+PJ* proj_get_target_crs(PJ_CONTEXT* ctx, const PJ* obj) { NOMEN_PROJ(proj_get_target_crs, ctx, obj); }
+
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -90,6 +91,49 @@ std::string extension(const std::string& path) {
   std::string e = path.substr(dot + 1);
   for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return e;
+}
+
+std::string point_text(const OGRPoint& p) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g %.10g", p.getX(), p.getY());
+  return buf;
+}
+
+// Refuses a geometry that cannot be covered as it stands: a ring that is
+// not closed or has fewer than four points, a line of one point, or a
+// polygon GEOS finds invalid (its reason: a self-intersection, a hole
+// outside its shell, ...). `what` names the geometry in the message.
+void check_valid(const OGRGeometry* g, const std::string& what) {
+  const OGRwkbGeometryType type = wkbFlatten(g->getGeometryType());
+  if (type == wkbMultiPolygon || type == wkbMultiLineString) {
+    int k = 0;
+    for (const OGRGeometry* member : *g->toGeometryCollection()) {
+      check_valid(member, what + "'s part " + std::to_string(++k));
+    }
+    return;
+  }
+  if (type == wkbLineString && g->toLineString()->getNumPoints() < 2) {
+    throw Error(what + ": a line has at least two points");
+  }
+  if (type != wkbPolygon) return;
+  for (const OGRLinearRing* ring : *g->toPolygon()) {
+    OGRPoint first, last;
+    const int n = ring->getNumPoints();
+    if (n > 0) {
+      ring->getPoint(0, &first);
+      ring->getPoint(n - 1, &last);
+    }
+    if (n > 0 && !(first.getX() == last.getX() && first.getY() == last.getY())) {
+      throw Error(what + ": a ring is not closed: it ends at " + point_text(last) + ", not at its first point " +
+                  point_text(first));
+    }
+    if (n < 4) throw Error(what + ": a ring has at least four points, the last the first");
+  }
+  CPLErrorReset();
+  if (!g->IsValid()) {
+    const char* why = CPLGetLastErrorMsg();
+    throw Error(what + " is not valid" + (why && *why ? std::string(": ") + why : std::string()));
+  }
 }
 
 }  // namespace
@@ -239,8 +283,23 @@ Shape::Shape(Shape&&) noexcept = default;
 Shape& Shape::operator=(Shape&&) noexcept = default;
 Shape::~Shape() = default;
 
-void Shape::add(const OGRGeometry* g, bool swap_xy, Numbers* exact) {
+void Shape::add(const OGRGeometry* g, bool swap_xy, Numbers* exact, bool checked) {
   const auto type = wkbFlatten(g->getGeometryType());
+  // A shape that cannot be covered as it stands is refused: each geometry
+  // once, a multi-geometry whole (its parts named), the members of a
+  // collection each on their own. Its vertices are taken first, so that a
+  // ring round a pole is named as that rather than as the self-intersection
+  // GEOS sees in it.
+  if (!checked && type != wkbGeometryCollection) {
+    add(g, swap_xy, exact, true);
+    std::unique_ptr<OGRGeometry, void (*)(OGRGeometry*)> copy(
+        g->clone(), [](OGRGeometry* x) { OGRGeometryFactory::destroyGeometry(x); });
+    if (swap_xy) copy->swapXY();
+    std::string what = copy->getGeometryName();  // POLYGON, LINESTRING, ...
+    for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    check_valid(copy.get(), "the " + what);
+    return;
+  }
   const int skip = g->CoordinateDimension() - 2;
   auto vertex = [&](double x, double y) {
     if (swap_xy) std::swap(x, y);
@@ -298,7 +357,7 @@ void Shape::add(const OGRGeometry* g, bool swap_xy, Numbers* exact) {
     case wkbMultiPolygon:
     case wkbGeometryCollection:
       // Collections are split into their members.
-      for (const OGRGeometry* member : *g->toGeometryCollection()) add(member, swap_xy, exact);
+      for (const OGRGeometry* member : *g->toGeometryCollection()) add(member, swap_xy, exact, checked);
       return;
     default: {
       // Curves and surfaces as the lines and polygons that GDAL makes of
@@ -312,11 +371,17 @@ void Shape::add(const OGRGeometry* g, bool swap_xy, Numbers* exact) {
   }
 }
 
-Shape Shape::read(const std::string& path) {
+Shape Shape::read(const std::string& path) { return read(path, {}); }
+
+Shape Shape::read(const std::string& path, const std::vector<std::string>& drivers) {
   QuietErrors quiet;
   VSIStatBufL st;
   if (VSIStatL(path.c_str(), &st) != 0) throw Error(path + ": no such file");
-  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  std::vector<const char*> allowed;
+  for (const std::string& d : drivers) allowed.push_back(d.c_str());
+  allowed.push_back(nullptr);
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                            drivers.empty() ? nullptr : allowed.data()));
   if (!ds) throw Error(gdal_message(path + ": not a vector file GDAL reads"));
   const bool gpx = EQUAL(ds->GetDriverName(), "GPX");
   Shape s;
@@ -335,7 +400,13 @@ Shape Shape::read(const std::string& path) {
     const bool swap = srs && srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2} &&
                       srs->EPSGTreatsAsLatLong();
     for (const auto& feature : *layer) {
-      if (const OGRGeometry* g = feature->GetGeometryRef()) s.add(g, swap, nullptr);
+      if (const OGRGeometry* g = feature->GetGeometryRef()) {
+        try {
+          s.add(g, swap, nullptr);
+        } catch (const Error& e) {
+          throw Error(path + ": feature " + std::to_string(feature->GetFID()) + ": " + e.what());
+        }
+      }
     }
   }
   if (s.parts_.empty()) throw Error(path + ": no geometry in it");
@@ -346,12 +417,15 @@ Shape Shape::from_wkt(std::string_view wkt) {
   QuietErrors quiet;
   const std::string text(wkt);
   OGRGeometry* g = nullptr;
-  if (OGRGeometryFactory::createFromWkt(text.c_str(), nullptr, &g) != OGRERR_NONE || !g) {
+  const char* rest = text.c_str();
+  if (OGRGeometryFactory::createFromWkt(&rest, nullptr, &g) != OGRERR_NONE || !g) {
     OGRGeometryFactory::destroyGeometry(g);
     throw Error("not a WKT geometry: «" + text + "»");
   }
   const std::unique_ptr<OGRGeometry, void (*)(OGRGeometry*)> owned(
       g, [](OGRGeometry* x) { OGRGeometryFactory::destroyGeometry(x); });
+  while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r') ++rest;
+  if (*rest) throw Error("text after the WKT geometry: «" + std::string(rest) + "»");
   Shape s;
   Numbers numbers(text);
   s.add(g, false, &numbers);
@@ -432,8 +506,10 @@ void write_layer(const std::string& path, const SheetSource& list, const LayerOp
                             : ext == "shp"                   ? "ESRI Shapefile"
                                                              : nullptr;
   if (!driver_name) throw Error(path + ": the layer's format comes from its extension: .gpkg, .geojson, .kml or .shp");
-  if (ext == "kml" && options.crs != Crs::kWgs84) throw Error(path + ": KML is on WGS 84 only (--datum wgs84)");
-  if (options.crs != Crs::kSk42 && !options.from_sk42) throw Error("no move from SK-42 to the layer's datum");
+  if (ext == "kml" && (options.crs != Crs::kWgs84 || options.epsg)) throw Error(path + ": KML is on WGS 84 only");
+  if ((options.crs != Crs::kSk42 || options.epsg) && !options.from_sk42) {
+    throw Error("no move from SK-42 to the layer's datum");
+  }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name);
   if (!driver) throw Error(std::string("GDAL has no ") + driver_name + " driver");
   VSIStatBufL st;
@@ -443,7 +519,7 @@ void write_layer(const std::string& path, const SheetSource& list, const LayerOp
   GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!ds) throw Error(gdal_message(path + ": cannot create it"));
 
-  OGRSpatialReference srs = lon_lat(options.crs == Crs::kWgs84 ? 4326 : 4284);
+  OGRSpatialReference srs = lon_lat(options.epsg ? options.epsg : options.crs == Crs::kWgs84 ? 4326 : 4284);
   char** layer_options = nullptr;
   // Shapefile attributes are written as UTF-8 and its .cpg says so.
   if (ext == "shp") layer_options = CSLSetNameValue(layer_options, "ENCODING", "UTF-8");
@@ -454,7 +530,7 @@ void write_layer(const std::string& path, const SheetSource& list, const LayerOp
   const std::pair<const char*, OGRFieldType> fields[] = {{"name", OFTString},  {"name_lat", OFTString},
                                                          {"scale", OFTInteger}, {"west", OFTReal},
                                                          {"south", OFTReal},   {"east", OFTReal},
-                                                         {"north", OFTReal}};
+                                                         {"north", OFTReal},   {"bounds_crs", OFTString}};
   for (const auto& [field, type] : fields) {
     OGRFieldDefn def(field, type);
     if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
@@ -470,8 +546,10 @@ void write_layer(const std::string& path, const SheetSource& list, const LayerOp
     f->SetField("south", b.south.degrees());
     f->SetField("east", b.east.degrees());
     f->SetField("north", b.north.degrees());
+    // The bounds are on SK-42 whatever the layer's CRS.
+    f->SetField("bounds_crs", "SK-42 (EPSG:4284)");
     auto ring = sheets::outline(s, options.densify);
-    if (options.crs == Crs::kWgs84) {
+    if (options.crs != Crs::kSk42 || options.epsg) {
       for (auto& v : ring) v = options.from_sk42(v[0], v[1]);
     }
     const OGRPolygon p = polygon(ring);

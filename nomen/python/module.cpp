@@ -326,10 +326,13 @@ void bind_gis(py::module_& m) {
       shape.emplace(gis::Shape::from_wkt(payload.cast<std::string>()));
     } else {
       const auto b = payload.cast<std::array<py::object, 4>>();
-      shape.emplace(gis::Shape::from_box({angle_arg(b[0], sh::Axis::kLongitude).degrees(),
-                                          angle_arg(b[1], sh::Axis::kLatitude).degrees(),
-                                          angle_arg(b[2], sh::Axis::kLongitude).degrees(),
-                                          angle_arg(b[3], sh::Axis::kLatitude).degrees()}));
+      // The box's edges as the exact angles they were given as, so that a
+      // box edge on a sheet border is decided exactly, as the command line's
+      // --box is.
+      shape.emplace(gis::Shape::from_box(sh::Bounds{angle_arg(b[0], sh::Axis::kLongitude),
+                                                    angle_arg(b[1], sh::Axis::kLatitude),
+                                                    angle_arg(b[2], sh::Axis::kLongitude),
+                                                    angle_arg(b[3], sh::Axis::kLatitude)}));
     }
     py::gil_scoped_release release;
     const bool wgs84 =

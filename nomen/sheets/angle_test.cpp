@@ -56,10 +56,10 @@ TEST(ParseAngle, ErrorsSayWhatIsWrong) {
     Axis axis;
     const char* message;
   } cases[] = {
-      {"90.0000001", Axis::kLatitude, "90.0000001: a latitude lies within ±90°"},
-      {"-91", Axis::kLatitude, "-91: a latitude lies within ±90°"},
-      {"180 0 0.5", Axis::kLongitude, "180 0 0.5: a longitude lies within ±180°"},
-      {"1000000000000", Axis::kLongitude, "1000000000000: a longitude lies within ±180°"},
+      {"90.0000001", Axis::kLatitude, "90.0000001: out of range: a latitude lies within ±90°"},
+      {"-91", Axis::kLatitude, "-91: out of range: a latitude lies within ±90°"},
+      {"180 0 0.5", Axis::kLongitude, "180 0 0.5: out of range: a longitude lies within ±180°"},
+      {"1000000000000", Axis::kLongitude, "1000000000000: out of range: a longitude lies within ±180°"},
       {"", Axis::kLatitude, ": no coordinate"},
       {"N", Axis::kLatitude, "N: no number of degrees"},
       {"37.5E", Axis::kLatitude, "37.5E: E is for a longitude; a latitude takes N or S"},
@@ -75,6 +75,23 @@ TEST(ParseAngle, ErrorsSayWhatIsWrong) {
       {"0.1234567890123456789", Axis::kLongitude, "0.1234567890123456789: more than 18 decimals"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text, c.axis), c.message) << c.text;
+}
+
+// Decimal exponents, as programs print numbers, are read exactly; a value
+// they put out of range says so.
+TEST(ParseAngle, DecimalExponents) {
+  EXPECT_EQ(lat("1e-05"), lat("0.00001"));
+  EXPECT_EQ(lat("5.575E1"), lat("55.75"));
+  EXPECT_EQ(lon("-3.76173e+1"), lon("-37.6173"));
+  EXPECT_EQ(lon("0e400"), lon("0"));
+  EXPECT_EQ(lon("37.5e0W"), lon("-37.5"));
+  EXPECT_EQ(lon("37.5E"), lon("37.5"));  // a hemisphere letter, not an exponent
+  EXPECT_EQ(lat("1e-18"), lat("0.000000000000000001"));
+  EXPECT_EQ(error_of("1e400", Axis::kLongitude), "1e400: out of range: a longitude lies within ±180°");
+  EXPECT_EQ(error_of("9.1e1", Axis::kLatitude), "9.1e1: out of range: a latitude lies within ±90°");
+  EXPECT_EQ(error_of("1e-19", Axis::kLatitude), "1e-19: more than 18 decimals");
+  EXPECT_EQ(error_of("1e-99999999", Axis::kLatitude), "1e-99999999: more than 18 decimals");
+  EXPECT_EQ(error_of("37 3e1", Axis::kLongitude), "37 3e1: an exponent belongs to decimal degrees only");
 }
 
 // Plain decimal text is read by a fast path; a hemisphere letter sends the

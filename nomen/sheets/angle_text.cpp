@@ -9,6 +9,7 @@
 // Only the last of degrees, minutes and seconds may have a fraction;
 // minutes and seconds are below 60. In the letter style (37d37m02.3s) an
 // "s" after the seconds is their mark, not south.
+#include <algorithm>
 #include <string>
 
 #include "nomen/sheets.h"
@@ -161,12 +162,45 @@ class AngleReader {
       rest_.remove_prefix(1);
     }
     if (digits == 0) fail(text_, "a lone «.»");
+    exponent(n);
     n.whole.erase(0, n.whole.find_first_not_of('0'));
     n.fraction.erase(n.fraction.find_last_not_of('0') + 1);
     return n;
   }
 
+  // A decimal exponent after the digits («1e-05», as programs print small
+  // numbers) moves the point; «37E» with no digits after the letter is a
+  // hemisphere.
+  void exponent(Number& n) {
+    if (rest_.size() < 2 || (rest_[0] != 'e' && rest_[0] != 'E')) return;
+    std::size_t i = 1;
+    const bool minus = rest_[i] == '-';
+    if (rest_[i] == '-' || rest_[i] == '+') ++i;
+    if (i >= rest_.size() || !is_digit(rest_[i])) return;
+    long e = 0;
+    for (; i < rest_.size() && is_digit(rest_[i]); ++i) e = std::min(e * 10 + (rest_[i] - '0'), 100000L);
+    rest_.remove_prefix(i);
+    exponent_ = true;
+    std::string digits = n.whole + n.fraction;
+    if (digits.find_first_not_of('0') == std::string::npos) return;  // zero, whatever the exponent
+    // Far beyond any range or any number of decimals: a few zeros past the
+    // limits say the same as a million.
+    constexpr long kFar = 400;
+    const long point = std::clamp(static_cast<long>(n.whole.size()) + (minus ? -e : e), -kFar, kFar);
+    if (point <= 0) {
+      n.whole.clear();
+      n.fraction = std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (point >= static_cast<long>(digits.size())) {
+      n.whole = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+      n.fraction.clear();
+    } else {
+      n.whole = digits.substr(0, static_cast<std::size_t>(point));
+      n.fraction = digits.substr(static_cast<std::size_t>(point));
+    }
+  }
+
   Angle value(const Number* parts, int count, bool negative) const {
+    if (exponent_ && count > 1) fail(text_, "an exponent belongs to decimal degrees only");
     static constexpr std::int64_t kWeight[] = {7200, 120, 2};  // units per degree, minute, second
     const std::int64_t range = axis_ == Axis::kLatitude ? 90 : 180;
     Int128 whole_units = 0;
@@ -196,12 +230,14 @@ class AngleReader {
   }
 
   [[noreturn]] void out_of_range() const {
-    fail(text_, axis_ == Axis::kLatitude ? "a latitude lies within ±90°" : "a longitude lies within ±180°");
+    fail(text_, axis_ == Axis::kLatitude ? "out of range: a latitude lies within ±90°"
+                                         : "out of range: a longitude lies within ±180°");
   }
 
   std::string_view text_;
   Axis axis_;
   std::string_view rest_;
+  bool exponent_ = false;
 };
 
 // Digits of num / den for a positive den, after the point, by long

@@ -26,9 +26,16 @@ bool is_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || is_cyrillic(c); 
 std::u32string normal_form(std::string_view text) {
   std::u32string out;
   std::size_t i = 0;
+  bool blank = false;  // blanks since the last character kept
   while (i < text.size()) {
     char32_t c = next_char(text, i);
-    if (c == U' ' || c == U'\t' || c == 0xA0 || c == 0x2009 || c == 0x202F) continue;
+    if (c == U' ' || c == U'\t' || c == 0xA0 || c == 0x2009 || c == 0x202F) {
+      blank = !out.empty();
+      continue;
+    }
+    // «N-37-1 44» is not N-37-144: a blank never joins two digits.
+    if (blank && is_digit(c) && is_digit(out.back())) throw Error(shown(text) + ": a blank inside a number");
+    blank = false;
     if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) c = U'-';
     if (c >= U'a' && c <= U'z') c -= 0x20;
     if (c >= 0x0430 && c <= 0x044F) c -= 0x20;
@@ -132,6 +139,21 @@ int row_of(const std::u32string& s) {
   return c >= U'A' && c <= U'V' ? static_cast<int>(c - U'A') : -1;
 }
 
+// The Cyrillic row letters that read two ways: as the Latin letter they
+// look like (Н as H, how a Cyrillic text prints the Latin letters) or as
+// the Latin letter they stand for (Н as N, how a Russian keyboard types
+// it). 0 for the others.
+char32_t sound_of_lookalike(const std::u32string& s) {
+  if (s.size() != 1) return 0;
+  switch (s[0]) {
+    case 0x041D: return U'N';  // Н: H or N
+    case 0x0421: return U'S';  // С: C or S
+    case 0x0412: return U'V';  // В: B or V
+    case 0x0420: return U'R';  // Р: P or R
+    default: return 0;
+  }
+}
+
 // ---- reading: the parser --------------------------------------------------
 
 struct Part {
@@ -177,6 +199,15 @@ class NameReader {
   // The southern marker «(Ю. П.)» / «(Yu. P.)» and the old programs' scale
   // mark «(2km)» at the end.
   void read_suffixes() {
+    // The marker without its parentheses: «N-37 ЮП», «N-37 Ю.П.».
+    for (const char32_t* bare : {U"\u042E\u041F", U"\u042E.\u041F.", U"\u042E.\u041F"}) {
+      const std::u32string b = bare;
+      if (s_.size() > b.size() && s_.ends_with(b) && s_[s_.size() - b.size() - 1] != U'(') {
+        s_.erase(s_.size() - b.size());
+        south_ = true;
+        break;
+      }
+    }
     for (int k = 0; k < 2 && !s_.empty() && s_.back() == U')'; ++k) {
       const std::size_t open = s_.rfind(U'(');
       if (open == std::u32string::npos) return;
@@ -186,6 +217,7 @@ class NameReader {
       if (letters == U"\u042E\u041F" || letters == U"YUP") {
         if (south_) fail("two southern markers");
         south_ = true;
+        latin_marker_ = letters == U"YUP";
       } else if (inside.ends_with(U"KM")) {
         if (old_scale_) fail("two scale marks");
         const std::u32string km = inside.substr(0, inside.size() - 2);
@@ -396,6 +428,15 @@ class NameReader {
     Designators d;
     d.south = south_;
     d.million_row = row_of(m[0].text);
+    if (const char32_t sound = sound_of_lookalike(m[0].text)) {
+      const std::string cyr = utf8_of(m[0].text), latin = utf8_of(std::u32string(1, sound));
+      const std::string look = std::string(1, static_cast<char>(U'A' + d.million_row));
+      if (!hint_) {
+        fail("Cyrillic " + cyr + " reads two ways, as the row letter " + latin + " (--from cyrillic) or as " + look +
+             ", the Latin letter it looks like (--from latin)");
+      }
+      if (hint_ == Spelling::kCyrillic) d.million_row = static_cast<int>(sound - U'A');
+    }
     if (d.million_row < 0) {
       if (m[0].text == U"Z") fail("the polar cap Z has no column number");
       fail("the row letter is A..V, or Z for the polar cap");
@@ -438,11 +479,11 @@ class NameReader {
           }
           break;
         case Kind::kCapital:
-          i = quarter_of(v);
+          i = v == U"B" ? latin_b(t, true) : quarter_of(v);
           range = "letter is А, Б, В or Г (Latin A, B, V, G)";
           break;
         case Kind::kSmall:
-          i = quarter_of(v);
+          i = v == U"B" ? latin_b(t, false) : quarter_of(v);
           range = "letter is а, б, в or г (Latin a, b, v, g)";
           break;
         case Kind::kDigit:
@@ -454,7 +495,7 @@ class NameReader {
           range = "number is (1)..(256)";
           break;
         case Kind::kParenLetter:
-          i = letter_2000_of(v);
+          i = v == U"B" ? latin_b(t, false) : letter_2000_of(v);
           range = "letter is а..и (Latin a, b, v, g, d, e, zh, z, i)";
           break;
       }
@@ -463,6 +504,26 @@ class NameReader {
       d.index[k] = i;
     }
     return cell_of(s, d);
+  }
+
+  // A Latin B among the letters after the key reads two ways: as Б, the
+  // Latin spelling's B (A B V G), or as Cyrillic В, which it looks like.
+  // The old programs' scale mark, the Latin southern marker, the name's
+  // other letters (a Latin-only
+  // V, G, D, Z, ZH or I, or a Cyrillic letter), or the spelling hint
+  // decide; else it is refused. 1 for Б, 2 for В.
+  int latin_b(const Parts& t, bool capital) const {
+    if (old_scale_ || latin_marker_) return 1;
+    bool latin = false, cyrillic = false;
+    for (const Part& p : t) {
+      for (char32_t c : p.text) cyrillic = cyrillic || is_cyrillic(c);
+      for (const char32_t* only : {U"V", U"G", U"D", U"Z", U"ZH", U"I"}) latin = latin || p.text == only;
+    }
+    if (latin != cyrillic) return latin ? 1 : 2;
+    if (hint_) return hint_ == Spelling::kCyrillic ? 2 : 1;
+    const std::string b = capital ? "Б" : "б", v = capital ? "В" : "в";
+    fail("Latin B reads two ways, as " + b + " in the Latin spelling (--from latin) or as " + v +
+         ", the Cyrillic letter it looks like (--from cyrillic)");
   }
 
   // The sheet made of the cells, which must be exactly one published run.
@@ -503,6 +564,7 @@ class NameReader {
   std::optional<Spelling> hint_;
   std::u32string s_;
   bool south_ = false;
+  bool latin_marker_ = false;  // «(Yu. P.)»: the name is in Latin letters
   std::optional<Scale> old_scale_;
   std::u32string prefix_;
   bool prefix_digits_ = false;

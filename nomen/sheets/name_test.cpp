@@ -74,12 +74,15 @@ TEST(ParseName, Forgiving) {
       {"N-37-004", "N-37-4"},                        // padding
       {"N-037-4", "N-37-4"},
       {"N–37—4", "N-37-4"},                          // dashes
-      {"Н-37", "H-37"},                              // a Cyrillic row letter, read as its look-alike
-      {"Р-47, 48", "P-47,48"},                       // as the normative text prints it
+      {"А-37", "A-37"},                              // a Cyrillic row letter, read as its look-alike
       {"Т-45, 46, 47, 48", "T-45,46,47,48"},
       {"T-37-А,Б,T-38-А,Б", "T-37-А,Б,38-А,Б"},      // the key repeated
       {"P-47-9-Б,А", "P-47-9-А,Б"},                  // members in any order
-      {"N-37-B", "N-37-Б"},                          // Latin B is Б
+      {"N-37-B (Yu. P.)", "N-37-Б (Ю. П.)"},          // Latin B in a Latin name is Б
+      {"N-37-4-V-b", "N-37-4-В-б"},
+      {"N-37-4-B-в", "N-37-4-В-в"},                  // and among Cyrillic letters В
+      {"N-37 ЮП", "N-37 (Ю. П.)"},                    // the marker without its parentheses
+      {"N-37 Ю.П.", "N-37 (Ю. П.)"},
       {"N-37-ХХIII", "N-37-XXIII"},                  // Cyrillic Х in a numeral
       {"N-37-27(241)", "N-37-27-(241)"},
       {"N-37-27(241-ж)", "N-37-27-(241-ж)"},
@@ -100,6 +103,38 @@ TEST(ParseName, Forgiving) {
       {"Q-37-35,36 (2km)", "Q-37-XXXV,XXXVI"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), std::string("read as ") + c.name) << c.text;
+}
+
+// Look-alike letters with two readings are refused without a hint, and
+// the hint decides them; a blank never joins the digits of a number.
+TEST(ParseName, TwoReadingsAreRefusedUnlessTheHintDecides) {
+  const struct {
+    const char* text;
+    const char* error;             // without a hint
+    const char* cyrillic, *latin;  // with each hint
+  } cases[] = {
+      {"Н-37-4-В-а", "Cyrillic Н reads two ways, as the row letter N (--from cyrillic) or as H, the Latin letter it looks like (--from latin)",
+       "N-37-4-В-а", "H-37-4-В-а"},
+      {"I-С-37", "Cyrillic С reads two ways, as the row letter S (--from cyrillic) or as C, the Latin letter it looks like (--from latin)",
+       "I-S-37", "I-C-37"},
+      {"Р-47, 48", "Cyrillic Р reads two ways, as the row letter R (--from cyrillic) or as P, the Latin letter it looks like (--from latin)",
+       "R-47,48", "P-47,48"},
+      {"N-37-B", "Latin B reads two ways, as Б in the Latin spelling (--from latin) or as В, the Cyrillic letter it looks like (--from cyrillic)",
+       "N-37-В", "N-37-Б"},
+      {"N-37-4-B-a", "Latin B reads two ways, as Б in the Latin spelling (--from latin) or as В, the Cyrillic letter it looks like (--from cyrillic)",
+       "N-37-4-В-а", "N-37-4-Б-а"},
+      {"F-36-34-(234-B)", "Latin B reads two ways, as б in the Latin spelling (--from latin) or as в, the Cyrillic letter it looks like (--from cyrillic)",
+       "F-36-34-(234-в)", "F-36-34-(234-б)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(c.text), std::string(c.text) + ": " + c.error);
+    EXPECT_EQ(name(parse_name(c.text, Spelling::kCyrillic)), c.cyrillic) << c.text;
+    EXPECT_EQ(name(parse_name(c.text, Spelling::kLatin)), c.latin) << c.text;
+  }
+  EXPECT_EQ(name(parse_name("N-37-B (5km)")), "N-37-Б");  // the old programs write Latin letters
+  for (const char* text : {"N-37-1 44", "N-3 7", "N-37-4-(12 3)"}) {
+    EXPECT_EQ(error_of(text), std::string(text) + ": a blank inside a number");
+  }
 }
 
 // Readings that depend on the spelling, decided by the text or the hint.

@@ -291,8 +291,16 @@ TEST(Properties, CentreMapsBackAndNamesReadBack) {
         const bool latin_v = spelling == Spelling::kLatin && sheet.span() == 1 &&
                              (s == Scale::k500000 || s == Scale::k200000) &&
                              text.find("-V") != std::string::npos && text.find("-VI") == std::string::npos;
+        // A Latin B that nothing else in the name shows to be Latin may be
+        // Б or a Cyrillic В typed as its look-alike: without the hint it is
+        // refused as reading two ways.
         if (!latin_v || s == Scale::k200000) {
-          ASSERT_EQ(parse_name(text), sheet) << text;
+          try {
+            ASSERT_EQ(parse_name(text), sheet) << text;
+          } catch (const Error& e) {
+            ASSERT_EQ(spelling, Spelling::kLatin) << e.what();
+            ASSERT_NE(std::string(e.what()).find("Latin B reads two ways"), std::string::npos) << e.what();
+          }
         }
         if (!latin_v || s == Scale::k500000) {
           ASSERT_EQ(parse_name(text, spelling), sheet) << text;

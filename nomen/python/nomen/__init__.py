@@ -83,7 +83,7 @@ def sheet(lon, lat, scale, *, datum="sk42"):
     >>> nomen.sheet(37.6173, 95, 25000)
     Traceback (most recent call last):
     ...
-    nomen.Error: 95: a latitude lies within ±90°
+    nomen.Error: 95: out of range: a latitude lies within ±90°
     """
     return _nomen._sheet(*_sk42_point(lon, lat, datum), scale)
 

@@ -3,10 +3,11 @@
 // computed by PROJ.
 //
 // Sheet names and borders are defined on SK-42. A point given in WGS 84 (as
-// from a GPS) is moved to SK-42 before its sheet is chosen, with the
-// transformation EPSG:5044 (Pulkovo 1942 to WGS 84, the 2008 national
-// parameters, coordinate-frame rotations), taken from PROJ's database by
-// its code.
+// from a GPS) is moved to SK-42 before its sheet is chosen, by the
+// transformation PROJ chooses for it by area of use among those its
+// database has between Pulkovo 1942 and WGS 84 (EPSG:5044, the Russian
+// national parameters of 2008, in Russia; EPSG:15865 elsewhere in the
+// former Soviet Union), or by one the caller names.
 //
 // The grids: the 6° zones, zone z with its central meridian at 6z − 3°
 // (z ≤ 30) or 6z − 363° (z ≥ 31); X the northing, Y the easting with
@@ -29,6 +30,7 @@
 // thrown as nomen::geodesy::Error with a message fit to show the user.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <nomen/error.h>
 #include <stdexcept>
@@ -134,11 +136,30 @@ class Geodesy {
   Geographic to_geographic(const GridPoint& g, const Zone& z);
   GridPoint to_grid(const Geographic& sk42, const Zone& z);
 
-  // Between the datums (EPSG:5044).
+  // Between the datums: by the operation PROJ chooses for the point by
+  // area of use (as cs2cs EPSG:4284 EPSG:4326 does), or the one named.
   Geographic to_sk42(const Geographic& wgs84);
   Geographic to_wgs84(const Geographic& sk42);
+  // Names the operation of the moves between the datums: «EPSG:5044», one
+  // from Pulkovo 1942 to WGS 84 in PROJ's database; empty: PROJ's choice
+  // by area of use. Throws Error for any other.
+  void use_operation(std::string_view code);
+  // The operation the last move between the datums used: «EPSG:5044»;
+  // empty before any.
+  std::string last_operation() const;
+  // Throws Error when PROJ's database cannot be opened (PROJ_DATA wrong):
+  // to be asked once, before any point.
+  void check_database();
   // A point on either datum to SK-42.
   Geographic to_sk42(const Geographic& p, Datum from) { return from == Datum::kSk42 ? p : to_sk42(p); }
+
+  // An SK-42 point in another coordinate reference system, by its EPSG
+  // code, in the order maps draw it: longitude and latitude, or easting and
+  // northing. 4284 is SK-42 itself; 4326 (WGS 84) is moved as to_wgs84
+  // moves it. Throws Error for a code PROJ has no CRS for.
+  std::array<double, 2> from_sk42(const Geographic& sk42, int epsg);
+  // Throws Error unless from_sk42 can move points to the CRS.
+  void check_crs(int epsg);
 
   // What the zone's grid is, for the outputs: «EPSG:28407» or
   // «Pulkovo 1942 / Gauss-Kruger zone 33 (no EPSG code)».

@@ -75,6 +75,10 @@ class Shape {
   // Every geometry of every layer of a vector file: a GPX's tracks, routes
   // and waypoints, a KML's placemarks, a GeoJSON's features, ...
   static Shape read(const std::string& path);
+  // The same, but opened only by the GDAL drivers named («GPX», «KML»,
+  // «LIBKML», «GeoJSON»): for a file from elsewhere, which GDAL's other
+  // drivers are not to parse.
+  static Shape read(const std::string& path, const std::vector<std::string>& drivers);
   // A WKT text: «POLYGON((37 55, 38 55, 38 56, 37 55))».
   static Shape from_wkt(std::string_view wkt);
   // A closed box; a west edge east of the east edge runs east across 180°.
@@ -114,7 +118,9 @@ class Shape {
   Shape() = default;
   // Adds the geometry, a collection as its members; `exact` gives the
   // coordinates as written, where there are any.
-  void add(const OGRGeometry* g, bool swap_xy, Numbers* exact);
+  // `checked`: the geometry's validity was already checked as part of a
+  // multi-geometry.
+  void add(const OGRGeometry* g, bool swap_xy, Numbers* exact, bool checked = false);
   std::vector<Part> parts_;
   Crs crs_ = Crs::kUnstated;
 };
@@ -143,6 +149,10 @@ struct LayerOptions {
   Crs crs = Crs::kSk42;
   Reproject from_sk42;
   double densify = 0.25;
+  // Another CRS than crs names, by its EPSG code (a Gauss–Krüger zone's
+  // EPSG:28407); from_sk42 then moves the outlines into it, in the order
+  // maps draw it (easting first).
+  int epsg = 0;
 };
 
 // Writes one feature per sheet: its outline (densified, so that the edges

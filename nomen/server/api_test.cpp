@@ -1,0 +1,195 @@
+// The JSON API against the command line: the same sheets for a point, the
+// same cover of a file, and every bad request a 400 that names its
+// parameter.
+#include "api.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace nomen::server {
+namespace {
+
+using nlohmann::json;
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << command;
+  }
+  return out;
+}
+
+json ok(const Reply& r) {
+  EXPECT_EQ(r.status, 200) << r.body;
+  return json::parse(r.body);
+}
+
+constexpr const char* kTrack = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+<trk><name>across Moscow</name><trkseg>
+<trkpt lat="55.70" lon="37.30"/><trkpt lat="55.76" lon="37.62"/><trkpt lat="55.95" lon="38.10"/>
+</trkseg></trk></gpx>
+)";
+
+TEST(Api, PointHasTheCommandLinesSheetsAtEveryScale) {
+  const json got = ok(answer([] { return sheet_reply({{"lon", "37.6173"}, {"lat", "55.7558"}, {"datum", "wgs84"}}); }));
+  const json cli = json::parse(run(std::string(NOMEN_PATH) + " sheet 37.6173 55.7558 --datum wgs84 --format jsonl"));
+  ASSERT_EQ(got["sheets"].size(), 10u);
+  for (const json& s : got["sheets"]) {
+    const std::string key = "sheet_" + std::to_string(s["scale"].get<int>());
+    EXPECT_EQ(s["names"]["cyrillic"], cli[key]) << key;
+  }
+  EXPECT_EQ(got["sheets"][6]["name"], "N-37-4-В-а");
+  EXPECT_EQ(got["sheets"][6]["names"]["latin"], "N-37-4-V-a");
+  EXPECT_EQ(got["sk42"]["lon"], cli["sk42_lon"]);
+  EXPECT_EQ(got["sk42"]["lat"], cli["sk42_lat"]);
+  // The grid coordinates are those of `nomen grid` for the same point.
+  const json grid = json::parse(run(std::string(NOMEN_PATH) + " grid 37.6173 55.7558 --datum wgs84 --format jsonl"));
+  EXPECT_EQ(got["grid"]["x"], grid["x"]);
+  EXPECT_EQ(got["grid"]["y"], grid["y"]);
+  EXPECT_EQ(got["grid"]["zone"], grid["zone"]);
+}
+
+TEST(Api, ThePolarCapHasNoLargeScaleSheet) {
+  const json got = ok(answer([] { return sheet_reply({{"lon", "10"}, {"lat", "89"}, {"datum", "sk42"}}); }));
+  EXPECT_EQ(got["sheets"][0]["name"], "Z");
+  EXPECT_TRUE(got["sheets"][1].contains("none"));
+  EXPECT_FALSE(got["sheets"][1].contains("name"));
+}
+
+TEST(Api, BoundsAndSearchAgree) {
+  const json bounds = ok(answer([] { return bounds_reply({{"name", "n-37-4"}}); }));
+  EXPECT_EQ(bounds["name"], "N-37-4");
+  EXPECT_EQ(bounds["sk42"]["west"], 37.5);
+  EXPECT_EQ(bounds["sk42"]["north"], 56);
+  EXPECT_EQ(bounds["neighbours"].size(), 8u);
+  const json search = ok(answer([] { return search_reply({{"q", "N-37-4"}}); }));
+  EXPECT_EQ(search["kind"], "sheet");
+  EXPECT_EQ(search["wgs84"], bounds["wgs84"]);
+  // Coordinates in the search box: longitude first, or as the hemisphere
+  // letters say.
+  for (const char* q : {"37.6173 55.7558", "37.6173, 55.7558", "55.7558N 37.6173E"}) {
+    const json point = ok(answer([q] { return search_reply({{"q", q}}); }));
+    EXPECT_EQ(point["kind"], "point") << q;
+    EXPECT_EQ(point["sheets"][6]["name"], "N-37-4-В-а") << q;
+  }
+}
+
+TEST(Api, BadRequestsNameTheirParameter) {
+  struct Case {
+    Reply (*endpoint)(const Params&);
+    Params q;
+    const char* parameter;
+  };
+  const Case cases[] = {
+      {sheet_reply, {{"lat", "55"}, {"datum", "wgs84"}}, "lon"},
+      {sheet_reply, {{"lon", "37"}, {"lat", "95"}, {"datum", "wgs84"}}, "lat"},
+      {sheet_reply, {{"lon", "37"}, {"lat", "55"}}, "datum"},
+      {sheet_reply, {{"lon", "37"}, {"lat", "55"}, {"datum", "nad27"}}, "datum"},
+      {sheet_reply, {{"lon", "37"}, {"lon", "38"}, {"lat", "55"}, {"datum", "wgs84"}}, "lon"},
+      {sheet_reply, {{"lon", "37"}, {"lat", "55"}, {"datum", "wgs84"}, {"spelling", "greek"}}, "spelling"},
+      {bounds_reply, {{"name", "N-37-145"}}, "name"},
+      {bounds_reply, {}, "name"},
+      {search_reply, {{"q", "Q-99"}}, "q"},
+      {sheets_reply, {{"bbox", "37,55,38"}, {"scale", "100000"}}, "bbox"},
+      {sheets_reply, {{"bbox", "37,56,38,55"}, {"scale", "100000"}}, "bbox"},
+      {sheets_reply, {{"bbox", "37,55,38,56"}, {"scale", "1:7"}}, "scale"},
+      {sheets_reply, {{"bbox", "37,55,38,56"}}, "scale"},
+      // The whole world at 1:2,000 is far beyond the cap.
+      {sheets_reply, {{"bbox", "-180,-90,180,90"}, {"scale", "2000"}}, "bbox"},
+  };
+  for (const Case& c : cases) {
+    const Reply r = answer([&] { return c.endpoint(c.q); });
+    EXPECT_EQ(r.status, 400) << r.body;
+    const json j = json::parse(r.body);
+    EXPECT_EQ(j["parameter"], c.parameter) << r.body;
+    EXPECT_FALSE(j["error"].get<std::string>().empty());
+  }
+  // A wrong name gets the command line's message.
+  const Reply r = answer([] { return bounds_reply({{"name", "N-37-145"}}); });
+  const std::string cli = run(std::string(NOMEN_PATH) + " bounds N-37-145 2>&1 || true");
+  EXPECT_EQ("nomen: " + json::parse(r.body)["error"].get<std::string>() + "\n", cli);
+}
+
+TEST(Api, SheetsOfABoxAreTheGridInWgs84) {
+  const json fc = ok(answer([] { return sheets_reply({{"bbox", "37.4,55.6,38.1,55.95"}, {"scale", "100000"}}); }));
+  EXPECT_EQ(fc["type"], "FeatureCollection");
+  std::set<std::string> names;
+  for (const json& f : fc["features"]) names.insert(f["properties"]["name"]);
+  // The box spans N-37-3 to N-37-5 in its northern row, N-37-15 to -17 in
+  // the southern; the datum shift (~100 m) adds no other sheet here.
+  EXPECT_EQ(names, (std::set<std::string>{"N-37-3", "N-37-4", "N-37-5", "N-37-15", "N-37-16", "N-37-17"}));
+  // Each outline is the sheet's own corners moved to WGS 84.
+  const json n374 = ok(answer([] { return bounds_reply({{"name", "N-37-4"}}); }));
+  for (const json& f : fc["features"]) {
+    if (f["properties"]["name"] != "N-37-4") continue;
+    const json& ring = f["geometry"]["coordinates"][0];
+    EXPECT_EQ(ring.front(), ring.back());
+    bool nw = false;
+    for (const json& v : ring) nw = nw || v == n374["wgs84"]["nw"];
+    EXPECT_TRUE(nw) << ring.dump();
+  }
+}
+
+TEST(Api, CoverOfAnUploadIsTheCommandLinesCover) {
+  char dir[] = "/tmp/api_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string gpx = std::string(dir) + "/track.gpx";
+  std::ofstream(gpx) << kTrack;
+  const Reply csv = answer([] { return cover_reply({{"scale", "100000"}, {"format", "csv"}}, kTrack); });
+  ASSERT_EQ(csv.status, 200) << csv.body;
+  EXPECT_EQ(csv.filename, "sheets-100000.csv");
+  EXPECT_EQ(csv.body, run(std::string(NOMEN_PATH) + " cover --scale 100000 --format csv " + gpx));
+
+  const json list = ok(answer([] { return cover_reply({{"scale", "100000"}}, kTrack); }));
+  EXPECT_EQ(list["count"], list["sheets"].size());
+  EXPECT_GT(list["count"].get<int>(), 1);
+
+  // A layer download opens in GDAL's own reader.
+  const Reply gpkg = answer([] { return cover_reply({{"scale", "100000"}, {"format", "gpkg"}}, kTrack); });
+  ASSERT_EQ(gpkg.status, 200) << gpkg.body;
+  const std::string layer = std::string(dir) + "/sheets.gpkg";
+  std::ofstream(layer, std::ios::binary) << gpkg.body;
+  const std::string info = run(std::string(OGRINFO) + " -ro -so -al " + layer);
+  EXPECT_NE(info.find("Feature Count: " + std::to_string(list["count"].get<int>())), std::string::npos) << info;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Api, UploadsThatAreRefused) {
+  struct Case {
+    std::string body;
+    Params q;
+    const char* parameter;
+  };
+  const Case cases[] = {
+      {"", {{"scale", "100000"}}, "body"},
+      {"<OGRVRTDataSource><OGRVRTLayer name='x'><SrcDataSource>/etc/passwd</SrcDataSource></OGRVRTLayer>"
+       "</OGRVRTDataSource>",
+       {{"scale", "100000"}},
+       "body"},
+      {"<gpx version=\"1.1\"><trk><trkseg><trkpt lat=\"55\"", {{"scale", "100000"}}, "body"},
+      {"{\"type\": \"FeatureCollection\", \"features\": []}", {{"scale", "100000"}}, "body"},
+      {kTrack, {}, "scale"},
+      {kTrack, {{"scale", "100000"}, {"format", "shp"}}, "format"},
+      // A track across the country at 1:2,000 meets too many sheets.
+      {"{\"type\":\"LineString\",\"coordinates\":[[30,50],[60,65]]}", {{"scale", "2000"}}, "scale"},
+  };
+  for (const Case& c : cases) {
+    const Reply r = answer([&] { return cover_reply(c.q, c.body); });
+    EXPECT_EQ(r.status, 400) << c.body;
+    EXPECT_EQ(json::parse(r.body)["parameter"], c.parameter) << r.body;
+  }
+}
+
+}  // namespace
+}  // namespace nomen::server
