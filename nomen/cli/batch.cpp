@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <nomen/sheets.h>
 
 namespace nomen::cli {
@@ -141,7 +142,9 @@ RowReader::RowReader(std::istream& in, RowKind kind, ColumnChoice columns)
   split();
   std::vector<std::string> header(cells_.begin(), cells_.end());
   bool is_header;
-  if (kind_ == RowKind::kPoint) {
+  if (too_long_) {
+    is_header = false;
+  } else if (kind_ == RowKind::kPoint) {
     is_header = !cells_.empty() && std::none_of(cells_.begin(), cells_.end(), is_number);
   } else {
     is_header = find_column(header, {"name", "sheet"}) != std::string::npos ||
@@ -189,9 +192,42 @@ void RowReader::choose(const std::vector<std::string>& header) {
 }
 
 bool RowReader::read_line() {
-  if (!std::getline(in_, line_)) return false;
+  using Traits = std::char_traits<char>;
+  std::streambuf& in = *in_.rdbuf();
+  line_.clear();
+  too_long_ = false;
+  try {
+    int c = in.sbumpc();
+    // The LF of a CR LF is looked for only now, so that a line ended by a
+    // lone CR is answered without waiting for the next byte.
+    if (after_cr_ && c == '\n') {
+      ++bytes_;
+      c = in.sbumpc();
+    }
+    after_cr_ = false;
+    if (c == Traits::eof()) {
+      in_.setstate(std::ios::eofbit);
+      return false;
+    }
+    for (; c != Traits::eof(); c = in.sbumpc()) {
+      ++bytes_;
+      if (c == '\n') break;
+      if (c == '\r') {
+        after_cr_ = true;
+        break;
+      }
+      if (line_.size() < kMaxLineBytes)
+        line_ += Traits::to_char_type(c);
+      else
+        too_long_ = true;
+    }
+  } catch (const std::exception&) {
+    // The stream buffer throws on a failed read; the caller reports it.
+    in_.setstate(std::ios::badbit);
+    return false;
+  }
   ++number_;
-  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  if (too_long_) line_.clear();
   if (number_ == 1 && line_.starts_with("\xEF\xBB\xBF")) line_.erase(0, 3);
   return true;
 }
@@ -266,6 +302,10 @@ bool RowReader::next(InputRow& row) {
   row.line = number_;
   row.error.clear();
   row.lon = row.lat = row.name = {};
+  if (too_long_) {
+    row.error = "the line is longer than 1 MiB (1,048,576 bytes)";
+    return true;
+  }
   if (kind_ == RowKind::kName) {
     row.name = name_ == std::string::npos ? trim(line_) : cell(name_);
     if (row.name.empty()) row.error = "no name";

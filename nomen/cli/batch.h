@@ -14,7 +14,9 @@
 // and the latitude the second, and a row with more cells than the two is
 // an error; a name is the whole line.
 // Empty lines are rows like any other: they fail, so that numbering stays
-// that of the file.
+// that of the file. A line ends at LF, CR LF or a lone CR. A line longer than
+// kMaxLineBytes is a row that fails; it is read past without being kept, so
+// memory stays bounded whatever the input.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,9 @@
 #include <vector>
 
 namespace nomen::cli {
+
+// The longest line read (1 MiB), without its line end.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 enum class RowKind { kPoint, kName };
 
@@ -58,6 +63,9 @@ class RowReader {
   // hand the output over).
   bool would_wait() const;
 
+  // The bytes read so far, line ends included.
+  std::uint64_t bytes_read() const { return bytes_; }
+
  private:
   bool read_line();
   void split();
@@ -73,8 +81,11 @@ class RowReader {
   std::string split_error_;  // why the line's cells cannot be trusted
   bool positional_ = false;  // no header and no columns chosen: exactly two cells
   std::int64_t number_ = 0;
+  std::uint64_t bytes_ = 0;
   bool started_ = false;
   bool pending_ = false;  // line_ holds a data line read with the header check
+  bool after_cr_ = false;  // the last line ended with CR: a LF next is its end too
+  bool too_long_ = false;  // the line was longer than kMaxLineBytes
   // Columns from 0; npos: the whole line (names only).
   std::size_t lon_ = 0, lat_ = 1, name_ = std::string::npos;
 };

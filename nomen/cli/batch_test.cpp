@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nomen/sheets.h>
+#include <sys/resource.h>
+
 #include <sstream>
 
 namespace nomen::cli {
@@ -40,8 +42,23 @@ TEST(RowReader, SeparatorsLineEndsAndBadRows) {
       {"37.6 55.7\n\n38\n39 40", "1:37.6|55.7\n2:!no point\n3:!no latitude (column 2)\n4:39|40\n"},
       {"\xEF\xBB\xBF" "1 2\n", "1:1|2\n"},
       {"", ""},
+      // A lone CR ends a line as LF and CR LF do, in any mixture.
+      {"1 2\r3 4\r", "1:1|2\n2:3|4\n"},
+      {"1 2\r\r\n3 4\n\r5 6", "1:1|2\n2:!no point\n3:3|4\n4:!no point\n5:5|6\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_all(c.input, RowKind::kPoint), c.rows) << c.input;
+}
+
+TEST(RowReader, CountsEveryByteReadForTheProgressLine) {
+  for (const std::string& text : {std::string("lon lat\n1 2\r\n3 4\r5 6"), std::string("1 2\r\r\n\n"),
+                                  std::string(kMaxLineBytes + 9, '1') + "\r\n2 3\n"}) {
+    std::istringstream in(text);
+    RowReader reader(in, RowKind::kPoint, {});
+    InputRow row;
+    while (reader.next(row)) {
+    }
+    EXPECT_EQ(reader.bytes_read(), text.size()) << text.substr(0, 20);
+  }
 }
 
 TEST(RowReader, HeaderNamesTheColumns) {
@@ -124,6 +141,80 @@ TEST(RowReader, NamesAreWholeLinesUnlessAColumnIsNamed) {
             "1:P-47,48\n2:N-37-Б (Ю. П.)\n3:!no name\n4:Z\n");
   EXPECT_EQ(read_all("id,sheet\n1,\"P-47,48\"\n2,N-37\n", RowKind::kName), "2:P-47,48\n3:N-37\n");
   EXPECT_EQ(read_all("N-37\tx\n", RowKind::kName, {"", "", "2"}), "1:x\n");
+}
+
+// A stream of `head`, `size` bytes of 'x' and `tail`, made as it is read,
+// so that the test itself holds none of it.
+class LongLine : public std::streambuf {
+ public:
+  LongLine(std::string head, std::size_t size, std::string tail)
+      : head_(std::move(head)), left_(size), tail_(std::move(tail)) {}
+
+ protected:
+  int_type underflow() override {
+    if (part_ == 0) {
+      part_ = 1;
+      if (!head_.empty()) {
+        setg(head_.data(), head_.data(), head_.data() + head_.size());
+        return traits_type::to_int_type(*gptr());
+      }
+    }
+    if (left_ > 0) {
+      const std::size_t n = std::min(left_, chunk_.size());
+      left_ -= n;
+      setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+    } else if (part_ == 1) {
+      part_ = 2;
+      setg(tail_.data(), tail_.data(), tail_.data() + tail_.size());
+    } else {
+      return traits_type::eof();
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string head_;
+  std::size_t left_;
+  std::string tail_;
+  int part_ = 0;
+  std::string chunk_ = std::string(1 << 16, 'x');
+};
+
+long peak_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST(RowReader, ALineOverTheLimitFailsAloneInBoundedMemory) {
+  const std::string refused = "the line is longer than 1 MiB (1,048,576 bytes)";
+  // Exactly the limit is a line; one byte more is not. The next line is
+  // read as usual, whatever ended the long one.
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string at_limit = "37 55" + std::string(kMaxLineBytes - 5, ' ');
+    EXPECT_EQ(read_all(at_limit + end + "1 2\n", RowKind::kPoint), "1:37|55\n2:1|2\n");
+    EXPECT_EQ(read_all(at_limit + " " + end + "1 2\n", RowKind::kPoint), "1:!" + refused + "\n2:1|2\n");
+    EXPECT_EQ(read_all("N-37\n" + std::string(kMaxLineBytes + 1, 'N') + end + "N-38", RowKind::kName),
+              "1:N-37\n2:!" + refused + "\n3:N-38\n");
+  }
+  // A 512 MiB line, the first (where the header is looked for) or a later
+  // one, is passed over without being kept.
+  const long before = peak_kib();
+  struct Case {
+    const char* head;
+    std::string rows;
+  } cases[] = {{"", "1:" + refused + "\n2:3\n"}, {"1 2\n", "1:1\n2:" + refused + "\n3:3\n"}};
+  for (const auto& c : cases) {
+    LongLine buf(c.head, std::size_t{512} << 20, "\n3 4\n");
+    std::istream in(&buf);
+    RowReader reader(in, RowKind::kPoint, {});
+    InputRow row;
+    std::string rows;
+    while (reader.next(row))
+      rows += std::to_string(row.line) + ":" + (row.error.empty() ? std::string(row.lon) : row.error) + "\n";
+    EXPECT_EQ(rows, c.rows);
+  }
+  EXPECT_LT(peak_kib() - before, 64 * 1024) << "KiB more at the peak";
 }
 
 }  // namespace

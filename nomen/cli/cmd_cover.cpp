@@ -32,6 +32,9 @@ struct CoverOptions {
   std::string wkt;
   std::vector<std::string> box;
   std::string layer;
+  std::string layer_name = "sheets";
+  bool overwrite = false;
+  bool append = false;
 };
 
 gis::Shape read_shape(const CoverOptions& o) {
@@ -148,29 +151,34 @@ void run_cover(const CoverOptions& o) {
       // No empty layer is written: an empty cover is refused first.
       if (gis::cover_count(shape, scale) == 0) throw sh::Error(none);
       // The layer's CRS is the output's, whatever the input's datum.
-      gis::LayerOptions layer{gis::Crs::kSk42, nullptr, o.out.densify};
+      gis::LayerOptions layer_options{gis::Crs::kSk42, nullptr, o.out.densify};
       if (layer_crs == 4326) {
-        layer.crs = gis::Crs::kWgs84;
-        layer.from_sk42 = move(false);
+        layer_options.crs = gis::Crs::kWgs84;
+        layer_options.from_sk42 = move(false);
       } else if (layer_crs != 4284) {
         geodesy.check_crs(layer_crs);
-        layer.epsg = layer_crs;
-        layer.from_sk42 = [&geodesy, layer_crs](double lon, double lat) {
+        layer_options.epsg = layer_crs;
+        layer_options.from_sk42 = [&geodesy, layer_crs](double lon, double lat) {
           return geodesy.from_sk42({lon, lat}, layer_crs);
         };
       }
-      gis::write_layer(
-          o.layer,
-          [&](const std::function<void(const sh::Sheet&)>& add) {
-            gis::cover(
-                shape, scale,
-                [&](const sh::Sheet& s) {
-                  add(s);
-                  print(s);
-                },
-                rows);
-          },
-          layer);
+      layer_options.existing = o.overwrite ? gis::Existing::kOverwrite
+                               : o.append  ? gis::Existing::kAppend
+                                           : gis::Existing::kRefuse;
+      layer_options.name = o.layer_name;
+      try {
+        gis::LayerWriter layer(o.layer, layer_options);
+        gis::cover(
+            shape, scale,
+            [&](const sh::Sheet& s) {
+              layer.add(s);
+              print(s);
+            },
+            rows);
+        layer.commit();
+      } catch (const gis::Exists& e) {
+        throw gis::Error(std::string(e.what()) + "; --overwrite replaces it, --append adds to it");
+      }
     }
   }
   if (progress) progress->finish();
@@ -196,9 +204,19 @@ void add_cover_command(CLI::App& app) {
                   ->option_text("W S E N");
   file->excludes(wkt)->excludes(box);
   wkt->excludes(box);
-  cmd->add_option("--layer", o->layer,
+  auto* layer = cmd->add_option("--layer", o->layer,
                   "also write the sheets' outlines as a layer: .gpkg, .geojson, .kml (WGS 84) or .shp")
       ->option_text("FILE");
+  auto* overwrite = cmd->add_flag("--overwrite", o->overwrite, "replace the --layer file when it exists")
+                        ->needs(layer);
+  auto* append = cmd->add_flag("--append", o->append,
+                               "add the sheets to the --layer file: to its layer of that name, or as a new "
+                               "layer of a GeoPackage")
+                     ->needs(layer);
+  overwrite->excludes(append);
+  cmd->add_option("--layer-name", o->layer_name, "the layer's name in the file (GeoPackage, GeoJSON, KML)")
+      ->option_text("NAME (sheets)")
+      ->needs(layer);
   add_datum_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
   cmd->callback([o] {

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
+
+#include "progress.h"
 
 namespace nomen::cli {
 
@@ -116,6 +119,8 @@ void add_output_options(CLI::App& cmd, OutputOptions& out, bool draws) {
           },
           "DEGREES"))
       ->option_text("DEGREES (0.25)");
+  cmd.add_flag_callback("-q,--quiet", [] { Progress::set_quiet(true); },
+                        "no progress line on standard error");
 }
 
 namespace {
@@ -324,6 +329,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
 
   Row row;
   InputRow item;
+  std::optional<Progress> progress;
   auto answer_item = [&](Writer& writer, bool numbered) {
     row.reset(width);
     fill_echo(item, in.kind, row);
@@ -334,6 +340,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       row.failed = true;
       writer.flush();
       std::fflush(stdout);
+      if (progress) progress->hide();
       std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
                                  : "nomen: " + message_of(e);
       std::fprintf(stderr, "%s\n", msg.c_str());
@@ -377,9 +384,16 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   RowReader reader(*stream, in.kind, in.columns);
   Writer writer(out.format, std::move(columns), stdout, false);
   outlines(writer);
+  progress.emplace("rows");
+  // A file's size tells how far the batch is.
+  std::uint64_t size = 0;
+  if (struct stat st{}; file.is_open() && ::stat(in.file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    size = static_cast<std::uint64_t>(st.st_size);
   bool all_good = true;
   while (reader.next(item)) {
     all_good = answer_item(writer, true) && all_good;
+    if (size) progress->set_part(reader.bytes_read(), size);
+    progress->advance();
     // Hand the answers over whenever more input would have to be waited
     // for, so that a batch fed by a slow producer streams.
     if (reader.would_wait()) {
@@ -387,6 +401,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       if (std::fflush(stdout) != 0) throw WriteError{errno};
     }
   }
+  progress->finish();
   if (stream->bad()) {
     throw sh::Error("cannot read " + input_name + (errno ? std::string(": ") + std::strerror(errno) : ""));
   }

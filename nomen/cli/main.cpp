@@ -19,7 +19,10 @@
 #include <string_view>
 
 #include "commands.h"
+#include "interrupt.h"
 #ifdef NOMEN_GIS_PART
+#include <nomen/gis.h>
+
 #include "server.h"
 #endif
 #include "status.h"
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   // Standard input is read through its own buffer, and reading it does not
   // flush the output (the batch loop hands output over itself).
   std::ios::sync_with_stdio(false);
+  cli::install_signal_handlers();
   std::cin.tie(nullptr);
 
   CLI::App app{"The sheets of the topographic maps of the international 1:1,000,000 grid, "
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
 #ifdef NOMEN_GIS_PART
   cli::add_cover_command(app);
   nomen::server::add_serve_command(app);
+  cli::set_signal_cleanup(&nomen::gis::remove_temporary_layers);
 #else
   if (for_gis_part(app, argc, argv)) return run_gis_part(argv);
 #endif

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <bit>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "interrupt.h"
 #include "json_text.h"
 
 namespace nomen::cli {
@@ -498,7 +501,13 @@ void Writer::finish() {
 
 void Writer::flush() {
   if (!out_ || buf_.empty()) return;
-  if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) throw WriteError{errno};
+  // Straight to the descriptor, in whole lines (stdio would hand them over
+  // in blocks of its own size, cut anywhere when a signal ends the run).
+  if (const int fd = ::fileno(out_); fd >= 0) {
+    if (std::fflush(out_) != 0 || !write_lines(fd, buf_)) throw WriteError{errno};
+  } else if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) {
+    throw WriteError{errno};
+  }
   buf_.clear();
 }
 

@@ -99,7 +99,9 @@ void Progress::tick() {
 }
 
 void Progress::draw(Clock::time_point now) {
-  std::string text = line(unit_, done_, total_, now - start_);
+  std::optional<double> part;
+  if (!total_ && whole_ > 0) part = static_cast<double>(part_) / static_cast<double>(whole_);
+  std::string text = line(unit_, done_, total_, now - start_, part);
   const auto room = static_cast<std::size_t>(std::max(terminal_.width - 1, 1));
   if (text.size() > room) text.resize(room);
   terminal_.write(std::string(kClear) + text);
@@ -118,21 +120,28 @@ void Progress::finish() {
 }
 
 std::string Progress::line(std::string_view unit, std::uint64_t done, std::optional<std::uint64_t> total,
-                           Clock::duration elapsed) {
+                           Clock::duration elapsed, std::optional<double> part) {
   std::string s = grouped(done);
+  // The part done, from 0 to 1, when it is known.
+  std::optional<double> fraction;
   if (total) {
     s += " of " + grouped(*total) + " " + std::string(unit);
+    if (*total >= done) fraction = *total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(*total);
     const std::uint64_t percent = *total == 0 ? 100 : std::min<std::uint64_t>(done * 100 / *total, 100);
     s += " (" + std::to_string(percent) + "%)";
   } else {
     s += " " + std::string(unit);
+    if (part && *part >= 0 && *part <= 1) {
+      fraction = *part;
+      s += " (" + std::to_string(static_cast<int>(*part * 100)) + "%)";
+    }
   }
   const double seconds = std::chrono::duration<double>(elapsed).count();
   if (seconds > 0 && done > 0) {
     const double rate = static_cast<double>(done) / seconds;
     s += ", " + grouped(static_cast<std::uint64_t>(rate)) + " " + std::string(unit) + "/s";
-    if (total && *total >= done) {
-      const double left = static_cast<double>(*total - done) / rate;
+    if (fraction && *fraction > 0) {
+      const double left = seconds * (1 - *fraction) / *fraction;
       s += ", " + duration_text(static_cast<std::uint64_t>(left + 0.5)) + " left";
     }
   }

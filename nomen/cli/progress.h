@@ -50,6 +50,13 @@ class Progress {
     done_ += n;
     if (shown_) tick();
   }
+  // How far the work is by another measure than its units, when they have
+  // no total: a batch's bytes read of its file's size. It gives the
+  // percentage and the time left.
+  void set_part(std::uint64_t part, std::uint64_t whole) {
+    part_ = part;
+    whole_ = whole;
+  }
   // Clears the line (when drawn) before a message is written to standard
   // error; the next advance draws it again.
   void hide();
@@ -61,10 +68,11 @@ class Progress {
   // --quiet: no progress line in this process.
   static void set_quiet(bool quiet);
 
-  // The line for `done` units after `elapsed` (the rate and the time left
-  // are left out until they mean something).
+  // The line for `done` units after `elapsed`, with the part done by
+  // another measure when there is no total (the rate and the time left are
+  // left out until they mean something).
   static std::string line(std::string_view unit, std::uint64_t done, std::optional<std::uint64_t> total,
-                          Clock::duration elapsed);
+                          Clock::duration elapsed, std::optional<double> part = std::nullopt);
 
  private:
   void tick();
@@ -76,6 +84,7 @@ class Progress {
   bool shown_ = false;  // drawn at all in this run
   bool drawn_ = false;  // on the terminal now
   std::uint64_t done_ = 0;
+  std::uint64_t part_ = 0, whole_ = 0;
   Clock::time_point start_, next_;
 };
 

@@ -63,6 +63,7 @@ TEST(Progress, LineTable) {
     std::optional<std::uint64_t> total;
     std::chrono::milliseconds elapsed;
     const char* line;
+    std::optional<double> part = std::nullopt;
   } cases[] = {
       {0, std::nullopt, 1000ms, "0 rows"},
       {0, 10, 1000ms, "0 of 10 rows (0%)"},
@@ -72,8 +73,11 @@ TEST(Progress, LineTable) {
       {1, 7201, 1000ms, "1 of 7,201 rows (0%), 1 rows/s, 2 h 0 min left"},
       // More done than the total said: no time left, the percentage held.
       {12, 10, 1000ms, "12 of 10 rows (100%), 12 rows/s"},
+      // Without a total, the part done by another measure (bytes of a file).
+      {500, std::nullopt, 2000ms, "500 rows (25%), 250 rows/s, 6 s left", 0.25},
+      {500, std::nullopt, 2000ms, "500 rows (100%), 250 rows/s, 0 s left", 1.0},
   };
-  for (const auto& c : cases) EXPECT_EQ(Progress::line("rows", c.done, c.total, c.elapsed), c.line);
+  for (const auto& c : cases) EXPECT_EQ(Progress::line("rows", c.done, c.total, c.elapsed, c.part), c.line);
 }
 
 TEST(Progress, HideClearsUntilTheNextDrawAndQuietShowsNothing) {

@@ -12,6 +12,8 @@ enum class ExitStatus : int {
   kFailed = 1,
   // A wrong command line.
   kUsage = 2,
+  // SIGINT, SIGTERM and SIGHUP end the process by the signal itself (see
+  // interrupt.h), which a shell shows as 130, 143 and 129.
 };
 
 // Parses the command line and runs the subcommand it names; reports what

@@ -175,8 +175,10 @@ TEST_F(Files, EveryFormatOnWgs84) {
   for (const char* file : {"sheets.gpkg", "sheets.geojson", "sheets.kml", "sheets.shp"}) {
     const std::string p = path(file);
     write_layer(p, quarter_sheets(), wgs84);
-    // Written twice: an existing layer is replaced, not appended to.
-    write_layer(p, quarter_sheets(), wgs84);
+    // Written twice: an existing layer is replaced when asked, not appended to.
+    LayerOptions again = wgs84;
+    again.existing = Existing::kOverwrite;
+    write_layer(p, quarter_sheets(), again);
     const std::string info = ogrinfo("-al " + p);
     EXPECT_NE(info.find("Feature Count: 4"), std::string::npos) << file << "\n" << info;
     EXPECT_NE(info.find("WGS 84"), std::string::npos) << file << "\n" << info;

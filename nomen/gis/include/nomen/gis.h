@@ -143,8 +143,19 @@ std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale);
 // How many sheets of the scale the cover has, without listing them.
 std::int64_t cover_count(const Shape& shape, sheets::Scale scale);
 
+// What to do when the layer's file is already there.
+enum class Existing {
+  kRefuse,     // an error (Exists), the file left as it is
+  kOverwrite,  // replaced by the new layer
+  kAppend,     // the sheets added: to the layer of that name when there is
+               // one (of the same fields and datum), else as a new layer
+               // (GeoPackage only; the other formats hold one layer)
+};
+
 // The layer's datum, how outlines get there from SK-42 (unused for SK-42),
-// and the longest step in degrees between two vertices of an outline.
+// the longest step in degrees between two vertices of an outline, what to do
+// with an existing file, and the layer's name (GeoPackage, GeoJSON, KML; a
+// shapefile's layer is named after its file).
 struct LayerOptions {
   Crs crs = Crs::kSk42;
   Reproject from_sk42;
@@ -153,19 +164,60 @@ struct LayerOptions {
   // EPSG:28407); from_sk42 then moves the outlines into it, in the order
   // maps draw it (easting first).
   int epsg = 0;
+  Existing existing = Existing::kRefuse;
+  std::string name = "sheets";
 };
 
-// Writes one feature per sheet: its outline (densified, so that the edges
-// keep to their meridians and parallels when reprojected), with the attributes name
-// (Cyrillic), name_lat (Latin), scale (the denominator), and west, south,
-// east, north (its SK-42 bounds in degrees). The format comes from the
-// extension: .gpkg, .geojson or .json, .kml (WGS 84 only), .shp (UTF-8
-// attributes, with a .cpg saying so). An existing file is replaced.
+// The layer's file exists and neither overwriting nor appending was asked
+// for.
+class Exists : public Error {
+ public:
+  using Error::Error;
+};
+
+// Writes a layer of sheet outlines whole or not at all, one feature per
+// sheet: its outline (densified, so that the edges keep to their meridians
+// and parallels when reprojected), with the attributes name (Cyrillic),
+// name_lat (Latin), scale (the denominator), and west, south, east, north
+// (its SK-42 bounds in degrees). The format comes from the extension:
+// .gpkg, .geojson or .json, .kml (WGS 84 only), .shp (UTF-8 attributes,
+// with a .cpg saying so).
+//
+// The layer is written to a temporary directory beside the target (a
+// copy of the target when appending), closed, read back and its features
+// counted, and only then renamed over the target, a shapefile's files
+// together. Until commit() has done so the target is untouched; without
+// commit() the destructor removes the temporary files, and on SIGINT or
+// SIGTERM a handler calls remove_temporary_layers(). Two writers of one
+// target: the last to commit wins whole; a new file (kRefuse) is not
+// renamed over one that another writer made meanwhile.
+class LayerWriter {
+ public:
+  LayerWriter(const std::string& path, const LayerOptions& options);
+  ~LayerWriter();
+  LayerWriter(const LayerWriter&) = delete;
+  LayerWriter& operator=(const LayerWriter&) = delete;
+
+  void add(const sheets::Sheet& sheet);
+  // Closes, checks and renames the layer into place.
+  void commit();
+
+ private:
+  void add_now(const sheets::Sheet& sheet);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// LayerWriter over a list.
 void write_layer(const std::string& path, const std::vector<sheets::Sheet>& sheets, const LayerOptions& options);
 // The same, the sheets handed over one by one as `sheets` finds them: it
 // calls its argument for each.
 using SheetSource = std::function<void(const std::function<void(const sheets::Sheet&)>& add)>;
 void write_layer(const std::string& path, const SheetSource& sheets, const LayerOptions& options);
+
+// Removes the temporary files of every layer being written. Async-signal-
+// safe: for a SIGINT/SIGTERM handler that then ends the process.
+void remove_temporary_layers() noexcept;
 
 // GDAL's version: «3.6.2».
 std::string gdal_version();
