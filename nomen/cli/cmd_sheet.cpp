@@ -40,6 +40,19 @@ void run_sheet(const SheetOptions& o) {
   PointInput input(o.coords, scales, spelling);
   input.add_columns(columns);
 
+  // For each scale, the earlier one whose name its own extends, if any:
+  // that name is then extended rather than the whole name written again.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> above(scales.size(), kNone);
+  for (std::size_t i = 0; i < scales.size(); ++i) {
+    if (const auto s = sh::scale_named_above(scales[i])) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (scales[j] == *s) above[i] = j;
+      }
+    }
+  }
+  std::vector<sh::Sheet> found(scales.size());
+  std::vector<bool> named(scales.size());
   // A point given without --datum is taken on SK-42; where its sheet
   // would be another were it on WGS 84 (as a phone's points are), the
   // output says so: a column in csv and jsonl, a warning on standard error
@@ -60,6 +73,7 @@ void run_sheet(const SheetOptions& o) {
     const sh::Point p = input.point(item, results.subspan(scales.size()));
     bool near = false;  // within reach of a datum shift from a border
     for (std::size_t i = 0; i < scales.size(); ++i) {
+      named[i] = false;
       const std::size_t shapes_before = row.shape_count;
       try {
         if (o.touching) {
@@ -67,7 +81,14 @@ void run_sheet(const SheetOptions& o) {
         } else {
           const sh::Sheet s = sh::sheet_at(p, scales[i]);
           // Into the row's emptied text, whose storage is reused.
-          sh::append_name(results[i].text, s, spelling);
+          const std::size_t a = above[i];
+          if (a != kNone && named[a]) {
+            sh::append_name_below(results[i].text, s, found[a], results[a].text, spelling);
+          } else {
+            sh::append_name(results[i].text, s, spelling);
+          }
+          found[i] = s;
+          named[i] = true;
           if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
           if (check_wgs84 && !near) {
             // SK-42 and WGS 84 are at most a few hundred metres apart.

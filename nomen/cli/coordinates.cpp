@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common.h"
+#include "json_text.h"
 #include "rectangular/linear_rule.h"
 
 namespace nomen::cli {
@@ -81,10 +82,11 @@ geo::Geographic degrees_of(const sh::Point& p) { return {p.lon.degrees(), p.lat.
 
 std::string degrees_text(double d) { return sh::decimal_text(sh::Angle::from_degrees(d), 9); }
 
+
 std::string grid_text(double metres, bool km) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, km ? "%.6f" : "%.3f", km ? metres / 1000 : metres);
-  return buf;
+  std::string out;
+  km ? append_fixed(out, metres / 1000, 6) : append_fixed(out, metres, 3);
+  return out;
 }
 
 double parse_number(std::string_view text, std::string_view what) {

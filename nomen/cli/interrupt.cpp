@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <nomen/gis.h>
 
 #include "progress.h"
 
@@ -14,9 +13,12 @@ namespace {
 
 volatile std::sig_atomic_t writing = 0;  // write_lines is under way
 volatile std::sig_atomic_t pending = 0;  // the signal it is to end by
+// What a signal must undo first: the GIS part's temporary layers (set
+// there; the rest of nomen writes no layer and does not link GDAL).
+void (*cleanup)() noexcept = nullptr;
 
 [[noreturn]] void end_by(int sig) {
-  gis::remove_temporary_layers();
+  if (cleanup) cleanup();
   clear_progress_from_signal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -47,6 +49,8 @@ bool write_all(int fd, std::string_view text) {
 }
 
 }  // namespace
+
+void set_signal_cleanup(void (*f)() noexcept) { cleanup = f; }
 
 void install_signal_handlers() {
   struct sigaction sa{};

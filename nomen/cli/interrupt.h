@@ -12,6 +12,8 @@
 namespace nomen::cli {
 
 void install_signal_handlers();
+// What the handlers undo before the process ends (async-signal-safe).
+void set_signal_cleanup(void (*f)() noexcept);
 
 // Writes all of `text` to the descriptor; false (with errno set) when a
 // write fails.

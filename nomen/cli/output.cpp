@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "interrupt.h"
+#include "json_text.h"
 
 namespace nomen::cli {
 
@@ -34,10 +37,33 @@ void append_joined(std::string& out, const Value& v, Kind kind, std::string_view
   }
 }
 
+// Whether the 8 bytes hold one equal to c.
+bool has_byte(std::uint64_t word, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// A cell is quoted when it holds a comma, a quote or a line end, or starts
+// or ends with a blank; looked for eight bytes at a time.
+bool needs_quotes(std::string_view cell) {
+  if (cell.empty()) return false;
+  if (cell.front() == ' ' || cell.back() == ' ') return true;
+  const char* p = cell.data();
+  std::size_t n = cell.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (has_byte(w, ',') || has_byte(w, '"') || has_byte(w, '\r') || has_byte(w, '\n')) return true;
+  }
+  for (; n > 0; ++p, --n) {
+    if (*p == ',' || *p == '"' || *p == '\r' || *p == '\n') return true;
+  }
+  return false;
+}
+
 void append_csv_cell(std::string& out, std::string_view cell) {
-  bool quote = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
-  for (char c : cell) quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
-  if (!quote) {
+  if (!needs_quotes(cell)) {
     out += cell;
     return;
   }
@@ -82,6 +108,39 @@ std::size_t shown_width(std::string_view text) {
   std::size_t n = 0;
   for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
+}
+
+// A value of a column as JSON, as json_value() dumps it.
+void append_json_value(std::string& out, const Value& v, Kind kind) {
+  switch (kind) {
+    case Kind::kText:
+      append_json_string(out, v.text);
+      return;
+    case Kind::kNumber:
+      append_json_number(out, v.text);
+      return;
+    case Kind::kTextList:
+    case Kind::kTextPair:
+    case Kind::kNumberPair:
+      out += '[';
+      for (std::size_t k = 0; k < v.items.size(); ++k) {
+        if (k) out += ',';
+        kind == Kind::kNumberPair ? append_json_number(out, v.items[k]) : append_json_string(out, v.items[k]);
+      }
+      out += ']';
+      return;
+  }
+}
+
+// A GeoJSON coordinate: degrees to 1e-9 (0.1 mm on the ground), the
+// precision the datums' own accuracy leaves meaningful.
+constexpr int kCoordinateDecimals = 9;
+
+// The coordinate as that JSON number, for the document.
+Json rounded(double degrees) {
+  std::string text;
+  append_json_rounded(text, degrees, kCoordinateDecimals);
+  return Json::parse(text);
 }
 
 void append_double(std::string& out, double d) {
@@ -142,6 +201,9 @@ Shape& Row::add_shape() {
 
 Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool single)
     : format_(format), columns_(std::move(columns)), out_(out), single_(single), shapes_(format) {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) unique_keys_ &= columns_[i].key != columns_[j].key;
+  }
   for (const auto& c : columns_) {
     if (c.echo) continue;
     if (!c.note) ++shown_;
@@ -277,6 +339,42 @@ void Writer::csv_header() {
 
 void Writer::csv_row(const Row& row) {
   if (!started_) csv_header();
+  // A row of single texts is copied into room made for it at once; a cell
+  // that needs quotes is quoted in place.
+  bool single = !row.failed;
+  std::size_t size = columns_.size();
+  for (std::size_t i = 0; i < columns_.size() && single; ++i) {
+    single = !is_list(columns_[i].kind);
+    size += row.values[i].text.size();
+  }
+  if (single) {
+    quoted_.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::string& text = row.values[i].text;
+      quoted_[i] = columns_[i].kind != Kind::kNumber && needs_quotes(text);
+      if (quoted_[i]) size += 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
+    }
+    const std::size_t at = buf_.size();
+    buf_.resize(at + size);
+    char* p = buf_.data() + at;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::string& text = row.values[i].text;
+      if (quoted_[i]) {
+        *p++ = '"';
+        for (char c : text) {
+          if (c == '"') *p++ = '"';
+          *p++ = c;
+        }
+        *p++ = '"';
+      } else {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+      }
+      *p++ = ',';
+    }
+    p[-1] = '\n';
+    return;
+  }
   std::string cell;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (i) buf_ += ',';
@@ -294,6 +392,25 @@ void Writer::csv_row(const Row& row) {
 }
 
 void Writer::jsonl_row(const Row& row) {
+  if (unique_keys_) {
+    // Written straight: the same bytes as the document below.
+    buf_ += '{';
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      if (i) buf_ += ',';
+      append_json_string(buf_, c.key);
+      buf_ += ':';
+      if (row.failed && !c.echo) {
+        buf_ += "null";
+        continue;
+      }
+      append_json_value(buf_, row.values[i], c.kind);
+    }
+    buf_ += "}\n";
+    return;
+  }
+  // A key given twice (a scale asked for twice) keeps its first place and
+  // its last value, as the document has it.
   Json obj = Json::object();
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& c = columns_[i];
@@ -341,6 +458,8 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
 }
 
 void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s) {
+  if (!first_feature_) out += ",\n";
+  first_feature_ = false;
   // The sheet's name, Latin name and scale first, as a GIS lists them; the
   // input after the sheet's own.
   Json props = Json::object();
@@ -355,7 +474,7 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     props["north"] = s->north;
     for (const auto& [key, text] : s->properties) props[key] = text;
     Json ring = Json::array();
-    for (const auto& p : ring_of(*s)) ring.push_back(Json::array({p[0], p[1]}));
+    for (const auto& p : ring_of(*s)) ring.push_back(Json::array({rounded(p[0]), rounded(p[1])}));
     // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
     // moved there by the transformations named.
     props["bounds_crs"] = "SK-42 (EPSG:4284)";
@@ -368,11 +487,13 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
       geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
     }
   }
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].echo) props[columns[i].key] = json_value(row.values[i], columns[i].kind);
+  // The input's columns after the sheet's own; one keyed like a sheet
+  // attribute (an input column "name") does not hide the sheet's value.
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i].echo || (s && props.contains(columns[i].key))) continue;
+    props[columns[i].key] = json_value(row.values[i], columns[i].kind);
+  }
   Json f = {{"type", "Feature"}, {"properties", std::move(props)}, {"geometry", std::move(geometry)}};
-  if (!first_feature_) out += ",\n";
-  first_feature_ = false;
   out += f.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

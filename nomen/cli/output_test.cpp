@@ -68,6 +68,23 @@ TEST(Output, CsvQuotesWhatWouldSplitACell) {
             "lon,lat,sheet_1000000,west,nw\n"
             "\"a\"\"b\",\" 5\",\"P-47,48\",36,1 2\n");
   EXPECT_EQ(write_all(Format::kCsv, {}), "lon,lat,sheet_1000000,west,nw\n");
+  // Each character that splits a cell, at every place of a long cell of
+  // multi-byte letters; and such a cell without one is left as it is.
+  const std::string letters = "Т-45-А-б-в-г-(256-ж)";
+  for (std::size_t at = 0; at <= letters.size(); ++at) {
+    for (char c : {',', '"', '\r', '\n'}) {
+      std::string cell = letters;
+      cell.insert(at, 1, c);
+      std::string quoted = "\"";
+      for (char k : cell) quoted += k == '"' ? std::string("\"\"") : std::string(1, k);
+      quoted += '"';
+      EXPECT_EQ(write_all(Format::kCsv, {point_row("1", "2", cell)}),
+                "lon,lat,sheet_1000000,west,nw\n1,2," + quoted + ",36,36 56\n")
+          << at;
+    }
+  }
+  EXPECT_EQ(write_all(Format::kCsv, {point_row("1", "2", letters)}),
+            "lon,lat,sheet_1000000,west,nw\n1,2," + letters + ",36,36 56\n");
 }
 
 TEST(Output, SingleTextQueryIsLaidOutForReading) {
@@ -133,6 +150,31 @@ TEST(Output, GeojsonIsOneCollectionOfOutlinesWithAFailedRowInPlace) {
   EXPECT_EQ(f[3]["properties"]["name"], "N-37");
 
   EXPECT_EQ(write_all(Format::kGeojson, {}), "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
+
+  // Coordinates to 1e-9 degree, no trailing zeros, no negative zero; the
+  // bounds as the shortest doubles.
+  Row r = shape_row(1);
+  r.values[0].text = "3\"7";
+  r.shapes[0].west = 55.0 + 2.0 / 3;
+  r.shapes[0].ring = {{55.0 + 2.0 / 3, -1e-10}, {37.5, 1e-9}, {-0.0000000004999, 179.9999999995}};
+  EXPECT_EQ(write_all(Format::kGeojson, {r}),
+            "{\"type\":\"FeatureCollection\",\"features\":[\n"
+            "{\"type\":\"Feature\",\"properties\":{\"name\":\"N-37\",\"name_lat\":\"\",\"scale\":1000000,"
+            "\"west\":55.666666666666664,\"south\":52.0,\"east\":42.0,\"north\":56.0,\"bounds_crs\":\"SK-42 (EPSG:4284)\","
+            "\"operation\":\"\",\"lon\":\"3\\\"7\",\"lat\":\"55\"},\"geometry\":{\"type\":\"Polygon\","
+            "\"coordinates\":[[[55.666666667,0],[37.5,1e-09],[0,180]]]}}\n]}\n");
+  // An echoed column keyed like an outline's attribute: one key, the
+  // outline's value, in the outline's place (first, as a GIS lists it).
+  Writer w(Format::kGeojson, {{"name", "name", Kind::kText, true}}, nullptr, false);
+  Row named = shape_row(1);
+  named.values.resize(1);
+  named.values[0].text = "given";
+  w.write(named);
+  w.finish();
+  const auto props = nlohmann::ordered_json::parse(w.text())["features"][0]["properties"];
+  EXPECT_EQ(props.begin().key(), "name");
+  EXPECT_EQ(props["name"], "N-37");
+  EXPECT_EQ(props.size(), 9u);
 }
 
 TEST(Output, ReusedRowsLeaveNothingBehind) {

@@ -86,29 +86,36 @@ double central_meridian(const Zone& z) {
 }
 
 struct Geodesy::Impl {
-  std::unique_ptr<PJ_CONTEXT, ContextFree> ctx{proj_context_create()};
+  // Made on first use, as everything else: a Geodesy that is never asked
+  // for a coordinate does not reach PROJ at all.
+  std::unique_ptr<PJ_CONTEXT, ContextFree> ctx;
   Pj sk42;     // EPSG:4284
   Pj datum;    // EPSG:5044, longitude first
   std::map<std::pair<int, int>, Pj> grid_crs;  // by (width, number)
   std::map<std::pair<int, int>, Pj> grid_op;   // SK-42 (lon, lat) -> (easting, northing)
+  std::map<std::pair<int, int>, std::string> grid_labels;
   std::map<int, Pj> crs_op;                    // SK-42 (lon, lat) -> another CRS, by EPSG code
 
-  Impl() {
-    if (!ctx) throw Error("PROJ: cannot create a context");
-    // Failures come back as exceptions with PROJ's message, not on stderr.
-    proj_log_level(ctx.get(), PJ_LOG_NONE);
+  PJ_CONTEXT* context() {
+    if (!ctx) {
+      ctx.reset(proj_context_create());
+      if (!ctx) throw Error("PROJ: cannot create a context");
+      // Failures come back as exceptions with PROJ's message, not on stderr.
+      proj_log_level(ctx.get(), PJ_LOG_NONE);
+    }
+    return ctx.get();
   }
 
   [[noreturn]] void fail(const std::string& what) {
-    const int e = proj_context_errno(ctx.get());
+    const int e = proj_context_errno(context());
     std::string msg = "PROJ: " + what;
-    if (e != 0) msg += std::string(": ") + proj_context_errno_string(ctx.get(), e);
+    if (e != 0) msg += std::string(": ") + proj_context_errno_string(context(), e);
     throw Error(msg);
   }
 
   Pj from_database(const char* code, PJ_CATEGORY category) {
     database();
-    Pj p(proj_create_from_database(ctx.get(), "EPSG", code, category, 0, nullptr));
+    Pj p(proj_create_from_database(context(), "EPSG", code, category, 0, nullptr));
     if (!p) fail(std::string("EPSG:") + code + " is not in PROJ's database");
     return p;
   }
@@ -117,7 +124,7 @@ struct Geodesy::Impl {
   // these grids northing first); the normalized operation takes longitude
   // first and gives easting first, and the callers name the axes.
   Pj normalized(Pj op) {
-    Pj n(proj_normalize_for_visualization(ctx.get(), op.get()));
+    Pj n(proj_normalize_for_visualization(context(), op.get()));
     if (!n) fail("cannot normalize the axis order");
     return n;
   }
@@ -138,7 +145,7 @@ struct Geodesy::Impl {
       // point moved by the best one whose area of use holds it.
       // The operations keep the authority's axis order (latitude first),
       // so that the one used can be asked for by its code.
-      datum.reset(proj_create_crs_to_crs(ctx.get(), "EPSG:4284", "EPSG:4326", nullptr));
+      datum.reset(proj_create_crs_to_crs(context(), "EPSG:4284", "EPSG:4326", nullptr));
       if (!datum) fail("no operation between Pulkovo 1942 and WGS 84");
     } else {
       datum = from_database(operation.substr(5).c_str(), PJ_CATEGORY_COORDINATE_OPERATION);
@@ -171,7 +178,7 @@ struct Geodesy::Impl {
   // installation is one error, not one per point.
   void database() {
     if (checked) return;
-    const char* path = proj_context_get_database_path(ctx.get());
+    const char* path = proj_context_get_database_path(context());
     if (!path || !*path) {
       const char* data = std::getenv("PROJ_DATA");
       if (!data) data = std::getenv("PROJ_LIB");
@@ -189,13 +196,13 @@ struct Geodesy::Impl {
     if (z.width == 6) {
       // Zones 1 and 33–60: the same transverse Mercator as the coded
       // zones, on the Pulkovo 1942 datum itself, northing first.
-      Pj conv(proj_create_conversion_transverse_mercator(ctx.get(), 0.0, central_meridian(z), 1.0,
+      Pj conv(proj_create_conversion_transverse_mercator(context(), 0.0, central_meridian(z), 1.0,
                                                         z.number * 1e6 + 5e5, 0.0, "degree",
                                                         0.0174532925199433, "metre", 1.0));
-      Pj cs(proj_create_cartesian_2D_cs(ctx.get(), PJ_CART2D_NORTHING_EASTING, "metre", 1.0));
+      Pj cs(proj_create_cartesian_2D_cs(context(), PJ_CART2D_NORTHING_EASTING, "metre", 1.0));
       if (!conv || !cs) fail("cannot build zone " + std::to_string(z.number));
       const std::string name = "Pulkovo 1942 / Gauss-Kruger zone " + std::to_string(z.number);
-      Pj crs(proj_create_projected_crs(ctx.get(), name.c_str(), geographic(), conv.get(), cs.get()));
+      Pj crs(proj_create_projected_crs(context(), name.c_str(), geographic(), conv.get(), cs.get()));
       if (!crs) fail("cannot build " + name);
       return crs;
     }
@@ -203,11 +210,11 @@ struct Geodesy::Impl {
     const std::string name = "Pulkovo 1942 / 3-degree Gauss-Kruger zone " + std::to_string(z.number);
     const PJ_TYPE type = PJ_TYPE_PROJECTED_CRS;
     std::unique_ptr<PJ_OBJ_LIST, ListFree> found(
-        proj_create_from_name(ctx.get(), "EPSG", name.c_str(), &type, 1, 0, 1, nullptr));
+        proj_create_from_name(context(), "EPSG", name.c_str(), &type, 1, 0, 1, nullptr));
     if (!found || proj_list_get_count(found.get()) == 0) {
       throw Error("PROJ has no 3° zone " + std::to_string(z.number) + " of Pulkovo 1942 (it has zones 7..64)");
     }
-    return Pj(proj_list_get(ctx.get(), found.get(), 0));
+    return Pj(proj_list_get(context(), found.get(), 0));
   }
 
   PJ* zone_crs(const Zone& z) {
@@ -221,7 +228,7 @@ struct Geodesy::Impl {
     auto& op = grid_op[{z.width, z.number}];
     if (!op) {
       PJ* crs = zone_crs(z);
-      Pj raw(proj_create_crs_to_crs_from_pj(ctx.get(), geographic(), crs, nullptr, nullptr));
+      Pj raw(proj_create_crs_to_crs_from_pj(context(), geographic(), crs, nullptr, nullptr));
       if (!raw) fail("no operation from SK-42 to the grid of zone " + std::to_string(z.number));
       op = normalized(std::move(raw));
     }
@@ -234,7 +241,7 @@ struct Geodesy::Impl {
     if (proj_errno(op) != 0 || !std::isfinite(out.xy.x) || !std::isfinite(out.xy.y)) {
       const int e = proj_errno(op);
       throw Error(std::string("PROJ cannot transform the point") +
-                  (e != 0 ? std::string(": ") + proj_context_errno_string(ctx.get(), e) : std::string()));
+                  (e != 0 ? std::string(": ") + proj_context_errno_string(context(), e) : std::string()));
     }
     return {out.xy.x, out.xy.y};
   }
@@ -278,11 +285,11 @@ void Geodesy::use_operation(std::string_view code) {
     if (!c.starts_with("EPSG:") || !digits) throw Error("an operation is named by its code: EPSG:5044");
     // It must be one between Pulkovo 1942 and WGS 84.
     impl().database();
-    Pj op(proj_create_from_database(impl().ctx.get(), "EPSG", c.substr(5).c_str(), PJ_CATEGORY_COORDINATE_OPERATION,
+    Pj op(proj_create_from_database(impl().context(), "EPSG", c.substr(5).c_str(), PJ_CATEGORY_COORDINATE_OPERATION,
                                     0, nullptr));
     if (!op) throw Error(c + " is not a coordinate operation in PROJ's database");
-    Pj source(proj_get_source_crs(impl().ctx.get(), op.get()));
-    Pj target(proj_get_target_crs(impl().ctx.get(), op.get()));
+    Pj source(proj_get_source_crs(impl().context(), op.get()));
+    Pj target(proj_get_target_crs(impl().context(), op.get()));
     auto code_of = [](PJ* crs) {
       const char* id = crs ? proj_get_id_code(crs, 0) : nullptr;
       return std::string(id ? id : "");
@@ -313,10 +320,10 @@ std::array<double, 2> Geodesy::from_sk42(const Geographic& p, int epsg) {
   if (!op) {
     const std::string code = "EPSG:" + std::to_string(epsg);
     i.database();
-    Pj target(proj_create_from_database(i.ctx.get(), "EPSG", std::to_string(epsg).c_str(), PJ_CATEGORY_CRS, 0,
+    Pj target(proj_create_from_database(i.context(), "EPSG", std::to_string(epsg).c_str(), PJ_CATEGORY_CRS, 0,
                                         nullptr));
     if (!target) throw Error(code + " is not a coordinate reference system in PROJ's database");
-    Pj raw(proj_create_crs_to_crs_from_pj(i.ctx.get(), i.geographic(), target.get(), nullptr, nullptr));
+    Pj raw(proj_create_crs_to_crs_from_pj(i.context(), i.geographic(), target.get(), nullptr, nullptr));
     if (!raw) i.fail("no operation from SK-42 to " + code);
     op = i.normalized(std::move(raw));
   }
@@ -330,11 +337,14 @@ void Geodesy::check_crs(int epsg) {
 }
 
 std::string Geodesy::grid_label(const Zone& z) {
-  PJ* crs = impl().zone_crs(z);
-  const char* auth = proj_get_id_auth_name(crs, 0);
-  const char* code = proj_get_id_code(crs, 0);
-  if (auth && code) return std::string(auth) + ":" + code;
-  return std::string(proj_get_name(crs)) + " (no EPSG code)";
+  std::string& label = impl().grid_labels[{z.width, z.number}];
+  if (label.empty()) {
+    PJ* crs = impl().zone_crs(z);
+    const char* auth = proj_get_id_auth_name(crs, 0);
+    const char* code = proj_get_id_code(crs, 0);
+    label = auth && code ? std::string(auth) + ":" + code : std::string(proj_get_name(crs)) + " (no EPSG code)";
+  }
+  return label;
 }
 
 namespace {

@@ -96,7 +96,10 @@ fs::path default_assets() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return "share/nomen/web";
-  return exe.parent_path().parent_path() / "share" / "nomen" / "web";
+  // bin/nomen, or the GIS part that serves in libexec/nomen/.
+  const fs::path beside_bin = exe.parent_path().parent_path() / "share" / "nomen" / "web";
+  const fs::path beside_libexec = exe.parent_path().parent_path().parent_path() / "share" / "nomen" / "web";
+  return fs::exists(beside_bin, ec) || !fs::exists(beside_libexec, ec) ? beside_bin : beside_libexec;
 }
 
 bool Listen::loopback() const { return is_loopback(host); }

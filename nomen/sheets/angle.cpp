@@ -147,11 +147,20 @@ bool Angle::on_grid() const { return den_lo_ == 1 && den_hi_ == 0; }
 double Angle::degrees() const {
   const auto [num, den] = AngleAccess::parts(*this);
   if (num == 0) return 0;
-  // The quotient num / (7200 den) bit by bit, 55 significant bits and a
-  // sticky bit, then rounded to the nearest double, ties to even.
   const bool negative = num < 0;
   const U128 d = U128(den) * U128(kUnitsPerDegree);
   const U128 n = magnitude(num);
+  // Both below 2^53, numerator and denominator are exact doubles, and one
+  // division of doubles is correctly rounded: the common case of decimal
+  // input.
+  constexpr U128 kExact = U128{1} << 53;
+  if (n < kExact && d < kExact) {
+    const double v = static_cast<double>(static_cast<std::uint64_t>(n)) /
+                     static_cast<double>(static_cast<std::uint64_t>(d));
+    return negative ? -v : v;
+  }
+  // Else the quotient num / (7200 den) bit by bit, 55 significant bits and
+  // a sticky bit, then rounded to the nearest double, ties to even.
   U128 q = n / d, r = n % d;
   int exponent = 0;  // value = q * 2^exponent (+ what remains in r)
   while (q < (U128{1} << 55)) {

@@ -181,6 +181,16 @@ TEST(Angle, DegreesRoundsToNearest) {
     std::snprintf(text, sizeof text, "%.13f", static_cast<double>(digits(rng)) / 1e13);
     ASSERT_EQ(lon(text).degrees(), std::strtod(text, nullptr)) << text;
   }
+  // Up to 9 decimals, numerator and denominator are small enough for one
+  // division of doubles; the 13 above mostly are not.
+  for (int decimals = 0; decimals <= 9; ++decimals) {
+    std::uniform_int_distribution<long long> short_digits(-180 * 1000000000LL, 180 * 1000000000LL);
+    for (int k = 0; k < 5000; ++k) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(short_digits(rng)) / 1e9);
+      ASSERT_EQ(lon(text).degrees(), std::strtod(text, nullptr)) << text;
+    }
+  }
 }
 
 TEST(AngleText, Dms) {

@@ -14,6 +14,7 @@
 // T-45-А,Б,46-А,Б, T-47-12-А-а,б,Б-а,б.
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "sheets/designators.h"
 
@@ -191,6 +192,81 @@ void append_name(std::string& out, const Sheet& sheet, Spelling spelling) {
     append_parts(out, members[m], from);
   }
   out += end;
+}
+
+std::optional<Scale> scale_named_above(Scale s) {
+  switch (s) {
+    case Scale::k500000:
+    case Scale::k300000:
+    case Scale::k200000:
+    case Scale::k100000: return Scale::k1000000;
+    case Scale::k50000:
+    case Scale::k5000: return Scale::k100000;
+    case Scale::k25000: return Scale::k50000;
+    case Scale::k10000: return Scale::k25000;
+    case Scale::k2000: return Scale::k5000;
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+
+std::int32_t floor_div(std::int32_t a, std::int32_t b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); }
+
+}  // namespace
+
+void append_name_below(std::string& out, const Sheet& sheet, const Sheet& above, std::string_view above_name,
+                       Spelling spelling) {
+  const std::optional<Scale> named_above = scale_named_above(sheet.scale());
+  // Only single sheets under a single sheet are named by extension; the
+  // old programs' form ends in its scale.
+  bool extends = named_above && *named_above == above.scale() && spelling != Spelling::kOldPrograms &&
+                 sheet.span() == 1 && above.span() == 1 && !sheet.polar() && !above.polar();
+  if (extends) {
+    const std::int32_t f = per_million(sheet.scale()) / per_million(above.scale());
+    extends = floor_div(sheet.row(), f) == above.row() && sheet.column() / f == above.column();
+  }
+  const int latin = spelling == Spelling::kCyrillic ? 0 : 1;
+  const std::string_view south = sheet.row() < 0 ? kSouth[latin] : "";
+  if (!extends || !above_name.ends_with(south)) {
+    append_name(out, sheet, spelling);
+    return;
+  }
+  std::string_view base = above_name;
+  base.remove_suffix(south.size());
+  const Chain c = chain(sheet.scale());
+  const Kind kind = c.levels[c.count - 1].kind;
+  const int i = designators_of(sheet.scale(), sheet.row(), sheet.column()).index[c.count - 1];
+  Piece last;
+  switch (kind) {
+    case Kind::kNumber:
+    case Kind::kDigit: last.append(i + 1); break;
+    case Kind::kRoman: last.append(kRomanTexts[i]); break;
+    case Kind::kCapital: last.append(kCapitalTexts[latin][i]); break;
+    case Kind::kSmall: last.append(kSmallTexts[latin][i]); break;
+    case Kind::kParen:
+      last.append('(');
+      last.append(i + 1);
+      last.append(')');
+      break;
+    case Kind::kParenLetter:
+      last.append(k2000Texts[latin][i]);
+      last.append(')');
+      break;
+    case Kind::kRomanPrefix:
+      // Before the key: «IX-N-37».
+      out += kRomans[i];
+      out += '-';
+      out += base;
+      out += south;
+      return;
+  }
+  // «(234)» is reopened for the 1:2,000 letter: «(234-ж)».
+  if (kind == Kind::kParenLetter) base.remove_suffix(1);
+  out += base;
+  out += '-';
+  out += last.view();
+  out += south;
 }
 
 std::string name(const Sheet& sheet, Spelling spelling) {

@@ -310,6 +310,53 @@ TEST(Properties, CentreMapsBackAndNamesReadBack) {
   }
 }
 
+// A name formed from the name one scale above is the name written whole,
+// wherever the sheet lies (south, combined sheets from 60°, the polar
+// caps, the border rows), and also when the sheet given as above is not
+// the one that holds it.
+TEST(Properties, NameBelowIsTheWholeName) {
+  std::mt19937_64 rng(4);
+  std::uniform_int_distribution<std::int64_t> lon_units(-180 * 7200, 180 * 7200 - 1), lat_units(-90 * 7200, 90 * 7200);
+  for (int k = 0; k < 20000; ++k) {
+    // A quarter of the points on a grid line of 1:2,000, where the border
+    // rule decides.
+    std::int64_t x = lon_units(rng), y = lat_units(rng);
+    if (k % 4 == 0) {
+      x -= x % 75;
+      y -= y % 50;
+    }
+    const Point p{Angle::from_units(x), Angle::from_units(y)};
+    for (Scale s : kScales) {
+      const std::optional<Scale> above = scale_named_above(s);
+      if (!above) continue;
+      std::optional<Sheet> sheet, parent;
+      try {
+        sheet = sheet_at(p, s);
+        parent = sheet_at(p, *above);
+      } catch (const Error&) {
+        continue;  // inside a polar cap
+      }
+      const Sheet elsewhere = sheet_at(Point{Angle::from_units(x / 2), Angle::from_units(y / 2)}, *above);
+      for (Spelling spelling : {Spelling::kCyrillic, Spelling::kLatin, Spelling::kOldPrograms}) {
+        std::string whole, parent_name;
+        try {
+          whole = name(*sheet, spelling);
+          parent_name = name(*parent, spelling);
+        } catch (const Error&) {
+          ASSERT_EQ(spelling, Spelling::kOldPrograms);
+          continue;
+        }
+        std::string below = "kept ";
+        append_name_below(below, *sheet, *parent, parent_name, spelling);
+        ASSERT_EQ(below, "kept " + whole) << parent_name;
+        std::string other;
+        append_name_below(other, *sheet, elsewhere, name(elsewhere), spelling);
+        ASSERT_EQ(other, whole);
+      }
+    }
+  }
+}
+
 TEST(Properties, ChildrenTileTheParent) {
   std::mt19937_64 rng(3);
   int tiled = 0;

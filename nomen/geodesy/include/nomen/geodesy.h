@@ -120,9 +120,9 @@ double central_meridian(const Zone& z);
 void check_zone(const Zone& z);
 
 // PROJ's objects for the grids and the datum transformation, created on
-// first use and kept. One Geodesy per thread; it moves (to a thread, into a
-// container) but does not copy. A moved-from Geodesy may be assigned to or
-// destroyed; any other use of it throws Error.
+// first use (not by the constructor) and kept. One Geodesy per thread; it
+// moves (to a thread, into a container) but does not copy. A moved-from
+// Geodesy may be assigned to or destroyed; any other use of it throws Error.
 class Geodesy {
  public:
   Geodesy();

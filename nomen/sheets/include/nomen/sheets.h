@@ -36,6 +36,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -328,6 +329,21 @@ std::string name(const Sheet& sheet, Spelling spelling = Spelling::kCyrillic);
 
 // name() appended to `out`: with a reused buffer, no allocation per name.
 void append_name(std::string& out, const Sheet& sheet, Spelling spelling = Spelling::kCyrillic);
+
+// The scale whose sheet's name a name extends by one designator: 1:100,000
+// for 1:50,000 and 1:5,000, 1:5,000 for 1:2,000, 1:1,000,000 for 1:500,000
+// to 1:100,000 (the 1:300,000 designator goes before the key), ...; none
+// for 1:1,000,000.
+std::optional<Scale> scale_named_above(Scale s);
+
+// append_name() for a sheet whose name of one scale above (`above`, the
+// sheet of the next smaller scale that holds it, and `above_name`, its name
+// in the same spelling) is already written: where the name is that name
+// and one more designator, it is formed so, else written whole. The same
+// text as append_name either way; the names of a point at every scale,
+// each from the one above, cost about one designator each.
+void append_name_below(std::string& out, const Sheet& sheet, const Sheet& above, std::string_view above_name,
+                       Spelling spelling = Spelling::kCyrillic);
 
 // Reads a name in any spelling; forgiving where it is unambiguous (case,
 // blanks, padded numbers, dashes, a row letter typed in Cyrillic as its
