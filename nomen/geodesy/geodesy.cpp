@@ -136,6 +136,10 @@ struct Geodesy::Impl {
 
   std::string operation;  // empty: PROJ's choice by area of use; else «EPSG:NNNN»
   std::string last_used;  // the label of the operation of the last move
+  // The last move's operation is yet to be asked of PROJ: asking clones
+  // the operation, so it is done only when last_operation() wants it, not
+  // for every point moved.
+  bool pending = false;
 
   PJ* datum_op() {
     if (datum) return datum.get();
@@ -157,7 +161,7 @@ struct Geodesy::Impl {
   // A move between the datums: longitude first in and out.
   std::pair<double, double> move(PJ_DIRECTION dir, double lon, double lat) {
     const auto [to_lat, to_lon] = trans(datum_op(), dir, lat, lon);
-    note_operation();
+    pending = operation.empty();
     return {to_lon, to_lat};
   }
 
@@ -303,9 +307,17 @@ void Geodesy::use_operation(std::string_view code) {
   impl().operation = c;
   impl().datum.reset();
   impl().last_used.clear();
+  impl().pending = false;
 }
 
-std::string Geodesy::last_operation() const { return impl_ ? impl_->last_used : std::string(); }
+std::string Geodesy::last_operation() const {
+  if (!impl_) return std::string();
+  if (impl_->pending) {
+    impl_->note_operation();
+    impl_->pending = false;
+  }
+  return impl_->last_used;
+}
 
 void Geodesy::check_database() { impl().database(); }
 
