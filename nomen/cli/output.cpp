@@ -155,14 +155,13 @@ const std::vector<std::array<double, 2>>& ShapeWriter::ring_of(const Shape& s) {
   operations_.clear();
   if (!crs_.from_sk42) return s.ring;
   moved_.clear();
-  for (const auto& v : s.ring) {
-    moved_.push_back(crs_.from_sk42(v[0], v[1]));
-    if (crs_.operation) {
-      std::string op = crs_.operation();
-      if (!op.empty() && std::find(operations_.begin(), operations_.end(), op) == operations_.end()) {
-        operations_.push_back(std::move(op));
-      }
-    }
+  for (const auto& v : s.ring) moved_.push_back(crs_.from_sk42(v[0], v[1]));
+  // The operation is asked for once a ring, after its last vertex: PROJ
+  // clones an operation to name it, which cost far more than the move of
+  // every vertex of a small sheet.
+  if (crs_.operation) {
+    std::string op = crs_.operation();
+    if (!op.empty()) operations_.push_back(std::move(op));
   }
   return moved_;
 }
