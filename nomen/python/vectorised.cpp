@@ -18,6 +18,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.h"
+#include "sheets/text.h"
 
 namespace nomen::python {
 
@@ -111,21 +112,7 @@ class Coordinates {
       std::uint32_t c;
       std::memcpy(&c, p + 4 * k, 4);
       if (c == 0) break;  // NumPy pads with NULs
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      sh::append_utf8(out, static_cast<char32_t>(c));
     }
   }
 
