@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "common.h"
 #include "coordinates.h"
+#include "datum_reach.h"
 
 namespace nomen::cli {
 
@@ -71,7 +72,6 @@ void run_sheet(const SheetOptions& o) {
   }
   run(in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
     const sh::Point p = input.point(item, results.subspan(scales.size()));
-    bool near = false;  // within reach of a datum shift from a border
     for (std::size_t i = 0; i < scales.size(); ++i) {
       named[i] = false;
       const std::size_t shapes_before = row.shape_count;
@@ -90,14 +90,6 @@ void run_sheet(const SheetOptions& o) {
           found[i] = s;
           named[i] = true;
           if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
-          if (check_wgs84 && !near) {
-            // SK-42 and WGS 84 are at most a few hundred metres apart.
-            constexpr double kReach = 0.01;
-            const sh::Bounds b = sh::bounds(s);
-            const double lon = p.lon.degrees(), lat = p.lat.degrees();
-            near = std::abs(lon - b.west.degrees()) < kReach || std::abs(lon - b.east.degrees()) < kReach ||
-                   std::abs(lat - b.south.degrees()) < kReach || std::abs(lat - b.north.degrees()) < kReach;
-          }
         }
       } catch (const sh::Error&) {
         // Asked for every scale, a scale at which the point has no sheet
@@ -111,7 +103,16 @@ void run_sheet(const SheetOptions& o) {
       }
     }
     input.compare(results.first(scales.size()), results.subspan(scales.size()));
-    if (!near || proj_failed) return;
+    if (!check_wgs84 || proj_failed) return;
+    // Within reach of a datum shift from a border? The smallest sheets are
+    // looked at first (every scale lists them last): a point near any
+    // border is mostly near theirs.
+    bool near = false;
+    const DatumReach reach(p.lon.degrees(), p.lat.degrees());
+    for (std::size_t i = scales.size(); i-- > 0 && !near;) {
+      if (named[i]) near = reach.near(sh::bounds(found[i]));
+    }
+    if (!near) return;
     if (!geodesy) {
       geodesy.emplace();
       try {
@@ -124,10 +125,23 @@ void run_sheet(const SheetOptions& o) {
     }
     const sh::Point q = exact_point(geodesy->to_sk42(degrees_of(p)));
     other.clear();
+    // At every scale, a point moved within its 1:2,000 cell is in the same
+    // cell at every scale above (each scale's cells tile the next one's),
+    // and so in the same sheets.
+    if (every && named.back() && found.back().span() == 1 && !found.back().polar()) {
+      try {
+        if (sh::sheet_at(q, scales.back()) == found.back()) return;
+      } catch (const sh::Error&) {
+        // Moved into a polar cap: the scales are compared one by one.
+      }
+    }
     for (std::size_t i = 0; i < scales.size(); ++i) {
       if (results[i].text.empty()) continue;
       try {
-        std::string n = sh::name(sh::sheet_at(q, scales[i]), spelling);
+        // The same sheet has the same name: only another one is named.
+        const sh::Sheet s = sh::sheet_at(q, scales[i]);
+        if (s == found[i]) continue;
+        std::string n = sh::name(s, spelling);
         if (n != results[i].text) other.push_back(std::move(n));
       } catch (const sh::Error&) {
         // No sheet there at this scale: nothing to compare.
