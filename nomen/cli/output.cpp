@@ -344,7 +344,7 @@ void Writer::csv_row(const Row& row) {
   const auto single_text = [&](std::size_t i) -> std::string_view {
     const Value& v = row.values[i];
     if (!is_list(columns_[i].kind)) return v.text;
-    return v.items.empty() ? std::string_view() : std::string_view(v.items.front());
+    return v.items.empty() ? std::string_view("") : std::string_view(v.items.front());
   };
   bool single = !row.failed;
   std::size_t size = columns_.size();
