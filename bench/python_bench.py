@@ -3,9 +3,10 @@ example's scaling over worker processes (run by bench/python.sh, which
 builds both and sets PYTHONPATH).
 
 In-process: one point file, its coordinates as float64 arrays and as
-texts; nomen.names at 1:25,000 and at every scale, best of --runs, against
-python_library timing the same library calls in C++ on the same points.
-The ratio is the module's time per point over the library's.
+texts; nomen.names at 1:25,000 and at every scale against python_library
+timing the same library calls in C++ on the same points, in --runs rounds
+that take turns, the best of each side kept. The ratio is the module's time
+per point over the library's.
 
 Dask: --dask-points points in 8 CSV files, named by the example
 (examples/dask_sheets.py) on a distributed.LocalCluster of 1, 2 and 4
@@ -48,19 +49,31 @@ def in_process(args):
     path = os.path.join(args.work, "points.txt")
     with open(path, "w") as f:
         f.write("".join(f"{a} {b}\n" for a, b in pts))
-    lib = json.loads(subprocess.run([args.library, path, str(args.runs)], capture_output=True, text=True,
-                                    check=True).stdout)
     lon_text = np.array([a for a, _ in pts])
     lat_text = np.array([b for _, b in pts])
     lon = lon_text.astype(np.float64)
     lat = lat_text.astype(np.float64)
     n = len(pts)
-    module = {
-        "floats_25k": best(args.runs, lambda: nomen.names(lon, lat, 25000)) / n * 1e9,
-        "floats_every": best(args.runs, lambda: nomen.names(lon, lat)) / n * 1e9,
-        "texts_25k": best(args.runs, lambda: nomen.names(lon_text, lat_text, 25000)) / n * 1e9,
+    calls = {
+        "floats_25k": lambda: nomen.names(lon, lat, 25000),
+        "floats_every": lambda: nomen.names(lon, lat),
+        "texts_25k": lambda: nomen.names(lon_text, lat_text, 25000),
     }
-    print(f"in-process, {n} points, best of {args.runs}: ns per point (points/s)")
+    # Rounds of the C++ library and the module in turn, the best of each
+    # kept: on a machine that other work loads, both sides then see the
+    # same spells of load.
+    lib = {k: float("inf") for k in calls}
+    module = {k: float("inf") for k in calls}
+    load = [os.getloadavg()[0]]
+    for _ in range(args.runs):
+        got = json.loads(subprocess.run([args.library, path, "1"], capture_output=True, text=True,
+                                        check=True).stdout)
+        for k, f in calls.items():
+            lib[k] = min(lib[k], got[k])
+            module[k] = min(module[k], best(1, f) / n * 1e9)
+    load.append(os.getloadavg()[0])
+    print(f"in-process, {n} points, best of {args.runs} interleaved rounds (load {load[0]:.1f} to {load[1]:.1f}): "
+          "ns per point (points/s)")
     print(f"  {'':28} {'module':>16} {'C++ library':>16} {'ratio':>7}")
     labels = {"floats_25k": "float64, 1:25,000", "floats_every": "float64, every scale (10 names)",
               "texts_25k": "texts, 1:25,000"}
