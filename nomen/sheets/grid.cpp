@@ -108,6 +108,19 @@ UnitBounds unit_bounds(const Sheet& sheet) {
   return {west, south, west + sheet.span() * w, south + h};
 }
 
+// The other sheet's bounds, moved by a whole turn when they lie wholly east
+// or west of the sheet's: a neighbour across 180° is taken where it touches.
+UnitBounds beside(const UnitBounds& sheet, UnitBounds other) {
+  if (other.west > sheet.east) {
+    other.west -= 2 * kHalfTurn;
+    other.east -= 2 * kHalfTurn;
+  } else if (other.east < sheet.west) {
+    other.west += 2 * kHalfTurn;
+    other.east += 2 * kHalfTurn;
+  }
+  return other;
+}
+
 }  // namespace
 
 Scale scale_of(std::int64_t denominator) {
@@ -201,14 +214,7 @@ std::vector<Sheet> neighbours(const Sheet& sheet) {
   };
   std::vector<Placed> placed;
   for (const Sheet& n : around) {
-    UnitBounds o = unit_bounds(n);
-    if (o.west > b.east) {
-      o.west -= 2 * kHalfTurn;
-      o.east -= 2 * kHalfTurn;
-    } else if (o.east < b.west) {
-      o.west += 2 * kHalfTurn;
-      o.east += 2 * kHalfTurn;
-    }
+    const UnitBounds o = beside(b, unit_bounds(n));
     if (o.south >= b.north) {
       placed.push_back({n, 0, o.west});
     } else if (o.north <= b.south) {
@@ -236,15 +242,7 @@ std::string_view direction_text(Direction d) {
 Direction direction(const Sheet& sheet, const Sheet& other) {
   if (sheet.scale() != other.scale()) throw Error("a direction is between two sheets of one scale");
   const UnitBounds b = unit_bounds(sheet);
-  UnitBounds o = unit_bounds(other);
-  // A sheet across 180° is taken where it touches.
-  if (o.west > b.east) {
-    o.west -= 2 * kHalfTurn;
-    o.east -= 2 * kHalfTurn;
-  } else if (o.east < b.west) {
-    o.west += 2 * kHalfTurn;
-    o.east += 2 * kHalfTurn;
-  }
+  const UnitBounds o = beside(b, unit_bounds(other));
   if (o.west > b.east || o.east < b.west || o.south > b.north || o.north < b.south || other == sheet) {
     throw Error(name(other) + " does not touch " + name(sheet));
   }
