@@ -257,25 +257,9 @@ Direction direction(const Sheet& sheet, const Sheet& other) {
 
 Sheet parent(const Sheet& sheet) {
   // The sheet the name is built on.
-  switch (sheet.scale()) {
-    case Scale::k1000000:
-      throw Error(name(sheet) + " is a 1:1,000,000 sheet, the smallest scale: it has no parent");
-    case Scale::k500000:
-    case Scale::k300000:
-    case Scale::k200000:
-    case Scale::k100000:
-      return parent(sheet, Scale::k1000000);
-    case Scale::k50000:
-    case Scale::k5000:
-      return parent(sheet, Scale::k100000);
-    case Scale::k25000:
-      return parent(sheet, Scale::k50000);
-    case Scale::k10000:
-      return parent(sheet, Scale::k25000);
-    case Scale::k2000:
-      return parent(sheet, Scale::k5000);
-  }
-  return sheet;
+  const std::optional<Scale> above = scale_named_above(sheet.scale());
+  if (!above) throw Error(name(sheet) + " is a 1:1,000,000 sheet, the smallest scale: it has no parent");
+  return parent(sheet, *above);
 }
 
 std::vector<Sheet> children(const Sheet& sheet) {
