@@ -44,12 +44,6 @@ U256 multiply(U128 a, U128 b) {
   return {p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64), (middle << 64) | (p00 & mask)};
 }
 
-// Floor division for a positive divisor.
-Int128 floor_div(Int128 a, Int128 b) {
-  const Int128 q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
 }  // namespace
 
 Angle Angle::from_units(std::int64_t units) { return from_ratio(units, 1); }
@@ -135,9 +129,7 @@ std::int64_t Angle::floor_units() const {
   // Decimal input gives small ratios: a 64-bit division where both fit.
   constexpr Int128 k64 = Int128{1} << 62;
   if (num < k64 && num > -k64 && den < k64) {
-    const auto n = static_cast<std::int64_t>(num), d = static_cast<std::int64_t>(den);
-    const std::int64_t q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
+    return floor_div(static_cast<std::int64_t>(num), static_cast<std::int64_t>(den));
   }
   return static_cast<std::int64_t>(floor_div(num, den));
 }

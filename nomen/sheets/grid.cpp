@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sheets/exact.h"
+
 namespace nomen::sheets {
 namespace grid {
 namespace {
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
 
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); }
 

@@ -402,7 +402,7 @@ class NameReader {
       fail("nothing follows the " + scale_text(s) + " designator");
     }
     if (old_scale_ && *old_scale_ != s) {
- fail("«" + std::string(old_suffix(*old_scale_).substr(1)) + "» marks a " + scale_text(*old_scale_) +
+      fail("«" + std::string(old_suffix(*old_scale_).substr(1)) + "» marks a " + scale_text(*old_scale_) +
            " sheet, and this is the name of a " + scale_text(s) + " sheet");
     }
     return s;
@@ -509,9 +509,8 @@ class NameReader {
   // A Latin B among the letters after the key reads two ways: as Б, the
   // Latin spelling's B (A B V G), or as Cyrillic В, which it looks like.
   // The old programs' scale mark, the Latin southern marker, the name's
-  // other letters (a Latin-only
-  // V, G, D, Z, ZH or I, or a Cyrillic letter), or the spelling hint
-  // decide; else it is refused. 1 for Б, 2 for В.
+  // other letters (a Latin-only V, G, D, Z, ZH or I, or a Cyrillic letter),
+  // or the spelling hint decide; else it is refused. 1 for Б, 2 for В.
   int latin_b(const Parts& t, bool capital) const {
     if (old_scale_ || latin_marker_) return 1;
     bool latin = false, cyrillic = false;
