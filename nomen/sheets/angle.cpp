@@ -18,8 +18,6 @@ namespace {
 constexpr Int128 kMaxDen = Int128{1} << 100;
 constexpr Int128 kMaxUnits = Int128{1} << 26;  // about 9,300 degrees
 
-U128 magnitude(Int128 v) { return v < 0 ? U128(0) - U128(v) : U128(v); }
-
 Int128 gcd(Int128 a, Int128 b) {
   U128 x = magnitude(a), y = magnitude(b);
   while (y != 0) {
