@@ -16,8 +16,6 @@ using namespace naming;
 
 // ---- reading: normal form -------------------------------------------------
 
-constexpr char32_t kBad = static_cast<char32_t>(-1);
-
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_cyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
 bool is_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || is_cyrillic(c); }
@@ -44,7 +42,7 @@ std::u32string normal_form(std::string_view text) {
                        c == U')' || c == U'.';
     if (!known) {
       std::string bad;
-      append_utf8(bad, c == kBad ? U'?' : c);
+      append_utf8(bad, c == kNotUtf8 ? U'?' : c);
       throw Error(shown(text) + ": «" + shown(bad) + "» is not part of a sheet name");
     }
     out += c;
@@ -220,12 +218,12 @@ class NameReader {
         latin_marker_ = letters == U"YUP";
       } else if (inside.ends_with(U"KM")) {
         if (old_scale_) fail("two scale marks");
-        const std::u32string km = inside.substr(0, inside.size() - 2);
-        static constexpr std::pair<const char32_t*, Scale> kMarks[] = {
-            {U"5", Scale::k500000},   {U"3", Scale::k300000},  {U"2", Scale::k200000},
-            {U"1", Scale::k100000},   {U"0.5", Scale::k50000}, {U"0.25", Scale::k25000}};
-        for (const auto& [mark, scale] : kMarks) {
-          if (km == mark) old_scale_ = scale;
+        // The number of the mark the name writer ends the old form with,
+        // « (0.25km)» without « (» and «km)».
+        const std::string km = utf8_of(inside.substr(0, inside.size() - 2));
+        for (Scale scale : kScales) {
+          const std::string_view mark = old_suffix(scale);
+          if (!mark.empty() && mark.substr(2, mark.size() - 5) == km) old_scale_ = scale;
         }
         if (!old_scale_) fail("the old programs' scale marks are (5km), (3km), (2km), (1km), (0.5km), (0.25km)");
       } else {
