@@ -95,9 +95,16 @@ struct Geodesy::Impl {
   std::unique_ptr<PJ_CONTEXT, ContextFree> ctx;
   Pj sk42;     // EPSG:4284
   Pj datum;    // EPSG:5044, longitude first
-  std::map<std::pair<int, int>, Pj> grid_crs;  // by (width, number)
-  std::map<std::pair<int, int>, Pj> grid_op;   // SK-42 (lon, lat) -> (easting, northing)
-  std::map<std::pair<int, int>, std::string> grid_labels;
+  // By zone (slot()): the grid's CRS, the operation SK-42 (lon, lat) ->
+  // (easting, northing), and its label; a batch looks them up per point.
+  static constexpr std::size_t kSlots = 1 + 60 + 1 + 120;
+  static std::size_t slot(const Zone& z) {
+    check_zone(z);
+    return static_cast<std::size_t>(z.width == 6 ? z.number : 61 + z.number);
+  }
+  std::array<Pj, kSlots> grid_crs;
+  std::array<Pj, kSlots> grid_op;
+  std::array<std::string, kSlots> grid_labels;
   std::map<int, Pj> crs_op;                    // SK-42 (lon, lat) -> another CRS, by EPSG code
 
   PJ_CONTEXT* context() {
@@ -313,14 +320,13 @@ struct Geodesy::Impl {
   }
 
   PJ* zone_crs(const Zone& z) {
-    check_zone(z);
-    auto& crs = grid_crs[{z.width, z.number}];
+    auto& crs = grid_crs[slot(z)];
     if (!crs) crs = build_zone_crs(z);
     return crs.get();
   }
 
   PJ* zone_op(const Zone& z) {
-    auto& op = grid_op[{z.width, z.number}];
+    auto& op = grid_op[slot(z)];
     if (!op) {
       PJ* crs = zone_crs(z);
       Pj raw(proj_create_crs_to_crs_from_pj(context(), geographic(), crs, nullptr, nullptr));
@@ -441,7 +447,7 @@ void Geodesy::check_crs(int epsg) {
 }
 
 std::string Geodesy::grid_label(const Zone& z) {
-  std::string& label = impl().grid_labels[{z.width, z.number}];
+  std::string& label = impl().grid_labels[Impl::slot(z)];
   if (label.empty()) {
     PJ* crs = impl().zone_crs(z);
     const char* auth = proj_get_id_auth_name(crs, 0);
