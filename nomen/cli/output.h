@@ -102,6 +102,10 @@ class ShapeWriter {
 
  private:
   void feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s);
+  // Whether the feature's keys are all different, so that it can be
+  // written straight rather than through a document.
+  bool plain_keys(const std::vector<Column>& columns, const Shape* s);
+  void feature_document(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s);
   // The outline on the output's CRS.
   const std::vector<std::array<double, 2>>& ring_of(const Shape& s);
   void append_ring(std::string& out, const Shape& s);
@@ -111,6 +115,9 @@ class ShapeWriter {
   std::vector<std::string> operations_;  // the moves' transformations for one outline
   bool started_ = false;  // the GeoJSON collection opened
   bool first_feature_ = true;
+  bool echo_checked_ = false;  // echo_repeats_ found for the columns
+  bool echo_repeats_ = false;  // two echoed columns share a key
+  std::string scratch_;
 };
 
 class Writer {
