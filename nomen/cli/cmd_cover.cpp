@@ -79,12 +79,7 @@ void run_cover(const CoverOptions& o) {
     };
   };
 
-  std::vector<Column> columns = {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
-                                 {"west", "west", Kind::kNumber, false}, {"south", "south", Kind::kNumber, false},
-                                 {"east", "east", Kind::kNumber, false}, {"north", "north", Kind::kNumber, false},
-                                 {"datum", "datum", Kind::kText, false}};
-  const std::size_t width = columns.size();
-  Writer writer(o.out.format, std::move(columns), stdout, false);
+  Writer writer(o.out.format, cover_columns(), stdout, false);
   if (o.out.shapes()) writer.set_outline_crs(outline_crs(o.out));
   Row row;
   // Rows go out as the sheets are found; a reader such as `head` gets them
@@ -93,15 +88,7 @@ void run_cover(const CoverOptions& o) {
   Clock::time_point flushed = Clock::now();
   std::size_t since = 0;
   auto print = [&](const sh::Sheet& s) {
-    row.reset(width);
-    const sh::Bounds b = sh::bounds(s);
-    row.values[0].text = sh::name(s, o.out.spelling());
-    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
-    row.values[2].text = sh::decimal_text(b.west);
-    row.values[3].text = sh::decimal_text(b.south);
-    row.values[4].text = sh::decimal_text(b.east);
-    row.values[5].text = sh::decimal_text(b.north);
-    row.values[6].text = "SK-42";
+    fill_cover_row(row, s, o.out.spelling());
     if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
     writer.write(row);
     if (++since % 256 == 0 && Clock::now() - flushed > std::chrono::milliseconds(100)) {

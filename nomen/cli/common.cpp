@@ -220,6 +220,25 @@ std::string message_of(const std::exception& e) {
   return out;
 }
 
+std::vector<Column> cover_columns() {
+  return {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
+          {"west", "west", Kind::kNumber, false}, {"south", "south", Kind::kNumber, false},
+          {"east", "east", Kind::kNumber, false}, {"north", "north", Kind::kNumber, false},
+          {"datum", "datum", Kind::kText, false}};
+}
+
+void fill_cover_row(Row& row, const sh::Sheet& sheet, sh::Spelling spelling) {
+  row.reset(7);  // the columns above
+  const sh::Bounds b = sh::bounds(sheet);
+  row.values[0].text = sh::name(sheet, spelling);
+  row.values[1].text = std::to_string(static_cast<std::int32_t>(sheet.scale()));
+  row.values[2].text = sh::decimal_text(b.west);
+  row.values[3].text = sh::decimal_text(b.south);
+  row.values[4].text = sh::decimal_text(b.east);
+  row.values[5].text = sh::decimal_text(b.north);
+  row.values[6].text = "SK-42";
+}
+
 void fill_shape(Shape& shape, const sh::Sheet& sheet, const OutputOptions& out) {
   shape.name = sh::name(sheet, out.spelling());
   shape.name_lat = sh::name(sheet, sh::Spelling::kLatin);

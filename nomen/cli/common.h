@@ -91,6 +91,12 @@ std::string message_of(const std::exception& e);
 // Fills a shape with the sheet's name, scale, bounds and densified outline.
 void fill_shape(Shape& shape, const sheets::Sheet& sheet, const OutputOptions& out);
 
+// The columns of a cover's rows (`nomen cover`, and the map server's cover
+// as CSV): the sheet's name, scale and SK-42 bounds.
+std::vector<Column> cover_columns();
+// A cover's row of the sheet (the row reset to cover_columns()' width).
+void fill_cover_row(Row& row, const sheets::Sheet& sheet, sheets::Spelling spelling);
+
 // A result sheet into its column: its name in the output's spelling as the
 // value's text (or, for a list column, one more item), and its shape when
 // the format draws sheets.
