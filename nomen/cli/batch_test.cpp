@@ -10,6 +10,15 @@
 namespace nomen::cli {
 namespace {
 
+// The columns chosen by header name or number.
+ColumnChoice cols(std::string lon, std::string lat, std::string name) {
+  ColumnChoice c;
+  c.lon = std::move(lon);
+  c.lat = std::move(lat);
+  c.name = std::move(name);
+  return c;
+}
+
 // Every row of a text as "line:lon|lat" or "line:!error", or "line:name".
 std::string read_all(const std::string& text, RowKind kind, ColumnChoice columns = {}) {
   std::istringstream in(text);
@@ -64,8 +73,8 @@ TEST(RowReader, CountsEveryByteReadForTheProgressLine) {
 TEST(RowReader, HeaderNamesTheColumns) {
   EXPECT_EQ(read_all("id,Latitude,Longitude\n7,55.7,37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
   EXPECT_EQ(read_all("name y x\nMoscow 55.7 37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
-  EXPECT_EQ(read_all("id\tB\tL\n1\t55\t37\n", RowKind::kPoint, {"L", "B", ""}), "2:37|55\n");
-  EXPECT_EQ(read_all("1;55;37 9 8\n", RowKind::kPoint, {"3", "2", ""}), "1:8|9\n");
+  EXPECT_EQ(read_all("id\tB\tL\n1\t55\t37\n", RowKind::kPoint, cols("L", "B", "")), "2:37|55\n");
+  EXPECT_EQ(read_all("7;55,5;37,5\n", RowKind::kPoint, cols("3", "2", "")), "1:37.5|55.5\n");
 }
 
 // Header names in the forms people write them, for longitude and
@@ -110,37 +119,37 @@ TEST(RowReader, HeadersAreReadByNameOrRefused) {
     EXPECT_EQ(got, c.rows) << c.input;
   }
   std::istringstream one("lon,lat\n1,2\n");
-  EXPECT_THROW(RowReader(one, RowKind::kPoint, {"lon", "1", ""}), sheets::Error);
+  EXPECT_THROW(RowReader(one, RowKind::kPoint, cols("lon", "1", "")), sheets::Error);
 }
 
 // Without a header or chosen columns a point is exactly two cells; a quote
 // inside a quoted cell that does not end it is the cell's own.
 TEST(RowReader, ExtraCellsAreRefusedAndStrayQuotesKept) {
-  EXPECT_EQ(read_all("37,5 55,5\n37 37.04 55 45\n37.6 55.7\n", RowKind::kPoint),
+  EXPECT_EQ(read_all("37.5 55.5 1\n37 37.04 55 45\n37.6 55.7\n", RowKind::kPoint),
             "1:!3 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
             "--lat-column\n"
             "2:!4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
             "--lat-column\n"
             "3:37.6|55.7\n");
-  EXPECT_EQ(read_all("7 37.6 55.7\n", RowKind::kPoint, {"2", "3", ""}), "1:37.6|55.7\n");
+  EXPECT_EQ(read_all("7 37.6 55.7\n", RowKind::kPoint, cols("2", "3", "")), "1:37.6|55.7\n");
   EXPECT_EQ(read_all("\"73°59'00\"W\",40.75\n\"a\"\"b\" , 2\n", RowKind::kPoint),
             "1:73°59'00\"W|40.75\n2:a\"b|2\n");
 }
 
 TEST(RowReader, AColumnThatIsNotThereIsAnErrorBeforeAnyRow) {
   std::istringstream with_header("a,b\n1,2\n");
-  EXPECT_THROW(RowReader(with_header, RowKind::kPoint, {"lon", "", ""}), sheets::Error);
+  EXPECT_THROW(RowReader(with_header, RowKind::kPoint, cols("lon", "", "")), sheets::Error);
   std::istringstream without("1,2\n");
-  EXPECT_THROW(RowReader(without, RowKind::kPoint, {"lon", "", ""}), sheets::Error);
+  EXPECT_THROW(RowReader(without, RowKind::kPoint, cols("lon", "", "")), sheets::Error);
   std::istringstream zero("1,2\n");
-  EXPECT_THROW(RowReader(zero, RowKind::kPoint, {"0", "", ""}), sheets::Error);
+  EXPECT_THROW(RowReader(zero, RowKind::kPoint, cols("0", "", "")), sheets::Error);
 }
 
 TEST(RowReader, NamesAreWholeLinesUnlessAColumnIsNamed) {
   EXPECT_EQ(read_all("P-47,48\nN-37-Б (Ю. П.)\r\n\nZ\n", RowKind::kName),
             "1:P-47,48\n2:N-37-Б (Ю. П.)\n3:!no name\n4:Z\n");
   EXPECT_EQ(read_all("id,sheet\n1,\"P-47,48\"\n2,N-37\n", RowKind::kName), "2:P-47,48\n3:N-37\n");
-  EXPECT_EQ(read_all("N-37\tx\n", RowKind::kName, {"", "", "2"}), "1:x\n");
+  EXPECT_EQ(read_all("N-37\tx\n", RowKind::kName, cols("", "", "2")), "1:x\n");
 }
 
 // A stream of `head`, `size` bytes of 'x' and `tail`, made as it is read,

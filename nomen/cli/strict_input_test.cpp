@@ -140,11 +140,13 @@ TEST(Batch, ColumnsAreReadByTheirNamesAndAxesAsMeant) {
       {{"sheet", "-i", "-", "-s", "1M"}, "id,value\n1,2\n", 1, "",
        "nomen: the header «id», «value» names no longitude column: choose it with --lon-column (a header name or "
        "a column number from 1)\n"},
-      {{"sheet", "-i", "-", "-s", "100k"}, "37,5 55,5\n37 37.04 55 45\n", 1, "\n\n",
-       "line 1: 3 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
-       "--lat-column\n"
+      // Decimal commas between blanks, or cells between commas: not guessed.
+      {{"sheet", "-i", "-", "-s", "100k"}, "37,5 55,5\n37 37.04 55 45\n", 1, "",
+       "nomen: the first line reads two ways: split at «,» its cells are «37», «5 55», «5»; split at blanks, with "
+       "decimal commas, its cells are «37,5», «55,5»: choose with --separator ',' or --separator blank\n"},
+      {{"sheet", "-i", "-", "-s", "100k", "--separator", "blank"}, "37,5 55,5\n37 37.04 55 45\n", 1, "N-37-16\n\n",
        "line 2: 4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
-       "--lat-column\n"},
+       "--lat-column (separator blanks, decimal point or comma)\n"},
       {{"sheet", "-i", "-", "-s", "1M"}, "\"73°59'00\"W\",40.75\n", 0, "K-18\n", ""},
       {{"sheet", "-i", "-", "--lon-column", "99999999999999999999999"}, "", 2, "",
        "--lon-column: column 99999999999999999999999 is beyond any line's columns\nRun with --help for more "
