@@ -329,10 +329,8 @@ void RowReader::detect() {
     split_cells(line_, sep, cells, unquoted);
     std::string out;
     for (auto c : cells) out += (out.empty() ? "«" : ", «") + std::string(c) + "»";
-    const bool commas = std::any_of(cells.begin(), cells.end(), [](std::string_view c) {
-      return c.find(',') != c.npos;
-    });
-    return "at " + separator_text(sep) + (commas ? ", with decimal commas," : "") + " its cells are " + out;
+    // Between blanks the commas are read as decimal commas.
+    return "at " + separator_text(sep) + (sep == ' ' ? ", with decimal commas," : "") + " its cells are " + out;
   };
   ambiguity_ = "the first line reads two ways: split " + reading(sep_) + "; split " + reading(other) +
                ": choose with " + separator_option(sep_) + " or " + separator_option(other);
@@ -367,12 +365,17 @@ RowReader::RowReader(std::istream& in, RowKind kind, ColumnChoice columns)
   const bool split_used = kind_ == RowKind::kPoint || is_header || !choice_.name.empty();
   if (!ambiguity_.empty() && split_used) throw sheets::Error(ambiguity_);
   if (!is_header) header.clear();
-  if (choice_.lat_first && !header.empty()) {
-    throw sheets::Error("--lat-first is for files without a header line: the header " + listed(header) +
-                        " names the columns");
+  // The header's columns as split, said with what is wrong with them.
+  try {
+    if (choice_.lat_first && !header.empty()) {
+      throw sheets::Error("--lat-first is for files without a header line: the header " + listed(header) +
+                          " names the columns");
+    }
+    choose(header);
+    choose_kept(header);
+  } catch (const sheets::Error& e) {
+    throw sheets::Error(e.what() + conventions());
   }
-  choose(header);
-  choose_kept(header);
   if (!header.empty()) {
     header_ = true;
     width_ = header.size();
@@ -523,6 +526,14 @@ bool RowReader::next(InputRow& row) {
     return true;
   }
   for (std::size_t k = 0; k < keep_cols_.size(); ++k) row.kept[k] = cell(keep_cols_[k]);
+  if (kind_ == RowKind::kName) {
+    row.name = name_ == std::string::npos ? trim(line_) : cell(name_);
+  } else {
+    row.lon_cell = cell(lon_);
+    row.lat_cell = cell(lat_);
+    row.lon = line_sep_ == ',' ? row.lon_cell : decimal_point(row.lon_cell, lon_buf_);
+    row.lat = line_sep_ == ',' ? row.lat_cell : decimal_point(row.lat_cell, lat_buf_);
+  }
   if (width_ && cells_.size() > width_) {
     // A filled cell beyond the header's columns would be lost.
     const auto filled = std::find_if(cells_.begin() + static_cast<std::ptrdiff_t>(width_), cells_.end(),
@@ -534,14 +545,9 @@ bool RowReader::next(InputRow& row) {
     }
   }
   if (kind_ == RowKind::kName) {
-    row.name = name_ == std::string::npos ? trim(line_) : cell(name_);
     if (row.name.empty()) row.error = "no name";
     return true;
   }
-  row.lon_cell = cell(lon_);
-  row.lat_cell = cell(lat_);
-  row.lon = line_sep_ == ',' ? row.lon_cell : decimal_point(row.lon_cell, lon_buf_);
-  row.lat = line_sep_ == ',' ? row.lat_cell : decimal_point(row.lat_cell, lat_buf_);
   const std::string first = choice_.grid ? "an easting and a northing" : "a longitude and a latitude";
   if (positional_ && !choice_.keep && cells_.size() > 2) {
     row.error = std::to_string(cells_.size()) + " cells where a point has two (" + first +

@@ -96,16 +96,16 @@ TEST(RowReader, HeadersAreReadByNameOrRefused) {
       {"northing,easting\n6182348.166,7413187.972\n", true, "2:7413187.972|6182348.166\n"},
       {"a,b\n1,2\n", false,
        "the header «a», «b» names no longitude column: choose it with --lon-column (a header name or a column "
-       "number from 1)"},
+       "number from 1) (separator «,», decimal point)"},
       {"lon,x,lat\n1,2,3\n", false,
        "the header «lon», «x», «lat» names two longitude columns, «lon» and «x»: choose it with --lon-column (a "
-       "header name or a column number from 1)"},
+       "header name or a column number from 1) (separator «,», decimal point)"},
       {"lon,lng_lat\n1,2\n", false,
        "the header «lon», «lng_lat» names no latitude column: choose it with --lat-column (a header name or a "
-       "column number from 1)"},
+       "column number from 1) (separator «,», decimal point)"},
       {"lon,lat\n1,2\n", true,
        "the header «lon», «lat» names no easting column: choose it with --lon-column (a header name or a column "
-       "number from 1)"},
+       "number from 1) (separator «,», decimal point)"},
   };
   for (const auto& c : cases) {
     std::string got;

@@ -139,7 +139,7 @@ TEST(Batch, ColumnsAreReadByTheirNamesAndAxesAsMeant) {
       {{"sheet", "-i", "-", "-s", "1M"}, "Широта,Долгота\n55.7558,37.6173\n", 0, "N-37\n", ""},
       {{"sheet", "-i", "-", "-s", "1M"}, "id,value\n1,2\n", 1, "",
        "nomen: the header «id», «value» names no longitude column: choose it with --lon-column (a header name or "
-       "a column number from 1)\n"},
+       "a column number from 1) (separator «,», decimal point)\n"},
       // Decimal commas between blanks, or cells between commas: not guessed.
       {{"sheet", "-i", "-", "-s", "100k"}, "37,5 55,5\n37 37.04 55 45\n", 1, "",
        "nomen: the first line reads two ways: split at «,» its cells are «37», «5 55», «5»; split at blanks, with "
