@@ -526,6 +526,13 @@ bool RowReader::next(InputRow& row) {
     return true;
   }
   for (std::size_t k = 0; k < keep_cols_.size(); ++k) row.kept[k] = cell(keep_cols_[k]);
+  if (kind_ == RowKind::kName && header_ && width_ == 1 && cells_.size() > 1) {
+    // Under a header of one column a line is one name, commas and all
+    // (P-47,48).
+    row.name = trim(line_);
+    if (row.name.empty()) row.error = "no name";
+    return true;
+  }
   if (kind_ == RowKind::kName) {
     row.name = name_ == std::string::npos ? trim(line_) : cell(name_);
   } else {

@@ -58,6 +58,32 @@ TEST(RowReader, SeparatorsLineEndsAndBadRows) {
   for (const auto& c : cases) EXPECT_EQ(read_all(c.input, RowKind::kPoint), c.rows) << c.input;
 }
 
+// The first line's separator holds for every line; beside any but the
+// comma a coordinate's one decimal comma is a point, and the cell as given
+// is kept for the echo.
+TEST(RowReader, TheFirstLinesSeparatorAndDecimalCommas) {
+  struct Case {
+    const char* input;
+    char separator;  // given, or 0
+    const char* rows;
+  } cases[] = {
+      {"55,7;37,6\n\"1\";\"2\"\n3 4;5\n", 0, "1:37.6|55.7\n2:2|1\n3:5|3 4\n"},
+      {"55,7\t37,6\n37 37,5\t55 45,3\n", 0, "1:37.6|55.7\n2:55 45.3|37 37.5\n"},
+      {"55,7 37,6\n", ' ', "1:37.6|55.7\n"},
+      // Two commas, a point beside the comma, or no number: left as given.
+      {"1;2\n55,7,1;37.6,5\nx,5;2\n", 0, "1:2|1\n2:37.6,5|55,7,1\n3:2|x,5\n"},
+      {"37°37'02,3\";55\n", 0, "1:55|37°37'02.3\"\n"},
+      // A comma file keeps its commas: a quoted decimal comma is no number.
+      {"1,2\n\"55,7\",\"37,6\"\n", 0, "1:2|1\n2:37,6|55,7\n"},
+  };
+  for (const auto& c : cases) {
+    ColumnChoice choice;
+    choice.separator = c.separator;
+    choice.lat_first = true;
+    EXPECT_EQ(read_all(c.input, RowKind::kPoint, choice), c.rows) << c.input;
+  }
+}
+
 TEST(RowReader, CountsEveryByteReadForTheProgressLine) {
   for (const std::string& text : {std::string("lon lat\n1 2\r\n3 4\r5 6"), std::string("1 2\r\r\n\n"),
                                   std::string(kMaxLineBytes + 9, '1') + "\r\n2 3\n"}) {
@@ -150,6 +176,13 @@ TEST(RowReader, NamesAreWholeLinesUnlessAColumnIsNamed) {
             "1:P-47,48\n2:N-37-Б (Ю. П.)\n3:!no name\n4:Z\n");
   EXPECT_EQ(read_all("id,sheet\n1,\"P-47,48\"\n2,N-37\n", RowKind::kName), "2:P-47,48\n3:N-37\n");
   EXPECT_EQ(read_all("N-37\tx\n", RowKind::kName, cols("", "", "2")), "1:x\n");
+  // Under a header of one column, a combined sheet's comma is the name's,
+  // quoted or not; in a spreadsheet's semicolons it is the name's too.
+  EXPECT_EQ(read_all("name\nP-47,48\n\"P-49,50\"\n", RowKind::kName), "2:P-47,48\n3:P-49,50\n");
+  EXPECT_EQ(read_all("id;sheet\n1;P-47,48\n", RowKind::kName), "2:P-47,48\n");
+  // Beyond the header's columns a filled cell would be lost.
+  EXPECT_EQ(read_all("id,sheet\n1,P-47,48\n2,N-37,\n", RowKind::kName),
+            "2:!3 cells where the header has 2: a cell would be lost\n3:N-37\n");
 }
 
 // A stream of `head`, `size` bytes of 'x' and `tail`, made as it is read,
