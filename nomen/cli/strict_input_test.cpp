@@ -162,7 +162,10 @@ TEST(Grid, AnEastingOutsideItsZoneIsRefused) {
   check({
       {{"sheet", "--grid", "6182348.166", "7413187.972", "-s", "25k"}, "", 1, "",
        "nomen: the point lies at 25.809500843°, outside zone 6 of its easting 6182348.166 m; the other way round, "
-       "as easting 7413187.972 and northing 6182348.166, it lies in zone 7: the easting (Y) comes first\n"},
+       "as easting 7413187.972 and northing 6182348.166, it lies in zone 7: the easting (Y) comes first, or --lat-first reads the northing first\n"},
+      {{"sheet", "--grid", "--zone", "7", "6182348.166", "7413187.972", "-s", "25k"}, "", 1, "",
+       "nomen: the easting's millions say zone 6, --zone says 7; the easting (Y) comes first, or --lat-first reads "
+       "the northing first\n"},
       {{"corners", "N-37-4-В", "--zone", "3"}, "", 1, "",
        "nomen: the north-west corner is too far from zone 3: its easting 4895714.899 m would name zone 4\n"},
       {{"grid", "37", "55", "--zone", "61", "--zone-width", "3"}, "", 1, "",
