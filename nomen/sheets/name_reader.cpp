@@ -42,7 +42,7 @@ std::u32string normal_form(std::string_view text) {
                        c == U')' || c == U'.';
     if (!known) {
       std::string bad;
-      append_utf8(bad, c == kNotUtf8 ? U'?' : c);
+      append_utf8(bad, c);
       throw Error(shown(text) + ": «" + shown(bad) + "» is not part of a sheet name");
     }
     out += c;

@@ -48,6 +48,9 @@ char32_t next_char(std::string_view text, std::size_t& i) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
+  // What is not a character (kNotUtf8 from a bad byte, a surrogate, beyond
+  // U+10FFFF) is written as U+FFFD, so no invalid byte is ever formed here.
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
