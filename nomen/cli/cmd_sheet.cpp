@@ -166,6 +166,7 @@ void add_sheet_command(CLI::App& app) {
   add_output_options(*cmd, o->out);
   cmd->callback([o] {
     o->coords.operation = o->out.operation;
+    o->coords.lat_first = o->in.columns.lat_first;
     o->coords.check();
     run_sheet(*o);
   });

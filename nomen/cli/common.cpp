@@ -2,6 +2,7 @@
 
 #include "coordinates.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -141,21 +142,76 @@ CLI::Validator column_check() {
 
 }  // namespace
 
+namespace {
+
+// --keep and --separator, which every batch takes.
+void add_batch_options(CLI::App& cmd, InputOptions& in, CLI::Option* file) {
+  cmd.add_option_function<std::string>(
+         "--keep",
+         [&in](const std::string& v) {
+           in.columns.keep = true;
+           in.columns.kept.clear();
+           if (v == "*") return;
+           for (std::size_t b = 0;;) {
+             const std::size_t e = v.find(',', b);
+             std::string k = v.substr(b, e == v.npos ? v.npos : e - b);
+             const std::size_t first = k.find_first_not_of(' '), last = k.find_last_not_of(' ');
+             k = first == k.npos ? "" : k.substr(first, last - first + 1);
+             if (k.empty()) throw CLI::ValidationError("--keep", "«" + shown(v) + "» names an empty column");
+             in.columns.kept.push_back(std::move(k));
+             if (e == v.npos) break;
+             b = e + 1;
+           }
+         },
+         "keep the input's columns in csv, jsonl and geojson: every one, or those named (id,name: header names or "
+         "numbers from 1)")
+      ->expected(0, 1)
+      ->default_str("*")
+      ->option_text("[COLUMNS]")
+      ->needs(file);
+  cmd.add_option_function<std::string>(
+         "--separator", [&in](const std::string& v) { in.columns.separator = parse_separator(v); },
+         "the cells' separator: ';', ',', tab or blank; by default the first line's")
+      ->check(CLI::Validator(
+          [](const std::string& v) {
+            try {
+              parse_separator(v);
+              return std::string();
+            } catch (const sh::Error& e) {
+              return std::string(e.what());
+            }
+          },
+          "SEPARATOR"))
+      ->option_text("SEPARATOR")
+      ->needs(file);
+}
+
+}  // namespace
+
 void add_point_input(CLI::App& cmd, InputOptions& in) {
   in.kind = RowKind::kPoint;
-  auto* point = cmd.add_option("point", in.args, "longitude and latitude")->expected(2)
+  auto* point = cmd.add_option("point", in.args,
+                               "longitude and latitude; or one argument «LAT, LON» as maps copy a point")
+                    ->expected(1, 2)
                     ->option_text("LON LAT");
   auto* file = cmd.add_option("-i,--input", in.file, "read points from a file, - for standard input")
                    ->option_text("FILE");
   point->excludes(file);
-  cmd.add_option("--lon-column", in.columns.lon, "the longitude's (or easting's) column: header name or number")
-      ->option_text("COLUMN")
-      ->check(column_check())
-      ->needs(file);
-  cmd.add_option("--lat-column", in.columns.lat, "the latitude's (or northing's) column: header name or number")
-      ->option_text("COLUMN")
-      ->check(column_check())
-      ->needs(file);
+  auto* lon = cmd.add_option("--lon-column", in.columns.lon,
+                             "the longitude's (or easting's) column: header name or number")
+                  ->option_text("COLUMN")
+                  ->check(column_check())
+                  ->needs(file);
+  auto* lat = cmd.add_option("--lat-column", in.columns.lat,
+                             "the latitude's (or northing's) column: header name or number")
+                  ->option_text("COLUMN")
+                  ->check(column_check())
+                  ->needs(file);
+  cmd.add_flag("--lat-first", in.columns.lat_first,
+               "the latitude (northing) first: of the arguments, and of the columns of a file without a header")
+      ->excludes(lon)
+      ->excludes(lat);
+  add_batch_options(cmd, in, file);
 }
 
 void add_name_input(CLI::App& cmd, InputOptions& in) {
@@ -175,6 +231,7 @@ void add_name_input(CLI::App& cmd, InputOptions& in) {
          "H, B is Б) or old (N-37-2 is 1:200,000)")
       ->transform(CLI::CheckedTransformer(spellings()))
       ->option_text("SPELLING");
+  add_batch_options(cmd, in, file);
 }
 
 sh::Scale parse_scale(std::string_view text) {
@@ -270,12 +327,80 @@ std::vector<Column> echo_columns(const InputOptions& in) {
 }
 
 void fill_echo(const InputRow& item, RowKind kind, Row& row) {
+  std::size_t at = 0;
   if (kind == RowKind::kPoint) {
-    assign_shown(row.values[0].text, item.lon);
-    assign_shown(row.values[1].text, item.lat);
+    assign_shown(row.values[at++].text, item.lon_cell);
+    assign_shown(row.values[at++].text, item.lat_cell);
   } else {
-    assign_shown(row.values[0].text, item.name);
+    assign_shown(row.values[at++].text, item.name);
   }
+  for (std::string_view cell : item.kept) assign_shown(row.values[at++].text, cell);
+}
+
+// The kept columns of the input, keyed by their names; a name that is one
+// of nomen's own keys in the output (a column, or a GeoJSON feature's
+// field) is prefixed with «input_», as often as it takes to be unique, so
+// that neither hides the other.
+std::vector<Column> kept_columns(const std::vector<std::string>& keys, const std::vector<Column>& own,
+                                 Format format) {
+  std::vector<std::string> taken;
+  for (const Column& c : own) taken.push_back(c.key);
+  if (format == Format::kGeojson)
+    for (std::string_view f : geojson_fields()) taken.emplace_back(f);
+  std::vector<Column> kept;
+  for (std::string key : keys) {
+    while (std::find(taken.begin(), taken.end(), key) != taken.end()) key = "input_" + key;
+    taken.push_back(key);
+    kept.push_back({key, key, Kind::kText, true});
+  }
+  return kept;
+}
+
+// A point in one argument, as maps and phones copy one: «55.7558,
+// 37.6173» or «55.7558 37.6173», latitude first; or two arguments of which
+// the first ends in the comma of that form.
+struct Pasted {
+  std::string first, second;
+};
+
+std::optional<Pasted> pasted_point(const std::vector<std::string>& args) {
+  auto trimmed = [](std::string_view t) {
+    const auto b = t.find_first_not_of(' ');
+    if (b == t.npos) return std::string();
+    return std::string(t.substr(b, t.find_last_not_of(' ') - b + 1));
+  };
+  if (args.size() == 2) {
+    if (!args[0].ends_with(',')) return std::nullopt;
+    return Pasted{trimmed(std::string_view(args[0]).substr(0, args[0].size() - 1)), args[1]};
+  }
+  const std::string& a = args.at(0);
+  const auto comma = a.find(',');
+  if (comma != a.npos && a.find(',', comma + 1) == a.npos)
+    return Pasted{trimmed(a.substr(0, comma)), trimmed(a.substr(comma + 1))};
+  const std::string t = trimmed(a);
+  const auto blank = t.find(' ');
+  if (comma == a.npos && blank != t.npos && t.find(' ', t.find_first_not_of(' ', blank)) == t.npos)
+    return Pasted{t.substr(0, blank), trimmed(t.substr(blank))};
+  throw sh::Error("«" + shown(a) + "» is not a point: give it as two arguments LON LAT, or as one «LAT, LON»");
+}
+
+// For a point that cannot be read as it was: whether its numbers the other
+// way round are a point, said with the way to read it so.
+std::string other_way(const InputRow& item, bool lat_first, bool arguments) {
+  try {
+    sh::parse_point(item.lon, item.lat);
+    return "";
+  } catch (const sh::Error&) {
+  }
+  try {
+    sh::parse_point(item.lat, item.lon);
+  } catch (const sh::Error&) {
+    return "";
+  }
+  const std::string lon = shown(item.lat), lat = shown(item.lon);
+  if (!lat_first) return "; latitude first it is latitude " + lat + ", longitude " + lon + ": --lat-first reads it so";
+  return "; longitude first it is longitude " + lon + ", latitude " + lat +
+         (arguments ? ": give it as two arguments LON LAT" : ": read so without --lat-first");
 }
 
 }  // namespace
@@ -318,13 +443,12 @@ std::vector<std::string> names_of_arguments(const std::vector<std::string>& args
 
 void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> results,
          const Answer& answer) {
-  std::vector<Column> columns = echo_columns(in);
-  const std::size_t echo = columns.size();
-  columns.insert(columns.end(), results.begin(), results.end());
-  const std::size_t width = columns.size();
-
   out.check(false);
   const bool batch = !in.file.empty();
+  if (in.columns.keep && out.format != Format::kCsv && out.format != Format::kJsonl &&
+      out.format != Format::kGeojson) {
+    throw CLI::ValidationError("--keep", "the input's columns are kept in csv, jsonl and geojson");
+  }
   auto outlines = [&](Writer& w) {
     if (out.shapes()) w.set_outline_crs(outline_crs(out));
   };
@@ -347,12 +471,31 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     stream = &file;
   }
   const std::string input_name = in.file == "-" ? "standard input" : "«" + shown(in.file) + "»";
+  std::optional<RowReader> reader;
+  if (batch) reader.emplace(*stream, in.kind, in.columns);
+
+  std::vector<Column> columns = echo_columns(in);
+  if (reader) {
+    std::vector<Column> own = columns;
+    own.insert(own.end(), results.begin(), results.end());
+    const std::vector<Column> kept = kept_columns(reader->kept_keys(), own, out.format);
+    columns.insert(columns.end(), kept.begin(), kept.end());
+  }
+  const std::size_t echo = columns.size();
+  columns.insert(columns.end(), results.begin(), results.end());
+  const std::size_t width = columns.size();
+  // A point that reads the other way round is said so in its error, where
+  // the order of its numbers is only their place.
+  const bool geographic = in.kind == RowKind::kPoint && !in.columns.grid;
+  const bool positional = geographic && (!reader || reader->positional());
+  bool lat_first = in.columns.lat_first;
 
   Row row;
   InputRow item;
   std::optional<Progress> progress;
   auto answer_item = [&](Writer& writer, bool numbered) {
     row.part = 0;
+    row.line = numbered ? item.line : 0;
     do {
       row.reset(width);
       fill_echo(item, in.kind, row);
@@ -364,8 +507,9 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
         writer.flush();
         std::fflush(stdout);
         if (progress) progress->hide();
-        std::string msg = numbered ? "line " + std::to_string(item.line) + ": " + message_of(e)
-                                   : "nomen: " + message_of(e);
+        std::string msg = message_of(e);
+        if (positional) msg += other_way(item, lat_first, !numbered);
+        msg = numbered ? "line " + std::to_string(item.line) + ": " + msg + reader->conventions() : "nomen: " + msg;
         std::fprintf(stderr, "%s\n", msg.c_str());
         if (!numbered) throw Failed{};
       }
@@ -376,8 +520,27 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   };
 
   if (!batch && in.kind == RowKind::kPoint) {
-    item.lon = in.args[0];
-    item.lat = in.args[1];
+    std::string first = in.args[0], second = in.args.size() > 1 ? in.args[1] : "";
+    if (in.columns.grid && in.args.size() == 1) {
+      throw sh::Error("«" + shown(first) + "» is one argument: grid coordinates are two, EASTING NORTHING (with "
+                      "--lat-first NORTHING EASTING)");
+    }
+    if (const auto p = in.columns.grid ? std::nullopt : pasted_point(in.args)) {
+      // The form maps copy is latitude first.
+      first = p->first;
+      second = p->second;
+      if (!lat_first && out.format == Format::kText) {
+        std::string text = in.args[0];
+        for (std::size_t i = 1; i < in.args.size(); ++i) text += " " + in.args[i];
+        std::fprintf(stderr,
+                     "nomen: «%s» is read latitude first, as maps copy a point: latitude %s, longitude %s "
+                     "(--lat-first: the same without this note)\n",
+                     shown(text).c_str(), shown(first).c_str(), shown(second).c_str());
+      }
+      lat_first = true;
+    }
+    item.lon_cell = item.lon = lat_first ? second : first;
+    item.lat_cell = item.lat = lat_first ? first : second;
     Writer writer(out.format, std::move(columns), stdout, true);
     outlines(writer);
     answer_item(writer, false);
@@ -406,7 +569,6 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
     return;
   }
 
-  RowReader reader(*stream, in.kind, in.columns);
   Writer writer(out.format, std::move(columns), stdout, false);
   outlines(writer);
   progress.emplace("rows");
@@ -415,13 +577,13 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   if (struct stat st{}; file.is_open() && ::stat(in.file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     size = static_cast<std::uint64_t>(st.st_size);
   bool all_good = true;
-  while (reader.next(item)) {
+  while (reader->next(item)) {
     all_good = answer_item(writer, true) && all_good;
-    if (size) progress->set_part(reader.bytes_read(), size);
+    if (size) progress->set_part(reader->bytes_read(), size);
     progress->advance();
     // Hand the answers over whenever more input would have to be waited
     // for, so that a batch fed by a slow producer streams.
-    if (reader.would_wait()) {
+    if (reader->would_wait()) {
       writer.flush();
       if (std::fflush(stdout) != 0) throw WriteError{errno};
     }

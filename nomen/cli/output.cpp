@@ -152,6 +152,12 @@ void append_double(std::string& out, double d) {
 
 }  // namespace
 
+std::span<const std::string_view> geojson_fields() {
+  static constexpr std::string_view kFields[] = {"name",  "name_lat", "scale",      "west",      "south", "east",
+                                                 "north", "bounds_crs", "operation", "direction", "line"};
+  return kFields;
+}
+
 const std::vector<std::array<double, 2>>& ShapeWriter::ring_of(const Shape& s) {
   operations_.clear();
   if (!crs_.from_sk42) return s.ring;
@@ -572,10 +578,18 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     for (const auto& op : operations_) scratch_ += (scratch_.empty() ? "" : ", ") + op;
     append_json_string(out, scratch_);
   }
+  // In a batch, the number of the input line, failed rows included.
+  if (row.line > 0) {
+    key("line");
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, row.line).ptr);
+  }
   // The input's columns after the sheet's own; one keyed like a sheet
   // attribute (an input column "name") does not hide the sheet's value.
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (!columns[i].echo || (s && is_sheet_key(columns[i].key, *s))) continue;
+    if (!columns[i].echo || (s && is_sheet_key(columns[i].key, *s)) || (row.line > 0 && columns[i].key == "line")) {
+      continue;
+    }
     if (!first) out += ',';
     first = false;
     append_json_string(out, columns[i].key);
@@ -637,6 +651,10 @@ void ShapeWriter::feature_document(std::string& out, const Row& row, const std::
       geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
     }
   }
+  if (row.line > 0) props["line"] = row.line;
+  // The input's columns after the sheet's own; one keyed like a sheet
+  // attribute (an input column "name") does not hide the sheet's value
+  // (the command line gives such a column another key).
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!columns[i].echo || (s && props.contains(columns[i].key))) continue;
     props[columns[i].key] = json_value(row.values[i], columns[i].kind);

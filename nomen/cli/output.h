@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,11 +68,17 @@ struct Row {
   // answer sets `more` to be asked again for row `part` + 1.
   bool more = false;
   std::size_t part = 0;
+  std::int64_t line = 0;  // the input's line number in a batch; 0: none
 
   // Empties the row for reuse, keeping its storage.
   void reset(std::size_t columns);
   Shape& add_shape();
 };
+
+// The fields a GeoJSON feature of a sheet carries before the input's
+// columns: name, name_lat, scale, the bounds, bounds_crs, operation, a
+// neighbour's direction, and in a batch the input's line number.
+std::span<const std::string_view> geojson_fields();
 
 // The formats that draw the sheets, GeoJSON and WKT: one writer of the
 // rows' outlines, the one place where coordinates leave as geometry (what

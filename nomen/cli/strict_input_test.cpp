@@ -139,12 +139,14 @@ TEST(Batch, ColumnsAreReadByTheirNamesAndAxesAsMeant) {
       {{"sheet", "-i", "-", "-s", "1M"}, "Широта,Долгота\n55.7558,37.6173\n", 0, "N-37\n", ""},
       {{"sheet", "-i", "-", "-s", "1M"}, "id,value\n1,2\n", 1, "",
        "nomen: the header «id», «value» names no longitude column: choose it with --lon-column (a header name or "
-       "a column number from 1)\n"},
-      {{"sheet", "-i", "-", "-s", "100k"}, "37,5 55,5\n37 37.04 55 45\n", 1, "\n\n",
-       "line 1: 3 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
-       "--lat-column\n"
+       "a column number from 1) (separator «,», decimal point)\n"},
+      // Decimal commas between blanks, or cells between commas: not guessed.
+      {{"sheet", "-i", "-", "-s", "100k"}, "37,5 55,5\n37 37.04 55 45\n", 1, "",
+       "nomen: the first line reads two ways: split at «,» its cells are «37», «5 55», «5»; split at blanks, with "
+       "decimal commas, its cells are «37,5», «55,5»: choose with --separator ',' or --separator blank\n"},
+      {{"sheet", "-i", "-", "-s", "100k", "--separator", "blank"}, "37,5 55,5\n37 37.04 55 45\n", 1, "N-37-16\n\n",
        "line 2: 4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
-       "--lat-column\n"},
+       "--lat-column (separator blanks, decimal point or comma)\n"},
       {{"sheet", "-i", "-", "-s", "1M"}, "\"73°59'00\"W\",40.75\n", 0, "K-18\n", ""},
       {{"sheet", "-i", "-", "--lon-column", "99999999999999999999999"}, "", 2, "",
        "--lon-column: column 99999999999999999999999 is beyond any line's columns\nRun with --help for more "
@@ -160,7 +162,10 @@ TEST(Grid, AnEastingOutsideItsZoneIsRefused) {
   check({
       {{"sheet", "--grid", "6182348.166", "7413187.972", "-s", "25k"}, "", 1, "",
        "nomen: the point lies at 25.809500843°, outside zone 6 of its easting 6182348.166 m; the other way round, "
-       "as easting 7413187.972 and northing 6182348.166, it lies in zone 7: the easting (Y) comes first\n"},
+       "as easting 7413187.972 and northing 6182348.166, it lies in zone 7: the easting (Y) comes first, or --lat-first reads the northing first\n"},
+      {{"sheet", "--grid", "--zone", "7", "6182348.166", "7413187.972", "-s", "25k"}, "", 1, "",
+       "nomen: the easting's millions say zone 6, --zone says 7; the easting (Y) comes first, or --lat-first reads "
+       "the northing first\n"},
       {{"corners", "N-37-4-В", "--zone", "3"}, "", 1, "",
        "nomen: the north-west corner is too far from zone 3: its easting 4895714.899 m would name zone 4\n"},
       {{"grid", "37", "55", "--zone", "61", "--zone-width", "3"}, "", 1, "",
