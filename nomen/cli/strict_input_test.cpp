@@ -233,6 +233,11 @@ TEST(Datum, TheOperationIsPROJsChoiceOrTheOneNamedAndAlwaysStated) {
       {{"sheet", "30.52", "50.45", "--datum", "wgs84", "-s", "25k", "-f", "csv"}, "", 0,
        "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n30.52,50.45,M-36-50-В-а,WGS 84 to SK-42 (EPSG:5044),30.521718032,"
        "50.450161064\n", ""},
+      // Yerevan: PROJ's choice there is not EPSG:5044; cs2cs EPSG:4326
+      // EPSG:4284 gives the same SK-42 point.
+      {{"sheet", "44.5", "40.2", "--datum", "wgs84", "-s", "25k", "-f", "csv"}, "", 0,
+       "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n44.5,40.2,K-38-138-А-в,WGS 84 to SK-42 (EPSG:15865),44.501239688,"
+       "40.200114556\n", ""},
       {{"sheet", "30.52", "50.45", "--datum", "wgs84", "-s", "25k", "-f", "csv", "--operation", "EPSG:15865"}, "", 0,
        "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n30.52,50.45,M-36-50-В-а,WGS 84 to SK-42 (EPSG:15865),"
        "30.521743864,50.450162026\n", ""},
