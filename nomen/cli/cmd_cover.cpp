@@ -180,6 +180,11 @@ void run_cover(const CoverOptions& o) {
         layer_options.from_sk42 = [&geodesy, layer_crs](double lon, double lat) {
           return geodesy.from_sk42({lon, lat}, layer_crs);
         };
+        // A CRS on another datum (UTM on WGS 84) moves the datum too; a
+        // Gauss–Krüger zone only projects.
+        if (!geodesy.operation_to(layer_crs).empty()) {
+          layer_options.operation = [&geodesy, layer_crs] { return geodesy.operation_to(layer_crs); };
+        }
       }
       layer_options.existing = o.overwrite ? gis::Existing::kOverwrite
                                : o.append  ? gis::Existing::kAppend

@@ -538,29 +538,32 @@ TEST(Outputs, TheSheetsOwnGaussKruegerZone) {
   ::unlink(base.c_str());
 }
 
-TEST(Outputs, ALayerMovedToWgs84NamesTheTransformation) {
+TEST(Outputs, ALayerMovedToAnotherDatumNamesTheTransformation) {
   const std::string base = temp_path("moved");
-  for (const std::string ext : {".gpkg", ".shp"}) {
-    const std::string layer = base + ext;
+  struct Layer {
+    std::string ext, crs;
+    bool moved;
+  };
+  for (const Layer& l : std::vector<Layer>{{".gpkg", "wgs84", true},
+                                           {".shp", "wgs84", true},
+                                           {".gpkg", "EPSG:32637", true},  // UTM on WGS 84
+                                           // Only projected, or not even that: no such attribute.
+                                           {".gpkg", "EPSG:28407", false},
+                                           {".shp", "sk42", false}}) {
+    const std::string layer = base + l.ext;
     const Result r = nomen({"cover", "-s", "100k", "--box", "37.6", "55.6", "37.9", "55.9", "--layer", layer,
-                            "--crs", "wgs84"});
+                            "--crs", l.crs});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string info = command_output("ogrinfo -al " + layer + " 2>&1");
     std::size_t named = 0;
     for (std::size_t at = info.find("operation (String) = EPSG:5044"); at != std::string::npos;
          at = info.find("operation (String) = EPSG:5044", at + 1))
       ++named;
-    EXPECT_EQ(named, 2u) << ext << "\n" << info;
-    for (const char* part : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".gpkg"})
-      ::unlink((base + part).c_str());
+    EXPECT_EQ(named, l.moved ? 2u : 0u) << l.ext << " " << l.crs << "\n" << info;
+    EXPECT_EQ(info.find("operation: String") != std::string::npos, l.moved) << l.ext << " " << l.crs;
+    EXPECT_NE(info.find("bounds_crs (String) = SK-42 (EPSG:4284)"), std::string::npos) << info;
+    for (const char* part : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".gpkg"}) ::unlink((base + part).c_str());
   }
-  // On SK-42 nothing is moved and there is no such attribute.
-  const std::string sk42 = base + ".gpkg";
-  ASSERT_EQ(nomen({"cover", "-s", "100k", "--box", "37.6", "55.6", "37.9", "55.9", "--layer", sk42}).status, 0);
-  const std::string info = command_output("ogrinfo -al -so " + sk42 + " 2>&1");
-  EXPECT_NE(info.find("bounds_crs: String"), std::string::npos) << info;
-  EXPECT_EQ(info.find("operation:"), std::string::npos) << info;
-  ::unlink(sk42.c_str());
   ::unlink(base.c_str());
 }
 
