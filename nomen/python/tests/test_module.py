@@ -221,6 +221,26 @@ class Sheets(unittest.TestCase):
         self.assertEqual(ring[0], ring[-1])
         self.assertEqual(min(p[0] for p in ring), 37.5)
 
+    def test_parent_and_children_without_a_scale_as_the_command_line(self):
+        # Every scale, the 1:300,000 grid that nests in no 1:500,000 sheet,
+        # combined sheets, the south, the cap; and the ends of the chain
+        # (1:1,000,000 has no parent, 1:2,000 no children), which fail with
+        # the command line's message.
+        names = self.NAMES + ["N-37-4-(1)", "U-45-В,Г,46-В,Г", "U-46-XXXI,XXXII,XXXIII"]
+        for command in ("parent", "children"):
+            for name in names:
+                with self.subTest(command=command, name=name):
+                    r = cli(command, name, check=False)
+                    call = getattr(nomen.Sheet(name), command)
+                    if r.returncode != 0:
+                        with self.assertRaises(nomen.Error) as e:
+                            call()
+                        self.assertIn(f": {e.exception}\n", r.stderr)
+                        continue
+                    got = call()
+                    got = [got] if command == "parent" else got
+                    self.assertEqual([s.name for s in got], r.stdout.splitlines())
+
     def test_errors_have_the_command_lines_messages(self):
         cases = [
             (lambda: nomen.Sheet("N-37-145"), ["name", "N-37-145"], nomen.Error),
