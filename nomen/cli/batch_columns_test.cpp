@@ -81,7 +81,7 @@ TEST(Keep, EveryColumnOrTheNamedOnesRideWithTheAnswer) {
        "7413187.972,6182348.166,A-1,N-37-4-В,SK-42,7,EPSG:28407,37.617300000,55.755799997\n",
        ""},
       {{"parent", "-i", "-", "-f", "csv", "--keep"}, "order;sheet\n12;N-37-4-В\n", 0,
-       "input,order,parent\nN-37-4-В,12,N-37-4\n", ""},
+       "input,order,parent,datum\nN-37-4-В,12,N-37-4,SK-42\n", ""},
       // Without a header the cells are kept by number, named column_N.
       {{"sheet", "-i", "-", "-s", "1M", "-f", "csv", "--keep"}, "37.6173 55.7558 7 x\n-73.98 40.75 8\n", 0,
        "lon,lat,column_3,column_4,sheet_1000000,datum,if_wgs84\n"

@@ -43,16 +43,31 @@ std::map<std::string, sh::Spelling> spellings() {
 
 }  // namespace
 
-int OutputOptions::crs_epsg() const {
+namespace {
+
+std::string lowered(std::string_view text) {
   std::string c;
-  for (char ch : crs) c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (char ch : text) c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return c;
+}
+
+}  // namespace
+
+int OutputOptions::gk_width() const {
+  const std::string c = lowered(crs);
+  return c == "gk" ? 6 : c == "gk3" ? 3 : 0;
+}
+
+int OutputOptions::crs_epsg() const {
+  const std::string c = lowered(crs);
   if (c.empty() || c == "sk42" || c == "sk-42") return 4284;
   if (c == "wgs84" || c == "wgs-84") return 4326;
+  if (gk_width()) return 0;
   if (c.starts_with("epsg:") && c.size() > 5 && c.size() <= 11 &&
       c.find_first_not_of("0123456789", 5) == std::string::npos) {
     return std::stoi(c.substr(5));
   }
-  throw CLI::ValidationError("--crs", "«" + shown(crs) + "» is not a CRS: sk42, wgs84 or EPSG:N");
+  throw CLI::ValidationError("--crs", "«" + shown(crs) + "» is not a CRS: sk42, wgs84, gk, gk3 or EPSG:N");
 }
 
 void OutputOptions::check(bool layer) const {
@@ -66,9 +81,9 @@ void OutputOptions::check(bool layer) const {
   }
 }
 
-OutlineCrs outline_crs(const OutputOptions& out) {
+OutlineCrs outline_crs(const OutputOptions& out, int epsg) {
   OutlineCrs c;
-  c.epsg = out.format == Format::kGeojson ? 4326 : out.crs_epsg();
+  c.epsg = out.format == Format::kGeojson ? 4326 : epsg ? epsg : out.crs_epsg();
   if (c.epsg == 4284) return c;
   auto g = std::make_shared<geodesy::Geodesy>();
   prepare(*g, out.operation);
@@ -77,10 +92,51 @@ OutlineCrs outline_crs(const OutputOptions& out) {
   } catch (const geodesy::Error& e) {
     throw sh::Error(e.what());
   }
-  const int epsg = c.epsg;
-  c.from_sk42 = [g, epsg](double lon, double lat) { return g->from_sk42({lon, lat}, epsg); };
-  if (epsg == 4326) c.operation = [g] { return g->last_operation(); };
+  const int to = c.epsg;
+  c.from_sk42 = [g, to](double lon, double lat) { return g->from_sk42({lon, lat}, to); };
+  if (to == 4326) c.operation = [g] { return g->last_operation(); };
   return c;
+}
+
+void Zones::add(double west, double east) {
+  geodesy::Zone z = geodesy::zone_at(west, width_);
+  // The zone's east edge, east of the sheet's west edge (a zone's centre
+  // is given in [-180, 180)).
+  double edge = geodesy::central_meridian(z) + width_ / 2.0;
+  while (edge <= west) edge += 360;
+  for (;;) {
+    if (std::find(numbers_.begin(), numbers_.end(), z.number) == numbers_.end()) numbers_.push_back(z.number);
+    if (!(edge < east)) break;
+    z = geodesy::zone_at(edge, width_);
+    edge += width_;
+  }
+}
+
+int Zones::epsg(geodesy::Geodesy& g) const {
+  const std::string width = std::to_string(width_) + "°";
+  auto label = [&](int n) {
+    try {
+      return g.grid_label(geodesy::Zone(geodesy::ZoneWidth(width_), n));
+    } catch (const geodesy::Error& e) {
+      throw sh::Error(e.what());
+    }
+  };
+  if (numbers_.size() > 1) {
+    std::string zones, codes;
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+      zones += (i == 0 ? "" : i + 1 == numbers_.size() ? " and " : ", ") + std::to_string(numbers_[i]);
+      codes += (i == 0 ? "" : ", ") + label(numbers_[i]);
+    }
+    throw sh::Error("the sheets lie in " + width + " zones " + zones + " (" + codes +
+                    "): name the one to draw them in with --crs EPSG:N");
+  }
+  if (numbers_.empty()) throw sh::Error("no sheet to find the zone of");
+  const std::string code = label(numbers_[0]);
+  if (!code.starts_with("EPSG:")) {
+    throw sh::Error("the sheets lie in " + width + " zone " + std::to_string(numbers_[0]) +
+                    ", which has no EPSG code: --crs takes another CRS by its code, EPSG:N");
+  }
+  return std::stoi(code.substr(5));
 }
 
 void add_output_options(CLI::App& cmd, OutputOptions& out, bool draws) {
@@ -96,8 +152,9 @@ void add_output_options(CLI::App& cmd, OutputOptions& out, bool draws) {
     return;
   }
   cmd.add_option("--crs", out.crs,
-                 "the CRS of the outlines of wkt and of layers: sk42 (the default), wgs84, or EPSG:N (any PROJ "
-                 "knows, such as a Gauss-Krüger zone's EPSG:28407); GeoJSON is always WGS 84")
+                 "the CRS of the outlines of wkt and of layers: sk42 (the default), wgs84, gk or gk3 (the 6° or "
+                 "3° Gauss-Krüger zone the sheets lie in), or EPSG:N (any PROJ knows, such as zone 7's "
+                 "EPSG:28407); GeoJSON is always WGS 84")
       ->option_text("CRS");
   cmd.add_option("-f,--format", out.format, "output format: text, csv, jsonl, geojson or wkt")
       ->transform(CLI::CheckedTransformer(formats()))
@@ -449,8 +506,31 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       out.format != Format::kGeojson) {
     throw CLI::ValidationError("--keep", "the input's columns are kept in csv, jsonl and geojson");
   }
+  // With --crs gk or gk3 each row's outlines are drawn in the zone its
+  // sheets lie in (an EWKT line states its own); a row whose sheets lie in
+  // several zones is refused.
+  const int gk = out.format == Format::kWkt ? out.gk_width() : 0;
   auto outlines = [&](Writer& w) {
-    if (out.shapes()) w.set_outline_crs(outline_crs(out));
+    if (out.shapes() && !gk) w.set_outline_crs(outline_crs(out));
+  };
+  std::optional<geodesy::Geodesy> zone_geodesy;
+  std::map<int, OutlineCrs> zone_crs;
+  int drawn_in = 0;  // the EPSG code the writer draws in
+  Zones zones(gk ? gk : 6);
+  auto zone_of_row = [&](Writer& w, const Row& r) {
+    if (!gk || r.shape_count == 0) return;
+    zones.clear();
+    for (std::size_t i = 0; i < r.shape_count; ++i) zones.add(r.shapes[i].west, r.shapes[i].east);
+    if (!zone_geodesy) {
+      zone_geodesy.emplace();
+      prepare(*zone_geodesy, out.operation);
+    }
+    const int epsg = zones.epsg(*zone_geodesy);
+    if (epsg == drawn_in) return;
+    auto at = zone_crs.find(epsg);
+    if (at == zone_crs.end()) at = zone_crs.emplace(epsg, outline_crs(out, epsg)).first;
+    w.set_outline_crs(at->second);
+    drawn_in = epsg;
   };
   if (!batch && in.args.empty()) {
     throw CLI::RequiredError(in.kind == RowKind::kPoint ? "a point (LON LAT) or --input"
@@ -502,6 +582,7 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
       try {
         if (!item.error.empty()) throw sh::Error(item.error);
         answer(item, std::span<Value>(row.values).subspan(echo), row);
+        zone_of_row(writer, row);
       } catch (const nomen::Error& e) {
         row.failed = true;
         writer.flush();
@@ -598,9 +679,13 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
 
 void run_sheets_of_name(const InputOptions& in, const OutputOptions& out, const std::string& column, bool list,
                         const std::function<std::vector<sh::Sheet>(const sh::Sheet&)>& of) {
-  run(in, out, {{column, column, list ? Kind::kTextList : Kind::kText, false}},
+  // The sheets are defined on SK-42, said beside the names as in every
+  // other output (but the bare text answer).
+  run(in, out,
+      {{column, column, list ? Kind::kTextList : Kind::kText, false}, {"datum", "datum", Kind::kText, false, true}},
       [&](const InputRow& item, std::span<Value> r, Row& row) {
         for (const sh::Sheet& s : of(in.read_name(item.name))) put_sheet(r[0], row, s, out, list);
+        r[1].text = "SK-42";
       });
 }
 

@@ -221,8 +221,8 @@ TEST(Nomen, NeighboursSayTheirDirectionInEveryFormat) {
   EXPECT_EQ(row["directions"].get<std::vector<std::string>>(), directions);
 
   Result c = nomen({"neighbours", "--input", "-", "--format", "csv"}, "name\n\"P-47,48\"\n");
-  EXPECT_EQ(c.out, "input,neighbours,directions\n\"P-47,48\",\"Q-45,46;Q-47,48;Q-49,50;P-49,50;O-49;O-48;O-47;O-46;"
-                   "P-45,46\",NW;N;NE;E;SE;S;S;SW;W\n");
+  EXPECT_EQ(c.out, "input,neighbours,directions,datum\n\"P-47,48\",\"Q-45,46;Q-47,48;Q-49,50;P-49,50;O-49;O-48;"
+                   "O-47;O-46;P-45,46\",NW;N;NE;E;SE;S;S;SW;W,SK-42\n");
 
   Result g = nomen({"neighbours", "P-47,48", "--format", "geojson"});
   ASSERT_EQ(g.status, 0) << g.err;

@@ -221,7 +221,7 @@ Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool 
     if (c.echo) continue;
     if (!c.note) ++shown_;
     width_ = std::max(width_, c.label.size());
-    lists_only_ = lists_only_ && c.kind == Kind::kTextList;
+    lists_only_ = lists_only_ && (c.note || c.kind == Kind::kTextList);
   }
   lists_only_ = lists_only_ && shown_ > 1;
 }
@@ -277,14 +277,14 @@ void Writer::text_row(const Row& row) {
     // each a line, in columns.
     std::size_t n = 0, width = 0;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].echo) continue;
+      if (columns_[i].echo || columns_[i].note) continue;
       n = std::max(n, row.values[i].items.size());
       for (const auto& item : row.values[i].items) width = std::max(width, shown_width(item));
     }
     for (std::size_t k = 0; k < n; ++k) {
       std::size_t pad = 0;
       for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].echo) continue;
+        if (columns_[i].echo || columns_[i].note) continue;
         const auto& items = row.values[i].items;
         const std::string_view item = k < items.size() ? std::string_view(items[k]) : std::string_view();
         buf_.append(pad, ' ');

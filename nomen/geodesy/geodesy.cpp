@@ -446,6 +446,36 @@ void Geodesy::check_crs(int epsg) {
   from_sk42({37.5, 55.5}, epsg);  // builds the operation, or says why not
 }
 
+std::string Geodesy::operation_to(int epsg) {
+  if (epsg == 4284) return std::string();
+  if (epsg == 4326) return last_operation();
+  Impl& i = impl();
+  const auto op = i.crs_op.find(epsg);
+  if (op == i.crs_op.end()) return std::string();
+  Pj used(proj_trans_get_last_used_operation(op->second.get()));
+  PJ* whole = used ? used.get() : op->second.get();
+  // The steps that change the datum, among the axis swaps and projections.
+  std::string out;
+  auto name = [&](PJ* step) {
+    const PJ_TYPE t = proj_get_type(step);
+    if (t != PJ_TYPE_TRANSFORMATION && t != PJ_TYPE_OTHER_COORDINATE_OPERATION) return;
+    const char* auth = proj_get_id_auth_name(step, 0);
+    const char* code = proj_get_id_code(step, 0);
+    out += (out.empty() ? "" : ", ") +
+           (auth && code ? std::string(auth) + ":" + code : std::string(proj_get_name(step)));
+  };
+  if (proj_get_type(whole) == PJ_TYPE_CONCATENATED_OPERATION) {
+    const int n = proj_concatoperation_get_step_count(i.context(), whole);
+    for (int k = 0; k < n; ++k) {
+      Pj step(proj_concatoperation_get_step(i.context(), whole, k));
+      if (step) name(step.get());
+    }
+  } else {
+    name(whole);
+  }
+  return out;
+}
+
 std::string Geodesy::grid_label(const Zone& z) {
   std::string& label = impl().grid_labels[Impl::slot(z)];
   if (label.empty()) {

@@ -117,6 +117,13 @@ PJ* proj_trans_get_last_used_operation(PJ* p) { NOMEN_PROJ(proj_trans_get_last_u
 const char* proj_context_get_database_path(PJ_CONTEXT* ctx) { NOMEN_PROJ(proj_context_get_database_path, ctx); }
 PJ* proj_get_source_crs(PJ_CONTEXT* ctx, const PJ* obj) { NOMEN_PROJ(proj_get_source_crs, ctx, obj); }
 PJ* proj_get_target_crs(PJ_CONTEXT* ctx, const PJ* obj) { NOMEN_PROJ(proj_get_target_crs, ctx, obj); }
+PJ_TYPE proj_get_type(const PJ* obj) { NOMEN_PROJ(proj_get_type, obj); }
+int proj_concatoperation_get_step_count(PJ_CONTEXT* ctx, const PJ* concatoperation) {
+  NOMEN_PROJ(proj_concatoperation_get_step_count, ctx, concatoperation);
+}
+PJ* proj_concatoperation_get_step(PJ_CONTEXT* ctx, const PJ* concatoperation, int i_step) {
+  NOMEN_PROJ(proj_concatoperation_get_step, ctx, concatoperation, i_step);
+}
 
 PJ_OPERATION_FACTORY_CONTEXT* proj_create_operation_factory_context(PJ_CONTEXT* ctx, const char* authority) {
   NOMEN_PROJ(proj_create_operation_factory_context, ctx, authority);
