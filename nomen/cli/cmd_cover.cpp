@@ -67,7 +67,8 @@ int layer_epsg(const CoverOptions& o) {
 
 void run_cover(const CoverOptions& o) {
   o.out.check(!o.layer.empty());
-  const int layer_crs = o.layer.empty() ? 4284 : layer_epsg(o);
+  int layer_crs = o.layer.empty() ? 4284 : layer_epsg(o);  // 0: --crs gk or gk3
+  const int gk = o.out.gk_width();
   const sh::Scale scale = parse_scale(o.scale);
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
@@ -79,13 +80,8 @@ void run_cover(const CoverOptions& o) {
     };
   };
 
-  std::vector<Column> columns = {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
-                                 {"west", "west", Kind::kNumber, false}, {"south", "south", Kind::kNumber, false},
-                                 {"east", "east", Kind::kNumber, false}, {"north", "north", Kind::kNumber, false},
-                                 {"datum", "datum", Kind::kText, false}};
-  const std::size_t width = columns.size();
-  Writer writer(o.out.format, std::move(columns), stdout, false);
-  if (o.out.shapes()) writer.set_outline_crs(outline_crs(o.out));
+  Writer writer(o.out.format, cover_columns(), stdout, false);
+  if (o.out.shapes() && !gk) writer.set_outline_crs(outline_crs(o.out));
   Row row;
   // Rows go out as the sheets are found; a reader such as `head` gets them
   // at least every tenth of a second, not only when a buffer fills.
@@ -93,15 +89,7 @@ void run_cover(const CoverOptions& o) {
   Clock::time_point flushed = Clock::now();
   std::size_t since = 0;
   auto print = [&](const sh::Sheet& s) {
-    row.reset(width);
-    const sh::Bounds b = sh::bounds(s);
-    row.values[0].text = sh::name(s, o.out.spelling());
-    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
-    row.values[2].text = sh::decimal_text(b.west);
-    row.values[3].text = sh::decimal_text(b.south);
-    row.values[4].text = sh::decimal_text(b.east);
-    row.values[5].text = sh::decimal_text(b.north);
-    row.values[6].text = "SK-42";
+    fill_cover_row(row, s, o.out.spelling());
     if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
     writer.write(row);
     if (++since % 256 == 0 && Clock::now() - flushed > std::chrono::milliseconds(100)) {
@@ -137,6 +125,20 @@ void run_cover(const CoverOptions& o) {
       throw sh::Error("no " + sh::scale_text(scale) + " sheet lies beyond 88° of latitude, where the shape is: "
                       "the polar cap Z is a 1:1,000,000 sheet only");
     }
+    if (gk && (o.out.shapes() || layer_crs == 0)) {
+      // --crs gk or gk3: the one zone of the cover's sheets, found before
+      // any is written.
+      Zones zones(gk);
+      gis::cover(shape, scale, [&zones](const sh::Sheet& s) {
+        const sh::Bounds b = sh::bounds(s);
+        zones.add(b.west.degrees(), b.east.degrees());
+      });
+      if (!zones.empty()) {
+        const int epsg = zones.epsg(geodesy);
+        if (o.out.shapes()) writer.set_outline_crs(outline_crs(o.out, epsg));
+        if (layer_crs == 0) layer_crs = epsg;
+      }
+    }
     const std::string none = "no " + sh::scale_text(scale) + " sheet meets the shape";
     std::size_t found = 0;
     if (o.layer.empty()) {
@@ -158,12 +160,18 @@ void run_cover(const CoverOptions& o) {
       if (layer_crs == 4326) {
         layer_options.crs = gis::Crs::kWgs84;
         layer_options.from_sk42 = move(false);
+        layer_options.operation = [&geodesy] { return geodesy.last_operation(); };
       } else if (layer_crs != 4284) {
         geodesy.check_crs(layer_crs);
         layer_options.epsg = layer_crs;
         layer_options.from_sk42 = [&geodesy, layer_crs](double lon, double lat) {
           return geodesy.from_sk42({lon, lat}, layer_crs);
         };
+        // A CRS on another datum (UTM on WGS 84) moves the datum too; a
+        // Gauss–Krüger zone only projects.
+        if (!geodesy.operation_to(layer_crs).empty()) {
+          layer_options.operation = [&geodesy, layer_crs] { return geodesy.operation_to(layer_crs); };
+        }
       }
       layer_options.existing = o.overwrite ? gis::Existing::kOverwrite
                                : o.append  ? gis::Existing::kAppend

@@ -641,6 +641,7 @@ std::vector<std::pair<const char*, OGRFieldType>> fields_of(const LayerOptions& 
       {"name", OFTString}, {"name_lat", OFTString}, {"scale", OFTInteger}, {"west", OFTReal},
       {"south", OFTReal},  {"east", OFTReal},       {"north", OFTReal},    {"bounds_crs", OFTString}};
   if (options.labels) fields.insert(fields.begin() + 3, {"label", OFTString});
+  if (options.operation) fields.push_back({"operation", OFTString});
   return fields;
 }
 
@@ -967,6 +968,7 @@ void LayerWriter::add_now(const sheets::Sheet& s) {
   if (w.options.crs != Crs::kSk42 || w.options.epsg) {
     for (auto& v : ring) v = w.options.from_sk42(v[0], v[1]);
   }
+  if (w.options.operation) f->SetField("operation", w.options.operation().c_str());
   const OGRPolygon p = polygon(ring);
   f->SetGeometry(&p);
   if (w.layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(w.path + ": cannot write a feature"));

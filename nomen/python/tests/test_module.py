@@ -140,11 +140,13 @@ class Names(unittest.TestCase):
         self.assertEqual(nomen.names([], [])[2000].shape, (0,))
 
     def test_errors_raise_or_are_masked(self):
-        lon, lat = ["37.6173", "37.5", "x", "10"], ["55.7558", "95", "55", "89"]
+        lon, lat = ["37.6173", "137.5", "x", "10"], ["55.7558", "95", "55", "89"]
         r = cli("sheet", "-i", "-", "--scale", "25000", input="".join(f"{a} {b}\n" for a, b in zip(lon, lat)),
                 check=False)
         self.assertEqual(r.returncode, 1)
-        messages = [line.split(": ", 1)[1] for line in r.stderr.splitlines()]
+        # A batch's messages end with how its cells were split and read.
+        messages = [line.split(": ", 1)[1].removesuffix(" (separator blanks, decimal point or comma)")
+                    for line in r.stderr.splitlines()]
         self.assertEqual(len(messages), 3)
         with self.assertRaises(nomen.Error) as e:
             nomen.names(lon, lat, 25000)
@@ -245,7 +247,7 @@ class Sheets(unittest.TestCase):
         cases = [
             (lambda: nomen.Sheet("N-37-145"), ["name", "N-37-145"], nomen.Error),
             (lambda: nomen.sheet(37, 55, 30000), ["sheet", "37", "55", "--scale", "30000"], nomen.Error),
-            (lambda: nomen.sheet("37.5", "95", 25000), ["sheet", "37.5", "95", "--scale", "25000"], nomen.Error),
+            (lambda: nomen.sheet("137.5", "95", 25000), ["sheet", "137.5", "95", "--scale", "25000"], nomen.Error),
             (lambda: nomen.sheet(10, 89, 500000), ["sheet", "10", "89", "--scale", "500000"], nomen.Error),
             (lambda: nomen.Sheet("N-37-4-В-в-4").spelled("old"), ["name", "N-37-4-В-в-4", "--old"], nomen.Error),
             (lambda: nomen.Sheet("Z").children(500000), ["children", "Z", "--scale", "500000"], nomen.Error),
