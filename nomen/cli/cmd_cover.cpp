@@ -36,6 +36,7 @@ struct CoverOptions {
   bool overwrite = false;
   bool append = false;
   bool labels = false;
+  bool touching = false;
 };
 
 gis::Shape read_shape(const CoverOptions& o) {
@@ -137,6 +138,7 @@ void run_cover(const CoverOptions& o) {
       throw sh::Error("no " + sh::scale_text(scale) + " sheet lies beyond 88° of latitude, where the shape is: "
                       "the polar cap Z is a 1:1,000,000 sheet only");
     }
+    const gis::Rule rule = o.touching ? gis::Rule::kTouching : gis::Rule::kOverlap;
     const std::string none = "no " + sh::scale_text(scale) + " sheet meets the shape";
     std::size_t found = 0;
     if (o.layer.empty()) {
@@ -146,11 +148,11 @@ void run_cover(const CoverOptions& o) {
             ++found;
             print(s);
           },
-          rows);
+          rows, rule);
       if (found == 0) throw sh::Error(none);
     } else {
       // No empty layer is written: an empty cover is refused first.
-      if (gis::cover_count(shape, scale) == 0) throw sh::Error(none);
+      if (gis::cover_count(shape, scale, rule) == 0) throw sh::Error(none);
       // The layer's CRS is the output's, whatever the input's datum.
       gis::LayerOptions layer_options{gis::Crs::kSk42, nullptr, o.out.densify};
       layer_options.labels = o.labels;
@@ -177,7 +179,7 @@ void run_cover(const CoverOptions& o) {
               layer.add(s);
               print(s);
             },
-            rows);
+            rows, rule);
         layer.commit();
       } catch (const gis::Exists& e) {
         throw gis::Error(std::string(e.what()) + "; --overwrite replaces it, --append adds to it");
@@ -223,6 +225,9 @@ void add_cover_command(CLI::App& app) {
   cmd->add_flag("--labels", o->labels,
                 "the layer's sheets get the attribute label: their name in the spelling asked for")
       ->needs(layer);
+  cmd->add_flag("-t,--touching", o->touching,
+                "every sheet whose closed outline meets the shape, those that share only an edge or a corner with "
+                "it among them");
   add_datum_option(*cmd, o->coords);
   add_output_options(*cmd, o->out);
   cmd->callback([o] {

@@ -523,6 +523,16 @@ Shape Shape::from_box(const sheets::Bounds& b) {
   // West of the east edge, or across 180° to it.
   const std::int32_t east = b.west > b.east ? 1 : 0;
   Shape s;
+  // A box of no width or no height is the line (or the point) it is.
+  const bool thin = b.west == b.east, flat = b.south == b.north;
+  if (thin && flat) {
+    s.parts_.push_back({Part::Kind::kPoints, {{{b.west, b.south, 0}}}});
+    return s;
+  }
+  if (thin || flat) {
+    s.parts_.push_back({Part::Kind::kLine, {{{b.west, b.south, 0}, {b.east, b.north, east}}}});
+    return s;
+  }
   s.parts_.push_back({Part::Kind::kPolygon,
                       {{{b.west, b.south, 0}, {b.east, b.south, east}, {b.east, b.north, east}, {b.west, b.north, 0},
                         {b.west, b.south, 0}}}});

@@ -110,13 +110,16 @@ TEST_F(Files, TrackCoverFollowsTheTrack) {
   EXPECT_EQ(names(cover(track, sh::Scale::k1000000)), (std::set<std::string>{"N-37"}));
 }
 
-TEST_F(Files, PointOnABorderMeetsBothSheets) {
-  EXPECT_EQ(names(cover(Shape::from_wkt("POINT(37.5 55.8)"), sh::Scale::k100000)),
-            (std::set<std::string>{"N-37-3", "N-37-4"}));
+TEST_F(Files, PointOnABorderMeetsBothSheetsOnlyWhenTouching) {
+  const Shape point = Shape::from_wkt("POINT(37.5 55.8)");
+  EXPECT_EQ(names(cover(point, sh::Scale::k100000, Rule::kTouching)), (std::set<std::string>{"N-37-3", "N-37-4"}));
+  // By the border rule, as `sheet` answers.
+  EXPECT_EQ(names(cover(point, sh::Scale::k100000)), (std::set<std::string>{"N-37-4"}));
   // In a collection, with a line inside N-37-16.
-  EXPECT_EQ(names(cover(Shape::from_wkt("GEOMETRYCOLLECTION(POINT(37.5 55.8), LINESTRING(37.6 55.5, 37.7 55.6))"),
-                        sh::Scale::k100000)),
+  const Shape both = Shape::from_wkt("GEOMETRYCOLLECTION(POINT(37.5 55.8), LINESTRING(37.6 55.5, 37.7 55.6))");
+  EXPECT_EQ(names(cover(both, sh::Scale::k100000, Rule::kTouching)),
             (std::set<std::string>{"N-37-3", "N-37-4", "N-37-16"}));
+  EXPECT_EQ(names(cover(both, sh::Scale::k100000)), (std::set<std::string>{"N-37-4", "N-37-16"}));
 }
 
 TEST_F(Files, ReprojectMovesEveryVertex) {

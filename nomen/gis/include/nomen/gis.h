@@ -128,7 +128,20 @@ class Shape {
 // Where a cover has got to: rows of the grid done, of how many.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// Every sheet of the scale whose closed outline meets the shape (which is
+// Which sheets a cover holds.
+enum class Rule {
+  // Those that share more than a boundary with the shape: an area's
+  // overlap with the sheet has a positive area, a track runs a positive
+  // length inside the closed sheet (so a track along a border holds the
+  // sheets on both sides, one across a corner only does not hold it), a
+  // point is in the sheet sheet_at gives. What a user orders or downloads.
+  kOverlap,
+  // Every sheet whose closed outline meets the shape, those that share
+  // only an edge or a corner with it among them.
+  kTouching,
+};
+
+// Every sheet of the scale that the rule takes for the shape (which is
 // on SK-42), handed to `each` as it is found: the northern polar cap, then
 // row by row from the north, in each row west to east from the shape's west
 // edge (a shape across 180° starts west of it), then the southern cap. The
@@ -136,12 +149,12 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // before the first sheet, for a cover of more than kMaxSheets sheets,
 // saying how many it would have and the largest scale that has few enough.
 void cover(const Shape& shape, sheets::Scale scale, const std::function<void(const sheets::Sheet&)>& each,
-           const Progress& progress = nullptr);
+           const Progress& progress = nullptr, Rule rule = Rule::kOverlap);
 // The same, as a list.
-std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale);
+std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale, Rule rule = Rule::kOverlap);
 
 // How many sheets of the scale the cover has, without listing them.
-std::int64_t cover_count(const Shape& shape, sheets::Scale scale);
+std::int64_t cover_count(const Shape& shape, sheets::Scale scale, Rule rule = Rule::kOverlap);
 
 // What to do when the layer's file is already there.
 enum class Existing {
