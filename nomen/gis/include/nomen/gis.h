@@ -73,7 +73,10 @@ struct Box {
 class Shape {
  public:
   // Every geometry of every layer of a vector file: a GPX's tracks, routes
-  // and waypoints, a KML's placemarks, a GeoJSON's features, ...
+  // and waypoints, a KML's placemarks, a GeoJSON's features, ... A layer in
+  // any other CRS PROJ knows (a Gauss–Krüger zone, UTM, Web Mercator) is
+  // moved as it is read by OGR: into the geographic CRS its own is based
+  // on where that is WGS 84 or SK-42, else into WGS 84; moved() says how.
   static Shape read(const std::string& path);
   // The same, but opened only by the GDAL drivers named («GPX», «KML»,
   // «LIBKML», «GeoJSON»): for a file from elsewhere, which GDAL's other
@@ -90,6 +93,11 @@ class Shape {
   ~Shape();
 
   Crs crs() const { return crs_; }
+  // How a file's coordinates were moved to crs() as it was read, for the
+  // user: «"Pulkovo 1942 / Gauss-Kruger zone 7" to SK-42 (the inverse of
+  // its projection)»; empty where the file is on WGS 84 or SK-42 longitude
+  // and latitude (or states no CRS).
+  const std::string& moved() const { return moved_; }
   // Moves every vertex; the shape is then on the datum the move leads to.
   // A vertex keeps its side of 180° as its part runs.
   void reproject(const Reproject& move, Crs to);
@@ -123,6 +131,7 @@ class Shape {
   void add(const OGRGeometry* g, bool swap_xy, Numbers* exact, bool checked = false);
   std::vector<Part> parts_;
   Crs crs_ = Crs::kUnstated;
+  std::string moved_;
 };
 
 // Where a cover has got to: rows of the grid done, of how many.
@@ -183,6 +192,15 @@ struct LayerOptions {
   // `spelling`, for a GIS to label the outlines without a style of its own.
   bool labels = false;
   sheets::Spelling spelling = sheets::Spelling::kCyrillic;
+  // With `points`, each sheet gets the attribute points (after scale and
+  // label): the number of points of the cover in it, given to add().
+  bool points = false;
+  // With `clip` (a shape on SK-42, which must outlive the writer), each
+  // sheet's geometry is the shape's part inside it (GEOS's intersection,
+  // densified like an outline) instead of its outline: a multi-polygon of
+  // an area, a multi-line of a track, a collection of both; the attributes
+  // keep the sheet's bounds.
+  const Shape* clip = nullptr;
 };
 
 // The layer's file exists and neither overwriting nor appending was asked
@@ -216,12 +234,16 @@ class LayerWriter {
   LayerWriter(const LayerWriter&) = delete;
   LayerWriter& operator=(const LayerWriter&) = delete;
 
-  void add(const sheets::Sheet& sheet);
-  // Closes, checks and renames the layer into place.
+  // `points`: the attribute points, with LayerOptions::points.
+  void add(const sheets::Sheet& sheet, std::int64_t points = 0);
+  // Ends the layer and starts another of that name in the same file
+  // (GeoPackage only), with the same options; read back with the others.
+  void next_layer(const std::string& name);
+  // Closes, checks (every layer) and renames the file into place.
   void commit();
 
  private:
-  void add_now(const sheets::Sheet& sheet);
+  void add_now(const sheets::Sheet& sheet, std::int64_t points);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
