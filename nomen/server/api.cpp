@@ -378,13 +378,14 @@ std::string layer_bytes(const std::vector<sh::Sheet>& sheets, const char* extens
   return bytes.str();
 }
 
-// The sheets as `nomen cover --format csv` lists them.
-std::string cover_csv(const std::vector<sh::Sheet>& sheets, sh::Spelling spelling) {
+// The sheets as `nomen cover --format csv` lists them, with how the
+// upload was moved to SK-42 (`shape_by`).
+std::string cover_csv(const std::vector<sh::Sheet>& sheets, sh::Spelling spelling, const std::string& shape_by) {
   std::vector<cli::Column> columns = {
       {"name", "name", cli::Kind::kText, false},   {"scale", "scale", cli::Kind::kNumber, false},
       {"west", "west", cli::Kind::kNumber, false}, {"south", "south", cli::Kind::kNumber, false},
       {"east", "east", cli::Kind::kNumber, false}, {"north", "north", cli::Kind::kNumber, false},
-      {"datum", "datum", cli::Kind::kText, false}};
+      {"datum", "datum", cli::Kind::kText, false}, {"shape_by", "shape by", cli::Kind::kText, false}};
   const std::size_t width = columns.size();
   cli::Writer writer(cli::Format::kCsv, std::move(columns), nullptr, false);
   cli::Row row;
@@ -398,6 +399,7 @@ std::string cover_csv(const std::vector<sh::Sheet>& sheets, sh::Spelling spellin
     row.values[4].text = sh::decimal_text(b.east);
     row.values[5].text = sh::decimal_text(b.north);
     row.values[6].text = "SK-42";
+    row.values[7].text = shape_by;
     writer.write(row);
   }
   writer.finish();
@@ -520,6 +522,8 @@ Reply cover_reply(const Params& q, std::string_view body) {
   }
 
   const gis::Shape shape = read_upload(body);
+  // Uploads are on WGS 84: the operation of their move to SK-42.
+  const std::string shape_by = "WGS 84 to SK-42 (" + geodesy().last_operation() + ")";
   const gis::Box envelope = shape.envelope();
   double count = 0;
   for (sh::Scale s : scales) count += sheets_at_most(envelope, s);
@@ -531,7 +535,7 @@ Reply cover_reply(const Params& q, std::string_view body) {
   }
 
   const std::string stem = "sheets-" + scales_word(scales);
-  if (format == "csv") return {200, "text/csv; charset=utf-8", cover_csv(sheets, spelling), stem + ".csv"};
+  if (format == "csv") return {200, "text/csv; charset=utf-8", cover_csv(sheets, spelling, shape_by), stem + ".csv"};
   if (const auto it = layers.find(format); it != layers.end()) {
     return {200, it->second.second, layer_bytes(sheets, it->second.first), stem + "." + it->second.first};
   }
