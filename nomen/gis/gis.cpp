@@ -1316,9 +1316,12 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
     const std::unique_ptr<OGRGeometry, GeometryFree> cut(line.Intersection(&shape));
     if (!cut || cut->IsEmpty()) return;
     // The last two digits of the kilometres, and the fraction of a
-    // kilometre (to the metre) where the line is not on a whole one.
+    // kilometre (to the metre) where the line is not on a whole one. South
+    // of the equator, where X is negative, the digits are those of the
+    // distance from the equator, as the maps print them: «72» for
+    // X = -6172 km.
     char label[32];
-    std::snprintf(label, sizeof label, "%06.3f", std::fmod(metres / 1000, 100.0));
+    std::snprintf(label, sizeof label, "%06.3f", std::fmod(std::fabs(metres) / 1000, 100.0));
     std::string text = label;
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
@@ -1346,8 +1349,12 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
 void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs) {
   QuietErrors quiet;
   const std::string ext = extension(path);
-  const char* driver_name = ext == "gpkg" ? "GPKG" : ext == "geojson" || ext == "json" ? "GeoJSON" : nullptr;
-  if (!driver_name) throw Error(path + ": a grid layer is .gpkg or .geojson");
+  const char* driver_name = ext == "gpkg"                       ? "GPKG"
+                            : ext == "geojson" || ext == "json" ? "GeoJSON"
+                            : ext == "shp"                      ? "ESRI Shapefile"
+                            : ext == "kml"                      ? "KML"
+                                                                : nullptr;
+  if (!driver_name) throw Error(path + ": a grid layer is .gpkg, .geojson, .shp or .kml");
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name);
   if (!driver) throw Error(std::string("GDAL has no ") + driver_name + " driver");
   GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -1357,7 +1364,9 @@ void write_grid_layer(const std::string& path, const std::vector<GridLine>& line
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   // GeoJSON is written with its grid coordinates as they are, the CRS named
   // in the file (not the RFC 7946 form, which is WGS 84 only).
-  char** layer_options = ext == "gpkg" ? nullptr : CSLSetNameValue(nullptr, "RFC7946", "NO");
+  char** layer_options = ext == "geojson" || ext == "json" ? CSLSetNameValue(nullptr, "RFC7946", "NO")
+                         : ext == "shp"                    ? CSLSetNameValue(nullptr, "ENCODING", "UTF-8")
+                                                           : nullptr;
   OGRLayer* layer = ds->CreateLayer("grid", &srs, wkbMultiLineString, layer_options);
   CSLDestroy(layer_options);
   if (!layer) throw Error(gdal_message(path + ": cannot create its layer"));

@@ -266,7 +266,8 @@ struct GridLine {
   char axis = 'X';
   double metres = 0;
   // As printed on the maps: the last two digits of the kilometres, «72»
-  // for 6172 km, with the fraction of a kilometre where there is one.
+  // for 6172 km, with the fraction of a kilometre where there is one;
+  // south of the equator those of the distance from it («72» for -6172 km).
   std::string label;
   std::vector<std::vector<std::array<double, 2>>> runs;
 };
@@ -281,9 +282,11 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
 // Writes grid lines as a layer "grid" of line features in the CRS `crs`
 // (WKT), with the attributes axis ("X" or "Y"), value (metres), km (the
 // value in kilometres) and label. The format comes from the extension:
-// .gpkg or .geojson (a GeoJSON file holds coordinates in the grid, not
-// on WGS 84, and says so in its "crs" member). The file is written at
-// `path` as it is: the caller gives a temporary one and renames it.
+// .gpkg, .geojson (a GeoJSON file holds coordinates in the grid, not on
+// WGS 84, and says so in its "crs" member), .shp (UTF-8 attributes) or
+// .kml (whose lines the caller has moved to WGS 84 and whose crs is
+// WGS 84's). The file is written at `path` as it is (a shapefile's other
+// files beside it): the caller gives a temporary one and renames it.
 void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs);
 
 // A ground control point: a place on a raster, in GDAL's image
