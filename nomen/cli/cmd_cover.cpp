@@ -299,7 +299,12 @@ void run_cover(const CoverOptions& o) {
     std::size_t at = 7;
     if (points) row.values[at++].text = std::to_string(count);
     if (!moves.empty()) row.values[at].text = moves;
-    if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
+    if (o.out.shapes()) {
+      Shape& shape = row.add_shape();
+      fill_shape(shape, s, o.out);
+      if (points) shape.numbers.emplace_back("points", count);
+      if (!moves.empty()) shape.properties.emplace_back("shape_by", moves);
+    }
     writer.write(row);
     if (++since % 256 == 0 && Clock::now() - flushed > std::chrono::milliseconds(100)) {
       writer.flush();

@@ -194,6 +194,7 @@ Shape& Row::add_shape() {
   Shape& s = shapes[shape_count++];
   s.ring.clear();
   s.properties.clear();
+  s.numbers.clear();
   s.point = false;
   return s;
 }
@@ -472,6 +473,7 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     props["east"] = s->east;
     props["north"] = s->north;
     for (const auto& [key, text] : s->properties) props[key] = text;
+    for (const auto& [key, n] : s->numbers) props[key] = n;
     Json ring = Json::array();
     for (const auto& p : ring_of(*s)) ring.push_back(Json::array({rounded(p[0]), rounded(p[1])}));
     // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
