@@ -308,33 +308,45 @@ TEST(LatlonomAtTheConsole, BreakAtAPrompt) {
   EXPECT_EQ(t.screen_line(3), kHitAnyKey);
 }
 
-// Whenever a key is awaited on a terminal below 80x25, every cell of the
-// terminal is the model's cell under the window; counts the checks.
-void check_window_at_every_wait(ScriptedTerminal& t, int& checks) {
-  t.on_key_wait([&t, &checks] {
-    const auto [rows, columns] = t.size();
-    if (rows >= 25 && columns >= 80) return;  // the model itself, at the top left
-    const auto [top, left] = t.window_origin();
-    for (int r = 1; r <= t.window().lines(); ++r) {
-      std::string want = t.screen_line(top + r - 1) + std::string(80, ' ');
-      want = want.substr(static_cast<std::size_t>(left - 1),
-                         static_cast<std::size_t>(t.window().columns()));
-      want.erase(want.find_last_not_of(' ') + 1);
-      ASSERT_EQ(t.terminal_row(r), want) << "row " << r << " of " << columns << "x" << rows;
-    }
-    ++checks;
-  });
-}
+// A terminal of `size` (rows, columns) for both standard input and output,
+// on which, whenever a key is awaited below 80x25, every cell of the
+// terminal is checked to be the model's cell under the window; `checks`
+// counts the waits so checked.
+struct WindowCheckedConsole {
+  explicit WindowCheckedConsole(std::pair<int, int> size) : t("", options(size)) {
+    t.on_key_wait([this] {
+      const auto [rows, columns] = t.size();
+      if (rows >= 25 && columns >= 80) return;  // the model itself, at the top left
+      const auto [top, left] = t.window_origin();
+      for (int r = 1; r <= t.window().lines(); ++r) {
+        std::string want = t.screen_line(top + r - 1) + std::string(80, ' ');
+        want = want.substr(static_cast<std::size_t>(left - 1),
+                           static_cast<std::size_t>(t.window().columns()));
+        want.erase(want.find_last_not_of(' ') + 1);
+        ASSERT_EQ(t.terminal_row(r), want) << "row " << r << " of " << columns << "x" << rows;
+      }
+      ++checks;
+    });
+  }
+  WindowCheckedConsole(const WindowCheckedConsole&) = delete;  // the check holds `this`
+  WindowCheckedConsole& operator=(const WindowCheckedConsole&) = delete;
+
+  static ScriptedTerminal::Options options(std::pair<int, int> size) {
+    ScriptedTerminal::Options o = ScriptedTerminal::at_console();
+    o.size = size;
+    return o;
+  }
+
+  ScriptedTerminal t;
+  int checks = 0;
+};
 
 TEST(LatlonomAtTheConsole, SmallerTerminalShowsAWindowOfTheScreenThroughResizes) {
   // 60x20, then 40x10 while an answer longer than the window is typed,
   // then 80x24 and 120x40 at later prompts; refused answers take the
   // dialogue past the bottom.
-  ScriptedTerminal::Options o = ScriptedTerminal::at_console();
-  o.size = {20, 60};
-  ScriptedTerminal t("", o);
-  int checks = 0;
-  check_window_at_every_wait(t, checks);
+  WindowCheckedConsole console({20, 60});
+  ScriptedTerminal& t = console.t;
   t.pause(50);
   for (int i = 0; i < 8; ++i) t.keys("x\r").pause(50);
   t.keys("37\r").pause(50).keys("37").pause(50).resize(10, 40).pause(50);
@@ -342,16 +354,13 @@ TEST(LatlonomAtTheConsole, SmallerTerminalShowsAWindowOfTheScreenThroughResizes)
   t.keys("55\r").pause(50).keys("45\r").pause(50).keys("10\r").pause(50);
   t.resize(40, 120).pause(50).keys("n\r").pause(50).resize(20, 60).pause(50).keys("n\r");
   EXPECT_EQ(run_latlonom(t), 0);
-  EXPECT_GT(checks, 20);
+  EXPECT_GT(console.checks, 20);
   EXPECT_EQ(t.screen_line(23), kContinue + "n");
 }
 
 TEST(LatlonomAtTheConsole, ResizeInTheKeyWaitDrawsTheWindowAgain) {
-  ScriptedTerminal::Options o = ScriptedTerminal::at_console();
-  o.size = {24, 80};
-  ScriptedTerminal t("", o);
-  int checks = 0;
-  check_window_at_every_wait(t, checks);
+  WindowCheckedConsole console({24, 80});
+  ScriptedTerminal& t = console.t;
   t.pause(50).keys(std::string(60, '1')).pause(50).interrupt().pause(300);
   t.resize(10, 40).pause(50).keys("x");
   EXPECT_EQ(run_latlonom(t), 130);
@@ -360,7 +369,7 @@ TEST(LatlonomAtTheConsole, ResizeInTheKeyWaitDrawsTheWindowAgain) {
   // window follows the cursor at the end of it.
   EXPECT_EQ(t.size(), (std::pair{10, 40}));
   EXPECT_EQ(t.terminal_row(4), kHitAnyKey.substr(0, 31));
-  EXPECT_GT(checks, 3);
+  EXPECT_GT(console.checks, 3);
 }
 
 }  // namespace

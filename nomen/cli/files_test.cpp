@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -218,6 +219,19 @@ std::string layer_bytes(const Scratch& dir, const Format& f) {
   return all;
 }
 
+// Makes a layer of two sheets of the format in `dir`, lets `spoil` (given
+// the layer's path) try to replace it and fail, and checks that the layer's
+// files are byte for byte as they were and nothing is left beside them.
+void expect_layer_kept(const Scratch& dir, const Format& f,
+                       const std::function<void(const std::string& path)>& spoil) {
+  const std::string path = dir / f.file;
+  ASSERT_EQ(run(at(cover(f, 2), path)).status, 0);
+  const std::string before = layer_bytes(dir, f);
+  ASSERT_NO_FATAL_FAILURE(spoil(path));
+  EXPECT_EQ(layer_bytes(dir, f), before);
+  EXPECT_EQ(dir.names(), f.parts);
+}
+
 TEST(Layers, AnExistingFileIsReplacedOrAddedToOnlyWhenAsked) {
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.file);
@@ -292,18 +306,14 @@ TEST(Layers, AFailureWhileWritingLeavesTheOldLayer) {
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.file);
     Scratch dir;
-    const std::string path = dir / f.file;
-    ASSERT_EQ(run(at(cover(f, 2), path)).status, 0);
-    const std::string before = layer_bytes(dir, f);
-    // An outline step this small is refused when the first outline is made.
-    std::vector<std::string> args = at(cover(f, 2, {"--overwrite", "--densify", "0.0000001"}), path);
-    Result r = run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "nomen: " + path +
-                         ": an outline step that small gives more than 2,000,000 vertices; the file is left as "
-                         "it was\n");
-    EXPECT_EQ(layer_bytes(dir, f), before);
-    EXPECT_EQ(dir.names(), f.parts);
+    ASSERT_NO_FATAL_FAILURE(expect_layer_kept(dir, f, [&f](const std::string& path) {
+      // An outline step this small is refused when the first outline is made.
+      Result r = run(at(cover(f, 2, {"--overwrite", "--densify", "0.0000001"}), path));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "nomen: " + path +
+                           ": an outline step that small gives more than 2,000,000 vertices; the file is left "
+                           "as it was\n");
+    }));
   }
 }
 
@@ -336,19 +346,16 @@ TEST(Layers, AFullDiskIsAFailedWriteThatLeavesTheOldLayer) {
     Scratch dir;
     SmallDisk disk(dir.dir().string(), 512);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs to fill: " << disk.why();
-    const std::string path = dir / f.file;
-    ASSERT_EQ(run(at(cover(f, 2), path)).status, 0);
-    const std::string before = layer_bytes(dir, f);
-    // About 9,000 sheets: a layer of megabytes.
-    std::vector<std::string> args = {"cover", "-s", "25k", "--box", "36", "52", "44", "56", "--layer", path,
-                                     "--overwrite"};
-    args.insert(args.end(), f.datum.begin(), f.datum.end());
-    Result r = run(args);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("nomen: " + path + ": ")) << r.err;
-    EXPECT_NE(r.err.find("the file is left as it was"), std::string::npos) << r.err;
-    EXPECT_EQ(layer_bytes(dir, f), before);
-    EXPECT_EQ(dir.names(), f.parts);
+    ASSERT_NO_FATAL_FAILURE(expect_layer_kept(dir, f, [&f](const std::string& path) {
+      // About 9,000 sheets: a layer of megabytes.
+      std::vector<std::string> args = {"cover", "-s", "25k", "--box", "36", "52", "44", "56", "--layer", path,
+                                       "--overwrite"};
+      args.insert(args.end(), f.datum.begin(), f.datum.end());
+      Result r = run(args);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_TRUE(r.err.starts_with("nomen: " + path + ": ")) << r.err;
+      EXPECT_NE(r.err.find("the file is left as it was"), std::string::npos) << r.err;
+    }));
   }
 }
 
@@ -477,20 +484,17 @@ TEST(Layers, ASignalWhileWritingLeavesTheOldLayerAndNoTemporaryFiles) {
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.file);
     Scratch dir;
-    const std::string path = dir / f.file;
-    ASSERT_EQ(run(at(cover(f, 2), path)).status, 0);
-    const std::string before = layer_bytes(dir, f);
-    put(dir / "in", "");
-    Child c(long_cover(f, path), {dir / "in", dir / "out", dir / "err"});
-    while (c.running() && !writing_started(dir)) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(c.running()) << "the cover ended before it could be stopped";
-    c.signal(sig);
-    EXPECT_EQ(c.wait(), 128 + sig);
-    fs::remove(dir / "in");
-    fs::remove(dir / "out");
-    fs::remove(dir / "err");
-    EXPECT_EQ(layer_bytes(dir, f), before);
-    EXPECT_EQ(dir.names(), f.parts);
+    ASSERT_NO_FATAL_FAILURE(expect_layer_kept(dir, f, [&](const std::string& path) {
+      put(dir / "in", "");
+      Child c(long_cover(f, path), {dir / "in", dir / "out", dir / "err"});
+      while (c.running() && !writing_started(dir)) std::this_thread::sleep_for(1ms);
+      ASSERT_TRUE(c.running()) << "the cover ended before it could be stopped";
+      c.signal(sig);
+      EXPECT_EQ(c.wait(), 128 + sig);
+      fs::remove(dir / "in");
+      fs::remove(dir / "out");
+      fs::remove(dir / "err");
+    }));
     sig = sig == SIGINT ? SIGTERM : SIGINT;
   }
 }

@@ -187,7 +187,7 @@ TEST(Messages, SayTheCauseAndTheName) {
       {{"sheet", "-i", dir + "/none"}, "", 1, "", "nomen: cannot open «" + dir + "/none»: No such file or directory\n"},
       // Bytes that are not UTF-8 are echoed as U+FFFD.
       {{"name", "-i", "-", "-f", "csv"}, "N-37\xff\n\xd0\n", 1, "input,name\nN-37\xEF\xBF\xBD,\n\xEF\xBF\xBD,\n",
-       "line 1: N-37\xEF\xBF\xBD: «?» is not part of a sheet name\nline 2: \xEF\xBF\xBD: «?» is not part of a sheet name\n"},
+       "line 1: N-37\xEF\xBF\xBD: «\xEF\xBF\xBD» is not part of a sheet name\nline 2: \xEF\xBF\xBD: «\xEF\xBF\xBD» is not part of a sheet name\n"},
   });
   ::rmdir(dir.c_str());
   for (auto args : {std::vector<std::string>{"--help"}, {"--version"}, {"sheet", "--help"}}) {

@@ -16,14 +16,22 @@ endif()
 if(NOT OGRINFO)
   list(APPEND nomen_missing "ogrinfo (Debian: gdal-bin)")
 endif()
-set(nomen_pyproj_ok FALSE)
-if(SYSTEM_PYTHON)
-  execute_process(COMMAND ${SYSTEM_PYTHON} -c "import pyproj"
-                  RESULT_VARIABLE nomen_pyproj_rc OUTPUT_QUIET ERROR_QUIET)
-  if(nomen_pyproj_rc EQUAL 0)
-    set(nomen_pyproj_ok TRUE)
+
+# nomen_system_python_has(<variable> <module>): sets the variable to TRUE
+# when the system's Python imports the module, else to FALSE.
+function(nomen_system_python_has variable module)
+  set(found FALSE)
+  if(SYSTEM_PYTHON)
+    execute_process(COMMAND ${SYSTEM_PYTHON} -c "import ${module}"
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(rc EQUAL 0)
+      set(found TRUE)
+    endif()
   endif()
-endif()
+  set(${variable} ${found} PARENT_SCOPE)
+endfunction()
+
+nomen_system_python_has(nomen_pyproj_ok pyproj)
 if(NOT nomen_pyproj_ok)
   list(APPEND nomen_missing "pyproj for /usr/bin/python3 (Debian: python3-pyproj)")
 endif()

@@ -18,8 +18,6 @@ namespace {
 constexpr Int128 kMaxDen = Int128{1} << 100;
 constexpr Int128 kMaxUnits = Int128{1} << 26;  // about 9,300 degrees
 
-U128 magnitude(Int128 v) { return v < 0 ? U128(0) - U128(v) : U128(v); }
-
 Int128 gcd(Int128 a, Int128 b) {
   U128 x = magnitude(a), y = magnitude(b);
   while (y != 0) {
@@ -42,12 +40,6 @@ U256 multiply(U128 a, U128 b) {
   const U128 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
   const U128 middle = (p00 >> 64) + (p01 & mask) + (p10 & mask);
   return {p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64), (middle << 64) | (p00 & mask)};
-}
-
-// Floor division for a positive divisor.
-Int128 floor_div(Int128 a, Int128 b) {
-  const Int128 q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
 }  // namespace
@@ -135,9 +127,7 @@ std::int64_t Angle::floor_units() const {
   // Decimal input gives small ratios: a 64-bit division where both fit.
   constexpr Int128 k64 = Int128{1} << 62;
   if (num < k64 && num > -k64 && den < k64) {
-    const auto n = static_cast<std::int64_t>(num), d = static_cast<std::int64_t>(den);
-    const std::int64_t q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
+    return floor_div(static_cast<std::int64_t>(num), static_cast<std::int64_t>(den));
   }
   return static_cast<std::int64_t>(floor_div(num, den));
 }

@@ -72,6 +72,7 @@ TEST(ParseAngle, ErrorsSayWhatIsWrong) {
       {"37,6173", Axis::kLongitude, "37,6173: «,» is not part of a coordinate"},
       {"37.6x", Axis::kLongitude, "37.6x: «x» is not part of a coordinate"},
       {"3\x1b[2J", Axis::kLongitude, "3\uFFFD[2J: «\uFFFD» is not part of a coordinate"},
+      {"3\xff", Axis::kLongitude, "3\uFFFD: «\uFFFD» is not part of a coordinate"},
       {"0.1234567890123456789", Axis::kLongitude, "0.1234567890123456789: more than 18 decimals"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text, c.axis), c.message) << c.text;

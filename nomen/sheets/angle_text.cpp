@@ -264,8 +264,6 @@ void increment(std::string& digits) {
   digits.insert(digits.begin(), '1');
 }
 
-U128 magnitude(Int128 v) { return v < 0 ? U128(0) - U128(v) : U128(v); }
-
 // Rounds num/den (den > 0) to `decimals` places, ties to even: the digits
 // without a point, the whole part first.
 std::string rounded_digits(U128 num, U128 den, int decimals) {

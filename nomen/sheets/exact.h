@@ -1,6 +1,7 @@
-// The exact arithmetic behind Angle: 128-bit integers (an extension of the
-// compilers, kept out of the installed header) and the library's own access
-// to an angle's numerator and denominator.
+// The exact arithmetic of the library: 128-bit integers (an extension of
+// the compilers, kept out of the installed header) with their magnitude,
+// integer division that rounds down, and the library's own access to an
+// angle's numerator and denominator.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,18 @@ namespace nomen::sheets {
 
 __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 U128;
+
+// |v|, also for the most negative value.
+constexpr U128 magnitude(Int128 v) { return v < 0 ? U128(0) - U128(v) : U128(v); }
+
+// a / b rounded toward minus infinity, for b > 0 (C++ division truncates
+// toward zero): grid rows south of the equator and angles west of
+// Greenwich are negative.
+template <typename T>
+constexpr T floor_div(T a, T b) {
+  const T q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
 
 // An angle's value in units: num / den, in lowest terms, den > 0.
 struct AngleParts {

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sheets/exact.h"
+
 namespace nomen::sheets {
 namespace grid {
 namespace {
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
 
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); }
 
@@ -108,6 +105,19 @@ UnitBounds unit_bounds(const Sheet& sheet) {
   return {west, south, west + sheet.span() * w, south + h};
 }
 
+// The other sheet's bounds, moved by a whole turn when they lie wholly east
+// or west of the sheet's: a neighbour across 180° is taken where it touches.
+UnitBounds beside(const UnitBounds& sheet, UnitBounds other) {
+  if (other.west > sheet.east) {
+    other.west -= 2 * kHalfTurn;
+    other.east -= 2 * kHalfTurn;
+  } else if (other.east < sheet.west) {
+    other.west += 2 * kHalfTurn;
+    other.east += 2 * kHalfTurn;
+  }
+  return other;
+}
+
 }  // namespace
 
 Scale scale_of(std::int64_t denominator) {
@@ -201,14 +211,7 @@ std::vector<Sheet> neighbours(const Sheet& sheet) {
   };
   std::vector<Placed> placed;
   for (const Sheet& n : around) {
-    UnitBounds o = unit_bounds(n);
-    if (o.west > b.east) {
-      o.west -= 2 * kHalfTurn;
-      o.east -= 2 * kHalfTurn;
-    } else if (o.east < b.west) {
-      o.west += 2 * kHalfTurn;
-      o.east += 2 * kHalfTurn;
-    }
+    const UnitBounds o = beside(b, unit_bounds(n));
     if (o.south >= b.north) {
       placed.push_back({n, 0, o.west});
     } else if (o.north <= b.south) {
@@ -236,15 +239,7 @@ std::string_view direction_text(Direction d) {
 Direction direction(const Sheet& sheet, const Sheet& other) {
   if (sheet.scale() != other.scale()) throw Error("a direction is between two sheets of one scale");
   const UnitBounds b = unit_bounds(sheet);
-  UnitBounds o = unit_bounds(other);
-  // A sheet across 180° is taken where it touches.
-  if (o.west > b.east) {
-    o.west -= 2 * kHalfTurn;
-    o.east -= 2 * kHalfTurn;
-  } else if (o.east < b.west) {
-    o.west += 2 * kHalfTurn;
-    o.east += 2 * kHalfTurn;
-  }
+  const UnitBounds o = beside(b, unit_bounds(other));
   if (o.west > b.east || o.east < b.west || o.south > b.north || o.north < b.south || other == sheet) {
     throw Error(name(other) + " does not touch " + name(sheet));
   }
@@ -259,25 +254,9 @@ Direction direction(const Sheet& sheet, const Sheet& other) {
 
 Sheet parent(const Sheet& sheet) {
   // The sheet the name is built on.
-  switch (sheet.scale()) {
-    case Scale::k1000000:
-      throw Error(name(sheet) + " is a 1:1,000,000 sheet, the smallest scale: it has no parent");
-    case Scale::k500000:
-    case Scale::k300000:
-    case Scale::k200000:
-    case Scale::k100000:
-      return parent(sheet, Scale::k1000000);
-    case Scale::k50000:
-    case Scale::k5000:
-      return parent(sheet, Scale::k100000);
-    case Scale::k25000:
-      return parent(sheet, Scale::k50000);
-    case Scale::k10000:
-      return parent(sheet, Scale::k25000);
-    case Scale::k2000:
-      return parent(sheet, Scale::k5000);
-  }
-  return sheet;
+  const std::optional<Scale> above = scale_named_above(sheet.scale());
+  if (!above) throw Error(name(sheet) + " is a 1:1,000,000 sheet, the smallest scale: it has no parent");
+  return parent(sheet, *above);
 }
 
 std::vector<Sheet> children(const Sheet& sheet) {

@@ -16,8 +16,6 @@ using namespace naming;
 
 // ---- reading: normal form -------------------------------------------------
 
-constexpr char32_t kBad = static_cast<char32_t>(-1);
-
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_cyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
 bool is_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || is_cyrillic(c); }
@@ -44,7 +42,7 @@ std::u32string normal_form(std::string_view text) {
                        c == U')' || c == U'.';
     if (!known) {
       std::string bad;
-      append_utf8(bad, c == kBad ? U'?' : c);
+      append_utf8(bad, c);
       throw Error(shown(text) + ": «" + shown(bad) + "» is not part of a sheet name");
     }
     out += c;
@@ -220,12 +218,12 @@ class NameReader {
         latin_marker_ = letters == U"YUP";
       } else if (inside.ends_with(U"KM")) {
         if (old_scale_) fail("two scale marks");
-        const std::u32string km = inside.substr(0, inside.size() - 2);
-        static constexpr std::pair<const char32_t*, Scale> kMarks[] = {
-            {U"5", Scale::k500000},   {U"3", Scale::k300000},  {U"2", Scale::k200000},
-            {U"1", Scale::k100000},   {U"0.5", Scale::k50000}, {U"0.25", Scale::k25000}};
-        for (const auto& [mark, scale] : kMarks) {
-          if (km == mark) old_scale_ = scale;
+        // The number of the mark the name writer ends the old form with,
+        // « (0.25km)» without « (» and «km)».
+        const std::string km = utf8_of(inside.substr(0, inside.size() - 2));
+        for (Scale scale : kScales) {
+          const std::string_view mark = old_suffix(scale);
+          if (!mark.empty() && mark.substr(2, mark.size() - 5) == km) old_scale_ = scale;
         }
         if (!old_scale_) fail("the old programs' scale marks are (5km), (3km), (2km), (1km), (0.5km), (0.25km)");
       } else {
@@ -402,7 +400,7 @@ class NameReader {
       fail("nothing follows the " + scale_text(s) + " designator");
     }
     if (old_scale_ && *old_scale_ != s) {
- fail("«" + std::string(old_suffix(*old_scale_).substr(1)) + "» marks a " + scale_text(*old_scale_) +
+      fail("«" + std::string(old_suffix(*old_scale_).substr(1)) + "» marks a " + scale_text(*old_scale_) +
            " sheet, and this is the name of a " + scale_text(s) + " sheet");
     }
     return s;
@@ -509,9 +507,8 @@ class NameReader {
   // A Latin B among the letters after the key reads two ways: as Б, the
   // Latin spelling's B (A B V G), or as Cyrillic В, which it looks like.
   // The old programs' scale mark, the Latin southern marker, the name's
-  // other letters (a Latin-only
-  // V, G, D, Z, ZH or I, or a Cyrillic letter), or the spelling hint
-  // decide; else it is refused. 1 for Б, 2 for В.
+  // other letters (a Latin-only V, G, D, Z, ZH or I, or a Cyrillic letter),
+  // or the spelling hint decide; else it is refused. 1 for Б, 2 for В.
   int latin_b(const Parts& t, bool capital) const {
     if (old_scale_ || latin_marker_) return 1;
     bool latin = false, cyrillic = false;

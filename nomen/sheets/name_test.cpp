@@ -176,6 +176,8 @@ TEST(ParseName, PreciseErrors) {
       {"N-37--4", "N-37--4: an empty part of the name"},
       {"N-37;4", "N-37;4: «;» is not part of a sheet name"},
       {"N-37\x1b[1m", "N-37\uFFFD[1m: «\uFFFD» is not part of a sheet name"},
+      // A byte that is not UTF-8 is quoted as one U+FFFD, as the text around it.
+      {"N-3\xff" "7", "N-3\uFFFD" "7: «\uFFFD» is not part of a sheet name"},
       // Combined sheets where the rule publishes other ones.
       {"P-47", "P-47: between 60° and 76° the 1:1,000,000 sheets are doubled: P-47,48"},
       {"P-48,49", "P-48,49: between 60° and 76° the 1:1,000,000 sheets are doubled: P-47,48 and P-49,50"},

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "sheets/designators.h"
+#include "sheets/exact.h"
 
 namespace nomen::sheets {
 namespace {
@@ -208,12 +209,6 @@ std::optional<Scale> scale_named_above(Scale s) {
     default: return std::nullopt;
   }
 }
-
-namespace {
-
-std::int32_t floor_div(std::int32_t a, std::int32_t b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); }
-
-}  // namespace
 
 void append_name_below(std::string& out, const Sheet& sheet, const Sheet& above, std::string_view above_name,
                        Spelling spelling) {

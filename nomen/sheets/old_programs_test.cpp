@@ -112,50 +112,48 @@ TEST(OldPrograms, DifferencesByDesign) {
   };
   const std::vector<std::string> lines = designations(points);
   ASSERT_EQ(lines.size(), 35u);
-  const auto nomen = [](const char* lon, const char* lat, Scale s) {
-    return name(sheet_at(parse_point(lon, lat), s));
+  // LATLONOM's line of a point at a scale (its index among the lines), and
+  // the name nomen gives the same point at that scale.
+  const struct {
+    std::size_t line;
+    const char* old_line;
+    const char* lon;
+    const char* lat;
+    Scale scale;
+    const char* name;
+  } cases[] = {
+      // Exact borders: a border belongs to the sheet north of it; the old
+      // programs' single-precision row heights put it in the sheet south of
+      // it.
+      {6, "Eto fragment lista N-37-4-V-v (0.25km)", "37 37", "55 45", Scale::k25000, "N-37-4-В-а"},
+      // From 60°: the old programs name one 1:1,000,000 sheet, and pair the
+      // 1:100,000 numbers under one 1:50,000 or 1:25,000 quarter; nomen
+      // names the published doubled sheets. The 1:500,000, 1:200,000 and
+      // 1:100,000 pairs are the same sheets.
+      {7, "Eto list Q-37", "37 40", "65 37", Scale::k1000000, "Q-37,38"},
+      {8, "Eto fragment lista Q-37-VG (5km)", "37 40", "65 37", Scale::k500000, "Q-37-В,Г"},
+      {12, "Eto fragment lista Q-37-87,88-A (0.5km)", "37 40", "65 37", Scale::k50000, "Q-37-88-А,Б"},
+      {13, "Eto fragment lista Q-37-87,88-A-b (0.25km)", "37 40", "65 37", Scale::k25000, "Q-37-88-А-а,б"},
+      // From 76°: the old programs still pair; nomen quadruples (1:200,000:
+      // triples).
+      {15, "Eto fragment lista T-37-AB (5km)", "37 40", "78 37", Scale::k500000, "T-37-А,Б,38-А,Б"},
+      {17, "Eto fragment lista T-37-13,14 (2km)", "37 40", "78 37", Scale::k200000, "T-37-XIII,XIV,XV"},
+      // 1:300,000: an Arabic number and a blank before the key; nomen
+      // writes a Roman numeral and a hyphen (and reads both, below).
+      {2, "Eto fragment lista  1 N-37 (3km)", "37 37", "55 45", Scale::k300000, "I-N-37"},
+      // West of Greenwich the old programs' column is 31 + trunc(λ / 6), one
+      // too far east, and the quarters are counted from the wrong side.
+      {21, "Eto list K-30", "-10.5", "40.5", Scale::k1000000, "K-29"},
+      // South of the equator the old programs' row letter is
+      // chr(65 + trunc(φ / 4)).
+      {28, "Eto list ?-37", "37.5", "-10.5", Scale::k1000000, "C-37 (Ю. П.)"},
   };
-
-  // Exact borders: a border belongs to the sheet north of it; the old
-  // programs' single-precision row heights put it in the sheet south of it.
-  EXPECT_EQ(lines[6], "Eto fragment lista N-37-4-V-v (0.25km)");
-  EXPECT_EQ(nomen("37 37", "55 45", Scale::k25000), "N-37-4-В-а");
-
-  // From 60°: the old programs name one 1:1,000,000 sheet, and pair the
-  // 1:100,000 numbers under one 1:50,000 or 1:25,000 quarter; nomen names
-  // the published doubled sheets. The 1:500,000, 1:200,000 and 1:100,000
-  // pairs are the same sheets.
-  EXPECT_EQ(lines[7], "Eto list Q-37");
-  EXPECT_EQ(nomen("37 40", "65 37", Scale::k1000000), "Q-37,38");
-  EXPECT_EQ(lines[8], "Eto fragment lista Q-37-VG (5km)");
-  EXPECT_EQ(nomen("37 40", "65 37", Scale::k500000), "Q-37-В,Г");
-  EXPECT_EQ(lines[12], "Eto fragment lista Q-37-87,88-A (0.5km)");
-  EXPECT_EQ(nomen("37 40", "65 37", Scale::k50000), "Q-37-88-А,Б");
-  EXPECT_EQ(lines[13], "Eto fragment lista Q-37-87,88-A-b (0.25km)");
-  EXPECT_EQ(nomen("37 40", "65 37", Scale::k25000), "Q-37-88-А-а,б");
-
-  // From 76°: the old programs still pair; nomen quadruples (1:200,000:
-  // triples).
-  EXPECT_EQ(lines[15], "Eto fragment lista T-37-AB (5km)");
-  EXPECT_EQ(nomen("37 40", "78 37", Scale::k500000), "T-37-А,Б,38-А,Б");
-  EXPECT_EQ(lines[17], "Eto fragment lista T-37-13,14 (2km)");
-  EXPECT_EQ(nomen("37 40", "78 37", Scale::k200000), "T-37-XIII,XIV,XV");
-
-  // 1:300,000: an Arabic number and a blank before the key; nomen writes a
-  // Roman numeral and a hyphen, and reads both.
-  EXPECT_EQ(lines[2], "Eto fragment lista  1 N-37 (3km)");
-  EXPECT_EQ(nomen("37 37", "55 45", Scale::k300000), "I-N-37");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old_line);
+    EXPECT_EQ(lines[c.line], c.old_line);
+    EXPECT_EQ(name(sheet_at(parse_point(c.lon, c.lat), c.scale)), c.name);
+  }
   EXPECT_EQ(parse_name(lines[2]), parse_name("I-N-37"));
-
-  // West of Greenwich the old programs' column is 31 + trunc(λ / 6), one
-  // too far east, and the quarters are counted from the wrong side.
-  EXPECT_EQ(lines[21], "Eto list K-30");
-  EXPECT_EQ(nomen("-10.5", "40.5", Scale::k1000000), "K-29");
-
-  // South of the equator the old programs' row letter is
-  // chr(65 + trunc(φ / 4)).
-  EXPECT_EQ(lines[28], "Eto list ?-37");
-  EXPECT_EQ(nomen("37.5", "-10.5", Scale::k1000000), "C-37 (Ю. П.)");
 }
 
 }  // namespace

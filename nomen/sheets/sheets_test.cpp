@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <span>
 #include <tuple>
 
 #include "nomen/sheets.h"
@@ -20,6 +21,21 @@ Angle lon(std::string_view text) { return parse_angle(text, Axis::kLongitude); }
 
 std::string bounds_text(const Bounds& b) {
   return dms_text(b.west) + " " + dms_text(b.south) + " " + dms_text(b.east) + " " + dms_text(b.north);
+}
+
+// A point as typed, longitude then latitude, and the name of its sheet at
+// the scale.
+struct PointCase {
+  const char* lon;
+  const char* lat;
+  Scale scale;
+  const char* name;
+};
+
+void expect_sheets_at(std::span<const PointCase> cases) {
+  for (const PointCase& c : cases) {
+    EXPECT_EQ(name(sheet_at(parse_point(c.lon, c.lat), c.scale)), c.name) << c.lon << " " << c.lat;
+  }
 }
 
 // Names with their outlines: west, south, east, north.
@@ -89,12 +105,7 @@ TEST(KnownSheets, NamesAndBounds) {
 
 // Points with the names the reference gives for them.
 TEST(KnownSheets, PointsToNames) {
-  const struct {
-    const char* lon;
-    const char* lat;
-    Scale scale;
-    const char* name;
-  } cases[] = {
+  const PointCase cases[] = {
       {"37.6173", "55.7558", Scale::k25000, "N-37-4-В-а"},
       {"37.6173", "55.7558", Scale::k500000, "N-37-А"},  // Moscow
       {"39.74", "54.63", Scale::k500000, "N-37-Б"},      // Ryazan
@@ -112,9 +123,7 @@ TEST(KnownSheets, PointsToNames) {
       {"179.9", "87.9", Scale::k1000000, "V-57,58,59,60"},
       {"-179.9", "-87.9", Scale::k500000, "V-1-В,Г,2-В,Г (Ю. П.)"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(name(sheet_at(parse_point(c.lon, c.lat), c.scale)), c.name) << c.lon << " " << c.lat;
-  }
+  expect_sheets_at(cases);
 }
 
 // A corner point of every scale: the chain of names at 37° E 55° N, each
@@ -132,12 +141,7 @@ TEST(KnownSheets, ChainAtACorner) {
 // The border rule: west and equator-side borders belong to the sheet; the
 // equator to the north; 180° E to column 1; 88° and the pole to Z.
 TEST(BorderRule, Examples) {
-  const struct {
-    const char* lon;
-    const char* lat;
-    Scale scale;
-    const char* name;
-  } cases[] = {
+  const PointCase cases[] = {
       {"42", "56", Scale::k1000000, "O-38"},        // the north-east corner of N-37
       {"36", "52", Scale::k1000000, "N-37"},        // its south-west corner
       {"37", "-52", Scale::k1000000, "N-37 (Ю. П.)"},  // equator-side edge in the south
@@ -157,9 +161,7 @@ TEST(BorderRule, Examples) {
       {"37", "76", Scale::k100000, "T-37-133,134,135,136"},
       {"37", "59.9999999", Scale::k1000000, "O-37"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(name(sheet_at(parse_point(c.lon, c.lat), c.scale)), c.name) << c.lon << " " << c.lat;
-  }
+  expect_sheets_at(cases);
   // The double nearest 55°40' lies below it, and is read as it is.
   EXPECT_EQ(name(sheet_at({lon("37.5"), Angle::from_degrees(55 + 40 / 60.0)}, Scale::k100000)), "N-37-16");
 }

@@ -23,17 +23,17 @@ char32_t next_char(std::string_view text, std::size_t& i) {
     c = b0 & 0x07;
   } else {
     ++i;
-    return static_cast<char32_t>(-1);
+    return kNotUtf8;
   }
   if (i + extra >= text.size()) {
     ++i;
-    return static_cast<char32_t>(-1);
+    return kNotUtf8;
   }
   for (int k = 1; k <= extra; ++k) {
     const unsigned b = byte(i + k);
     if ((b & 0xC0) != 0x80) {
       ++i;
-      return static_cast<char32_t>(-1);
+      return kNotUtf8;
     }
     c = (c << 6) | (b & 0x3F);
   }
@@ -41,13 +41,16 @@ char32_t next_char(std::string_view text, std::size_t& i) {
   const char32_t least[] = {0, 0x80, 0x800, 0x10000};
   if (c < least[extra] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) {
     ++i;
-    return static_cast<char32_t>(-1);
+    return kNotUtf8;
   }
   i += extra + 1;
   return c;
 }
 
 void append_utf8(std::string& out, char32_t c) {
+  // What is not a character (kNotUtf8 from a bad byte, a surrogate, beyond
+  // U+10FFFF) is written as U+FFFD, so no invalid byte is ever formed here.
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -76,7 +79,7 @@ bool append_shown(std::string& out, std::string_view text, std::size_t limit) {
   for (std::size_t count = 0; i < text.size(); ++count) {
     if (count == limit) return false;
     const char32_t c = next_char(text, i);
-    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == static_cast<char32_t>(-1);
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == kNotUtf8;
     append_utf8(out, control ? kReplacement : c);
   }
   return true;

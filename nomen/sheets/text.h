@@ -7,8 +7,11 @@
 
 namespace nomen::sheets {
 
-// Decodes one UTF-8 character at text[i] and advances i; returns -1 (and
-// advances one byte) for a byte that does not start a valid character.
+// What next_char returns for a byte that does not start a valid character.
+inline constexpr char32_t kNotUtf8 = static_cast<char32_t>(-1);
+
+// Decodes one UTF-8 character at text[i] and advances i; returns kNotUtf8
+// (and advances one byte) for a byte that does not start a valid character.
 char32_t next_char(std::string_view text, std::size_t& i);
 
 // Appends the UTF-8 of c.
