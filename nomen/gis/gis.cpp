@@ -744,16 +744,82 @@ void move_points(OGRGeometry* g, const Reproject& move) {
   }
 }
 
+// The geometry's part inside the box: GEOS's intersection, or the whole
+// where it lies inside (no cut needed, and GEOS's is slow on large shapes).
+std::unique_ptr<OGRGeometry, GeometryFree> cut_to(const OGRGeometry& g, double west, double south, double east,
+                                                  double north) {
+  OGREnvelope e;
+  g.getEnvelope(&e);
+  std::unique_ptr<OGRGeometry, GeometryFree> out;
+  if (e.MinX >= west && e.MaxX <= east && e.MinY >= south && e.MaxY <= north) {
+    out.reset(g.clone());
+  } else {
+    const OGRPolygon box = polygon({{west, south}, {east, south}, {east, north}, {west, north}});
+    out.reset(g.Intersection(&box));
+  }
+  if (!out) throw Error(gdal_message("GEOS cannot cut the shape"));
+  return out;
+}
+
+// A geometry cut in halves along one axis, the halves in halves, and so on,
+// as they are asked for: the smallest strip that holds a span is a small
+// part of the geometry near it, so that cutting it to the span is cheap.
+// Every strip is cut once, so finding the spans of a whole grid costs the
+// geometry's size times the depth, not times the number of spans.
+class Strips {
+ public:
+  // `across`: the extent of the geometry on the other axis.
+  Strips(const OGRGeometry& whole, bool along_x, double lo, double hi, double across_lo, double across_hi)
+      : along_x_(along_x), across_lo_(across_lo - 1), across_hi_(across_hi + 1) {
+    root_.lo = lo;
+    root_.hi = hi;
+    root_.geometry.reset(whole.clone());
+  }
+
+  // The smallest strip that holds lo..hi: its part of the geometry, or
+  // null where it has none.
+  const OGRGeometry* holding(double lo, double hi) { return find(root_, lo, hi); }
+
+ private:
+  struct Strip {
+    double lo = 0, hi = 0;
+    std::unique_ptr<OGRGeometry, GeometryFree> geometry;
+    std::unique_ptr<Strip> low, high;
+  };
+
+  const OGRGeometry* find(Strip& s, double lo, double hi) {
+    if (!s.geometry || 2 * (hi - lo) > s.hi - s.lo) return s.geometry.get();
+    const double middle = (s.lo + s.hi) / 2;
+    if (hi > middle && lo < middle) return s.geometry.get();
+    std::unique_ptr<Strip>& half = hi <= middle ? s.low : s.high;
+    if (!half) {
+      half = std::make_unique<Strip>();
+      half->lo = hi <= middle ? s.lo : middle;
+      half->hi = hi <= middle ? middle : s.hi;
+      half->geometry = along_x_ ? cut_to(*s.geometry, half->lo, across_lo_, half->hi, across_hi_)
+                                : cut_to(*s.geometry, across_lo_, half->lo, across_hi_, half->hi);
+      if (half->geometry->IsEmpty()) half->geometry.reset();
+    }
+    return find(*half, lo, hi);
+  }
+
+  bool along_x_;
+  double across_lo_, across_hi_;
+  Strip root_;
+};
+
 // The parts of a shape (on SK-42) inside sheets, by GEOS: the shape is cut
-// to each row of sheets once, and that band to each sheet of the row, so
-// that a sheet's cut looks at the shape's part in its row, not the whole.
+// to each row of sheets once (from the strips of latitude that hold it),
+// and that band to each sheet of the row (from the band's strips of
+// longitude), so that the work grows with the shape's size times the
+// depth of the strips, not times the number of sheets.
 // Longitudes run on past ±180° as the shape's parts do; a sheet is cut
 // where it lies beside them, and its part brought back within ±180°.
 class Clipper {
  public:
   Clipper(const Shape& shape, double densify) : densify_(densify) {
     for (const Shape::Part& part : shape.parts()) {
-      Piece piece{part.kind, nullptr, {}, nullptr};
+      Piece piece{part.kind, nullptr, {}, nullptr, nullptr, nullptr};
       auto at = [](const Shape::Vertex& v) {
         return std::array<double, 2>{v.lon.degrees() + 360.0 * v.turns, v.lat.degrees()};
       };
@@ -785,6 +851,10 @@ class Clipper {
       whole_.Merge(piece.envelope);
       pieces_.push_back(std::move(piece));
     }
+    for (Piece& piece : pieces_) {
+      piece.rows = std::make_unique<Strips>(*piece.geometry, false, piece.envelope.MinY - 1, piece.envelope.MaxY + 1,
+                                            whole_.MinX, whole_.MaxX);
+    }
   }
 
   // The layer's geometry type: a multi-geometry of the shape's kind, or a
@@ -808,9 +878,9 @@ class Clipper {
       for (int turn = -1; turn <= 1; ++turn) {
         const double w = west + 360.0 * turn, e = east + 360.0 * turn;
         if (e < piece.envelope.MinX || w > piece.envelope.MaxX) continue;
-        const OGRPolygon cell = polygon({{w, south}, {e, south}, {e, north}, {w, north}});
-        const std::unique_ptr<OGRGeometry, GeometryFree> cut(piece.band->Intersection(&cell));
-        if (!cut) throw Error(gdal_message("GEOS cannot cut the shape to a sheet"));
+        const OGRGeometry* near = piece.columns->holding(w, e);
+        if (!near) continue;
+        const std::unique_ptr<OGRGeometry, GeometryFree> cut = cut_to(*near, w, south, e, north);
         if (turn != 0) {
           move_points(cut.get(), [turn](double x, double y) { return std::array<double, 2>{x - 360.0 * turn, y}; });
         }
@@ -854,19 +924,24 @@ class Clipper {
     std::unique_ptr<OGRGeometry, GeometryFree> geometry;
     OGREnvelope envelope;
     std::unique_ptr<OGRGeometry, GeometryFree> band;  // its part in the row being cut
+    std::unique_ptr<Strips> rows, columns;  // of the piece, of its band
   };
 
   void cut_band(double south, double north) {
     band_south_ = south;
     band_north_ = north;
-    const OGRPolygon band = polygon({{whole_.MinX - 1, south}, {whole_.MaxX + 1, south}, {whole_.MaxX + 1, north},
-                                     {whole_.MinX - 1, north}});
     for (Piece& piece : pieces_) {
+      piece.columns.reset();
       piece.band.reset();
       if (piece.envelope.MaxY < south || piece.envelope.MinY > north) continue;
-      piece.band.reset(piece.geometry->Intersection(&band));
-      if (!piece.band) throw Error(gdal_message("GEOS cannot cut the shape to a row of sheets"));
-      if (piece.band->IsEmpty()) piece.band.reset();
+      const OGRGeometry* near = piece.rows->holding(south, north);
+      if (!near) continue;
+      piece.band = cut_to(*near, whole_.MinX - 1, south, whole_.MaxX + 1, north);
+      if (piece.band->IsEmpty()) {
+        piece.band.reset();
+        continue;
+      }
+      piece.columns = std::make_unique<Strips>(*piece.band, true, whole_.MinX - 1, whole_.MaxX + 1, south, north);
     }
   }
 
