@@ -6,17 +6,19 @@ One harness, two suites of cases (SUITES below, as data):
   programs  latlonom and rectnom on generated answer files (all seven
             scales per point), then refused lines, 256-character lines,
             start-up and the emulated extended type;
-  nomen     `nomen sheet --input - --format csv` on a file of random points,
-            at 1:25,000 and at every scale, then the sheet library's own
-            share of the work.
+  nomen     nomen's batch formats on a file of random points (CSV at
+            1:25,000 and at every scale, JSON lines and GeoJSON at
+            1:25,000), each beside the least work that writes the same
+            bytes; `nomen grid` and `nomen sheet --grid` beside PROJ's
+            cs2cs; short calls beside /bin/true; with --before, an earlier
+            nomen in the same rounds (NOMEN_SUITE below).
 
 For each size (POINTS, then FACTOR times as many) every case of the suite
-runs with standard input and output redirected to files, beside the floor
-program writing as much (floor.cpp), RUNS rounds over. Cases on the same
-input file are interleaved (each round runs every one of them once), so
-that a slow spell of the machine falls on all alike. Every run is checked
-before its time counts (its exit status, standard error, the number of
-output lines); a run that fails its check stops the benchmark.
+runs with standard input and output redirected to files, beside its floor,
+RUNS rounds over. Cases are interleaved (each round runs every one of them
+once), so that a slow spell of the machine falls on all alike. Every run is
+checked before its time counts (its exit status, standard error, its
+output); a run that fails its check stops the benchmark.
 
 How a time and a ratio are taken is the suite's own:
   median    the median wall time; a ratio is the median of the ratios of
@@ -25,19 +27,24 @@ How a time and a ratio are taken is the suite's own:
             next, and two runs side by side mostly fall in the same spell);
   best      the best wall time; a ratio is the best over the best.
 
-Targets (each printed as PASS or MISS): each case's time against its floor
-at both sizes, its peak resident set at FACTOR times the points at most
-MEM_LIMIT times the one at POINTS, and the suite's further targets.
+Targets (each printed as PASS or MISS): for programs, each case's time
+against its floor at both sizes, its peak resident set at FACTOR times the
+points at most MEM_LIMIT times the one at POINTS, and the suite's further
+targets; for nomen, NOMEN_TARGETS.
 
 Exit status: 0 all targets met, 1 a target missed, 2 a run failed its check.
 Normally started by run.sh, which builds the programs and the helpers first.
 """
 
 import argparse
+import csv
+import filecmp
 import io
 import os
 import platform
 import random
+import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -91,16 +98,18 @@ def run_once(measure_exe, cmd, in_path, out_path, err_path):
 
 def measure(measure_exe, entries, in_path, work, runs):
     """Runs each (label, cmd, check) of entries on in_path, one after the
-    other, `runs` times over. Per label: the wall and cpu time of each
-    round, the largest peak RSS seen and the size of the last output."""
-    got = {label: {"walls": [], "cpus": [], "rss": 0, "bytes": 0}
-           for label, _, _ in entries}
+    other, `runs` times over; an entry (label, cmd, check, path) reads path
+    instead. Per label: the wall and cpu time of each round, the largest
+    peak RSS seen and the size of the last output."""
+    got = {e[0]: {"walls": [], "cpus": [], "rss": 0, "bytes": 0}
+           for e in entries}
     try:
         for _ in range(runs):
-            for label, cmd, check in entries:
-                out_path = os.path.join(work, label.replace(" ", "_") + ".out")
-                err_path = os.path.join(work, label.replace(" ", "_") + ".err")
-                wall, cpu, maxrss, status = run_once(measure_exe, cmd, in_path,
+            for entry in entries:
+                label, cmd, check = entry[:3]
+                out_path = os.path.join(work, label.replace(" ", "_").replace("/", "_") + ".out")
+                err_path = os.path.join(work, label.replace(" ", "_").replace("/", "_") + ".err")
+                wall, cpu, maxrss, status = run_once(measure_exe, cmd, entry[3] if len(entry) > 3 else in_path,
                                                      out_path, err_path)
                 check(status, out_path, err_path)
                 r = got[label]
@@ -109,9 +118,9 @@ def measure(measure_exe, entries, in_path, work, runs):
                 r["rss"] = max(r["rss"], maxrss)
                 r["bytes"] = os.path.getsize(out_path)
     finally:
-        for label, _, _ in entries:
+        for entry in entries:
             for ext in (".out", ".err"):
-                p = os.path.join(work, label.replace(" ", "_") + ext)
+                p = os.path.join(work, entry[0].replace(" ", "_").replace("/", "_") + ext)
                 if os.path.exists(p):
                     os.remove(p)
     for r in got.values():
@@ -207,21 +216,6 @@ def check_program(name, points):
     return check
 
 
-def check_nomen(points):
-    def check(status, out_path, err_path):
-        if status != 0:
-            raise RunFailed("nomen exited with status %d" % status)
-        if os.path.getsize(err_path):
-            with open(err_path, "rb") as f:
-                raise RunFailed("nomen wrote to standard error: %r"
-                                % f.read(200))
-        got = count_lines(out_path)
-        if got != points + 1:
-            raise RunFailed("nomen wrote %d lines, expected %d"
-                            % (got, points + 1))
-    return check
-
-
 # ---------------------------------------------------------- the inputs
 
 def answer_file(name):
@@ -269,6 +263,8 @@ class Suite:
     unit: str           # what the rate counts: "answers", "points"
     cases: List[Case]
     extras: Callable = None  # (args, cases) -> True when a target is missed
+    starts: int = 500        # rounds of the start-up cases
+    run: Callable = None     # (suite, args) -> exit status: the suite's own driver
 
 
 def program_case(name, target):
@@ -278,15 +274,6 @@ def program_case(name, target):
                 floor=["answers"], floor_label="floor",
                 units=lambda points: points * ANSWERS_PER_POINT[name],
                 target=target, programs=[name])
-
-
-def nomen_case(mode, scale, floor):
-    return Case(label="nomen " + mode, input="points", write_input=point_file,
-                command=lambda args: [args.nomen, "sheet", "--input", "-",
-                                      "--format", "csv"] + scale,
-                check=check_nomen, floor=["points"] + floor,
-                floor_label="floor " + mode, units=lambda points: points,
-                target=1.5)
 
 
 def program_extras(args, cases):
@@ -383,20 +370,272 @@ def program_extras(args, cases):
     return missed
 
 
-def nomen_extras(args, cases):
-    """The sheet library's own time per point on a file of the first size
-    (parse_point, sheet_at, name): the part of nomen's time that its batch
-    loop cannot remove. No target."""
-    if not args.library:
-        return False
-    in_path = os.path.join(args.work, "library-points.txt")
-    point_file(in_path, args.points, args.seed)
-    library = subprocess.run([args.library, in_path], check=True,
-                             stdout=subprocess.PIPE, text=True).stdout.strip()
-    os.remove(in_path)
+# ------------------------------------------------------- the nomen suite
+
+# (label, arguments of nomen sheet) of the batch cases.
+NOMEN_SHEET_CASES = [
+    ("25k csv", ["--scale", "25000", "--format", "csv"]),
+    ("every csv", ["--format", "csv"]),
+    ("25k jsonl", ["--scale", "25000", "--format", "jsonl"]),
+    ("25k geojson", ["--scale", "25000", "--format", "geojson"]),
+]
+STDIO_FLOOR_ARGS = {"25k csv": ["points"], "every csv": ["points", "every"]}
+# The zone of cs2cs's grid: one zone for all points, as cs2cs takes one CRS.
+CS2CS_GRID = "EPSG:28407"
+# Short calls: (label, arguments).
+NOMEN_STARTS = [
+    ("--version", ["--version"]),
+    ("sheet (no PROJ)", ["sheet", "37.6", "55.7", "-s", "100k"]),
+    ("grid (PROJ)", ["grid", "37.6", "55.7"]),
+    ("cover (GDAL)", ["cover", "--scale", "1000000", "--box", "31", "50", "40", "58"]),
+]
+# Targets: (what, limit).
+NOMEN_TARGETS = {
+    "start no PROJ": 3.0,        # x /bin/true
+    "start PROJ": 10.0,          # x /bin/true
+    "start memory KiB": 4096,    # peak of a call needing neither
+    "25k csv": 0.6,              # x the stdio floor
+    "every csv": 1.0,            # x the stdio floor
+    "25k jsonl": 1.3,            # x nomen's CSV of the same round
+    "25k geojson": 3.0,          # x nomen's CSV of the same round
+    "grid": 0.3,                 # x cs2cs
+    "sheet --grid": 0.5,         # x cs2cs
+}
+# What a run of nomen may write on standard error: the warnings of a point
+# whose sheet on WGS 84 would be another (GeoJSON has no column for them).
+WARNING_LINE = re.compile(rb"^line \d+: warning: on WGS 84 ")
+
+
+def swap_columns(src, dst, columns, keep=None):
+    """dst: the chosen columns of src's lines, blank-separated; src is CSV
+    with a header when columns[0] is 1, blank-separated when 0; only the
+    lines whose columns keep() accepts, when given."""
+    skip, picks = columns
+    with open(src, newline="") as f, open(dst, "w", buffering=1 << 20) as g:
+        rows = csv.reader(f) if skip else (line.split() for line in f)
+        for k, parts in enumerate(rows):
+            if k < skip or (keep and not keep(parts)):
+                continue
+            g.write(" ".join(parts[i] for i in picks) + "\n")
+
+
+def off_zone_edge(parts):
+    """Whether a grid row's longitude is clear of a 6° zone's edge: a point
+    on the edge, moved to grid coordinates and back, may come back a hair
+    outside its zone, which `sheet --grid` refuses."""
+    lon = float(parts[0])
+    return abs(lon / 6 - round(lon / 6)) * 6 > 1e-6
+
+
+class NomenCheck:
+    """The check of a nomen run: exit status 0, nothing on standard error
+    but the warnings `warnings` allows, and the same bytes as its first
+    run (kept in `first`)."""
+
+    def __init__(self, label, first=None, warnings=False):
+        self.label, self.first, self.warnings = label, first, warnings
+
+    def __call__(self, status, out_path, err_path):
+        if status != 0:
+            raise RunFailed("%s exited with status %d" % (self.label, status))
+        if os.path.getsize(err_path):
+            with open(err_path, "rb") as f:
+                err = f.read()
+            if not self.warnings or not all(WARNING_LINE.match(line) for line in err.splitlines()):
+                raise RunFailed("%s wrote to standard error: %r" % (self.label, err[:200]))
+        if self.first is None:
+            self.first = out_path + ".first"
+            shutil.copyfile(out_path, self.first)
+        elif not filecmp.cmp(self.first, out_path, shallow=False):
+            raise RunFailed("%s wrote other bytes than its first run" % self.label)
+
+
+def check_any(label):
+    def check(status, out_path, err_path):
+        if status != 0:
+            raise RunFailed("%s exited with status %d" % (label, status))
+    return check
+
+
+def nomen_batch(args, points, verdicts, first):
+    work = args.work
+    in_path = os.path.join(work, "points-%d.txt" % points)
+    point_file(in_path, points, args.seed)
+    answers = {}
+    entries = []  # (label, cmd, check, input)
+    checks = {}
+    # Beyond the first size only CSV, whose memory is compared.
+    sheet_cases = [(label, extra) for label, extra in NOMEN_SHEET_CASES if first or label.endswith("csv")]
+    # nomen's own outputs first: the floors write these bytes.
+    for label, extra in sheet_cases:
+        answers[label] = os.path.join(work, "answers-%s.out" % label.replace(" ", "-"))
+        with open(in_path, "rb") as i, open(answers[label], "wb") as o:
+            subprocess.run([args.nomen, "sheet", "--input", "-"] + extra, stdin=i, stdout=o,
+                           stderr=subprocess.DEVNULL, check=True)
+
+    def nomen_entry(label, cmd, path, first_out=None, warnings=False):
+        checks[label] = NomenCheck(label, first_out, warnings)
+        entries.append((label, cmd, checks[label], path))
+
+    for label, extra in sheet_cases:
+        cmd = ["sheet", "--input", "-"] + extra
+        warnings = "geojson" in label
+        nomen_entry("nomen " + label, [args.nomen] + cmd, in_path, answers[label], warnings)
+        if args.before:
+            nomen_entry("before " + label, [args.before] + cmd, in_path, warnings=warnings)
+        headers = "0" if "jsonl" in label else "1"
+        entries.append(("floor " + label, [args.floor, answers[label], headers], check_any("floor"), in_path))
+        entries.append(("copy " + label, ["/bin/cat", answers[label]], check_any("cat"), "/dev/null"))
+        if label in STDIO_FLOOR_ARGS:
+            entries.append(("stdio floor " + label, [args.stdio_floor] + STDIO_FLOOR_ARGS[label],
+                            check_any("stdio floor"), in_path))
+    grid_cases = []
+    if args.cs2cs and first:
+        latlon = os.path.join(work, "latlon-%d.txt" % points)
+        swap_columns(in_path, latlon, (0, (1, 0)))
+        grid_out = os.path.join(work, "grid-%d.csv" % points)
+        with open(in_path, "rb") as i, open(grid_out, "wb") as o:
+            subprocess.run([args.nomen, "grid", "--input", "-", "--format", "csv"], stdin=i, stdout=o, check=True)
+        en = os.path.join(work, "en-%d.txt" % points)     # easting northing, for nomen
+        ne = os.path.join(work, "ne-%d.txt" % points)     # northing easting, for cs2cs
+        swap_columns(grid_out, en, (1, (6, 5)), off_zone_edge)
+        swap_columns(grid_out, ne, (1, (5, 6)), off_zone_edge)
+        grid_cmd = ["grid", "--input", "-", "--format", "csv"]
+        sheet_grid_cmd = ["sheet", "--grid", "--input", "-", "--scale", "25000", "--format", "csv"]
+        nomen_entry("nomen grid", [args.nomen] + grid_cmd, in_path)
+        if args.before:
+            nomen_entry("before grid", [args.before] + grid_cmd, in_path)
+        entries.append(("cs2cs grid", [args.cs2cs, "-f", "%.3f", "EPSG:4284", CS2CS_GRID], check_any("cs2cs"),
+                        latlon))
+        nomen_entry("nomen sheet --grid", [args.nomen] + sheet_grid_cmd, en)
+        if args.before:
+            nomen_entry("before sheet --grid", [args.before] + sheet_grid_cmd, en)
+        entries.append(("cs2cs inverse", [args.cs2cs, "-f", "%.9f", CS2CS_GRID, "EPSG:4284"], check_any("cs2cs"),
+                        ne))
+        grid_cases = [e[0] for e in entries if "grid" in e[0] or "cs2cs" in e[0]]
+    by = measure(args.measure, entries, in_path, work, args.runs)
+
+    header = "%-24s %9s %9s %9s %10s %8s %8s %8s" % (
+        "run", "points", "median s", "cpu s", "peak RSS", "out MB", "ratio", "vs")
+    print(header)
+    print("-" * len(header))
+
+    def row(label, base=None, base_label=""):
+        c = by[label]
+        r = "%.2fx" % median_ratio(c, by[base]) if base else ""
+        print("%-24s %9d %9.3f %9.3f %6d KiB %8.1f %8s %s" % (
+            label, points, c["median"], c["median_cpu"], c["rss"], c["bytes"] / 1e6, r, base_label))
+
+    def same_bytes(label):
+        return filecmp.cmp(checks["before " + label].first, checks["nomen " + label].first, shallow=False)
+
+    for label, _ in sheet_cases:
+        row("nomen " + label, "floor " + label, "floor")
+        if args.before:
+            row("before " + label, "nomen " + label, "this nomen")
+            print("%-24s %s" % ("", "same bytes as before" if same_bytes(label) else "OTHER BYTES than before"))
+        row("floor " + label)
+        row("copy " + label, "floor " + label, "floor")
+        if label in STDIO_FLOOR_ARGS:
+            row("stdio floor " + label, "floor " + label, "floor")
+            r = median_ratio(by["nomen " + label], by["stdio floor " + label])
+            print("%-24s nomen %.2fx the stdio floor" % ("", r))
+            verdicts.append((label, points, r, NOMEN_TARGETS[label], "the stdio floor"))
+        if label != "25k csv" and label.startswith("25k"):
+            r = median_ratio(by["nomen " + label], by["nomen 25k csv"])
+            print("%-24s nomen %.2fx nomen's CSV of the same rounds" % ("", r))
+            verdicts.append((label, points, r, NOMEN_TARGETS[label], "nomen's CSV"))
+    for label in grid_cases:
+        row(label)
+    if grid_cases:
+        for n, ref, key in (("nomen grid", "cs2cs grid", "grid"),
+                            ("nomen sheet --grid", "cs2cs inverse", "sheet --grid")):
+            r = median_ratio(by[n], by[ref])
+            print("%-24s %.2fx %s" % (n, r, ref))
+            verdicts.append((key, points, r, NOMEN_TARGETS[key], ref))
+            if args.before:
+                b = "before " + n[6:]
+                print("%-24s %.2fx this nomen; %s" % (b, median_ratio(by[b], by[n]),
+                                                      "same bytes" if same_bytes(n[6:]) else "OTHER BYTES"))
     print()
-    print("%s (%d points)" % (library, args.points))
-    return False
+    sys.stdout.flush()
+    rss = {label: by["nomen " + label]["rss"] for label, _ in sheet_cases}
+    for name in os.listdir(work):
+        if name.endswith((".txt", ".out", ".csv", ".first")):
+            os.remove(os.path.join(work, name))
+    return rss
+
+
+def nomen_starts(args, verdicts):
+    entries = [("/bin/true", ["/bin/true"], check_any("/bin/true"))]
+    if args.proj_floor:
+        entries.append(("PROJ's library alone", [args.proj_floor], check_any("the PROJ floor")))
+    for label, extra in NOMEN_STARTS:
+        entries.append(("nomen " + label, [args.nomen] + extra, NomenCheck("nomen " + label)))
+        if args.before:
+            entries.append(("before " + label, [args.before] + extra, NomenCheck("before " + label)))
+    by = measure(args.measure, entries, "/dev/null", args.work, args.starts)
+    true = by["/bin/true"]
+    header = "%-24s %10s %10s %10s %9s" % ("start-up", "median ms", "cpu ms", "peak RSS", "vs true")
+    print(header)
+    print("-" * len(header))
+    for label, _, _ in entries:
+        c = by[label]
+        print("%-24s %10.2f %10.2f %6d KiB %8.2fx" % (
+            label, c["median"] * 1e3, c["median_cpu"] * 1e3, c["rss"], median_ratio(c, true)))
+    print()
+    for label in ("--version", "sheet (no PROJ)"):
+        verdicts.append(("start no PROJ", label, median_ratio(by["nomen " + label], true),
+                         NOMEN_TARGETS["start no PROJ"], "/bin/true"))
+        verdicts.append(("start memory KiB", label, by["nomen " + label]["rss"], NOMEN_TARGETS["start memory KiB"],
+                         ""))
+    verdicts.append(("start PROJ", "grid", median_ratio(by["nomen grid (PROJ)"], true), NOMEN_TARGETS["start PROJ"],
+                     "/bin/true"))
+
+
+def run_nomen(suite, args):
+    """The nomen suite: short calls, then the batch cases at each size, the
+    sheet library's own share, and the verdicts."""
+    print("machine: %s" % machine())
+    print("medians of %d interleaved rounds (a ratio: the median of the ratios of each round); standard input "
+          "and output redirected to files in %s" % (args.runs, args.work))
+    print()
+    verdicts = []  # (target, where, value, limit, against)
+    sizes = [args.points] + ([args.points * args.factor] if args.factor > 1 else [])
+    rss = {}
+    try:
+        if args.starts:
+            nomen_starts(args, verdicts)
+        for points in sizes:
+            rss[points] = nomen_batch(args, points, verdicts, first=points == sizes[0])
+        if args.library:
+            in_path = os.path.join(args.work, "points-library.txt")
+            point_file(in_path, sizes[0], args.seed)
+            print(subprocess.run([args.library, in_path], check=True, stdout=subprocess.PIPE,
+                                 text=True).stdout.strip(), "(%d points)" % sizes[0])
+            os.remove(in_path)
+            print()
+    except RunFailed as e:
+        print("FAILED: %s" % e)
+        return 2
+
+    missed = False
+    for target, where, value, limit, against in verdicts:
+        if target == "start memory KiB":
+            missed |= verdict(value <= limit, "start-up memory, nomen %s: peak %d KiB (target %d KiB)" % (
+                where, value, limit))
+        else:
+            missed |= verdict(value <= limit, "%s (%s): %.2fx %s (target %.1fx)" % (
+                target, where, value, against, limit))
+    if len(rss) > 1:
+        small, big = rss[sizes[0]], rss[sizes[1]]
+        for label in ("25k csv", "every csv"):
+            missed |= verdict(big[label] <= small[label] * MEM_LIMIT,
+                              "nomen %s memory: peak RSS %d KiB at %d points, %d KiB at %d points (%+.1f%%, "
+                              "target within %+.0f%%)" % (label, small[label], sizes[0], big[label], sizes[1],
+                                                          (big[label] / small[label] - 1) * 100,
+                                                          (MEM_LIMIT - 1) * 100))
+    return 1 if missed else 0
 
 
 SUITES = {
@@ -404,19 +643,18 @@ SUITES = {
         title="latlonom and rectnom", points=200000, runs=3,
         statistic="median", unit="answers",
         cases=[program_case("latlonom", 0.5), program_case("rectnom", 0.6)],
-        extras=program_extras),
+        extras=program_extras, starts=500),
     "nomen": Suite(
-        title="nomen sheet", points=1000000, runs=5,
-        statistic="best", unit="points",
-        cases=[nomen_case("25k", ["--scale", "25000"], []),
-               nomen_case("every", [], ["every"])],
-        extras=nomen_extras),
+        title="nomen", points=1000000, runs=5, statistic="median",
+        unit="points", cases=[], starts=200, run=run_nomen),
 }
 
 
 # ----------------------------------------------------------- the driver
 
 def run_suite(suite, args):
+    if suite.run:
+        return suite.run(suite, args)
     take_time, take_cpu, ratio = STATISTICS[suite.statistic]
     cases = suite.cases
     if args.programs:
@@ -524,10 +762,15 @@ def main(argv):
                     help="lines of 1e39 for the refusal case (0: skip)")
     ap.add_argument("--long-points", type=int, default=200000,
                     help="points of 256-character lines (0: skip)")
-    ap.add_argument("--starts", type=int, default=500,
-                    help="runs of the start-up case (0: skip)")
+    ap.add_argument("--starts", type=int,
+                    help="runs of the start-up cases (0: skip; default: the suite's)")
     # The nomen suite.
     ap.add_argument("--nomen", help="the nomen executable")
+    ap.add_argument("--before", help="an earlier nomen, run beside it")
+    ap.add_argument("--stdio-floor", help="the stdio floor executable (floor.cpp)")
+    ap.add_argument("--proj-floor", help="a program that only loads PROJ's library (proj_floor.cpp)")
+    ap.add_argument("--cs2cs", default=shutil.which("cs2cs"),
+                    help="PROJ's cs2cs (default: from PATH)")
     ap.add_argument("--library",
                     help="the library timing program (nomen_library.cpp)")
     args = ap.parse_args(argv)
@@ -536,10 +779,12 @@ def main(argv):
         args.points = suite.points
     if args.runs is None:
         args.runs = suite.runs
+    if args.starts is None:
+        args.starts = suite.starts
     if args.suite == "programs" and not args.bin_dir:
         ap.error("the programs suite needs --bin-dir")
-    if args.suite == "nomen" and not args.nomen:
-        ap.error("the nomen suite needs --nomen")
+    if args.suite == "nomen" and not (args.nomen and args.stdio_floor):
+        ap.error("the nomen suite needs --nomen and --stdio-floor")
     for p in (q for q in args.programs.split(",") if q):
         if p not in LINES_PER_POINT:
             ap.error("unknown program %r" % p)

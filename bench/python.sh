@@ -4,7 +4,7 @@
 # the same calls, as a ratio; and the Dask example on a LocalCluster of 1, 2
 # and 4 worker processes over CSV files of many points. See bench/README.md.
 #
-# Usage: bench/python.sh [--points N] [--dask-points N] [--runs R] [--skip-dask]
+# Usage: bench/python.sh [--points N] [--dask-points N] [--runs R] [--skip-dask] [--before BUILD]
 # Environment: BENCH_BUILD_DIR (default <repo>/build-bench-python), BENCH_TMP
 # (scratch space, default $TMPDIR or /tmp; 10M Dask points need about
 # 300 MB there), CXX.

@@ -3,9 +3,13 @@ example's scaling over worker processes (run by bench/python.sh, which
 builds both and sets PYTHONPATH).
 
 In-process: one point file, its coordinates as float64 arrays and as
-texts; nomen.names at 1:25,000 and at every scale, best of --runs, against
-python_library timing the same library calls in C++ on the same points.
-The ratio is the module's time per point over the library's.
+texts; nomen.names at 1:25,000 and at every scale against python_library
+timing the same library calls in C++ on the same points, in --runs rounds
+that take turns, the best of each side kept. The ratio is the module's time
+per point over the library's. Beside it, the time of the output's memory
+alone: a fresh zeroed block of the arrays' size with every page touched,
+which the C++ loop, keeping no names, never pays. With --before BUILD, the
+module of an older build tree runs the same rounds in a process of its own.
 
 Dask: --dask-points points in 8 CSV files, named by the example
 (examples/dask_sheets.py) on a distributed.LocalCluster of 1, 2 and 4
@@ -19,6 +23,7 @@ import json
 import os
 import random
 import subprocess
+import sys
 import time
 
 import numpy as np
@@ -43,30 +48,88 @@ def best(runs, f):
     return t
 
 
+def read_points(path):
+    with open(path) as f:
+        pts = [line.split() for line in f]
+    return np.array([a for a, _ in pts]), np.array([b for _, b in pts])
+
+
+def module_calls(path):
+    """The module's three cases on the points of the file, each a call."""
+    lon_text, lat_text = read_points(path)
+    lon = lon_text.astype(np.float64)
+    lat = lat_text.astype(np.float64)
+    return len(lon), {
+        "floats_25k": lambda: nomen.names(lon, lat, 25000),
+        "floats_every": lambda: nomen.names(lon, lat),
+        "texts_25k": lambda: nomen.names(lon_text, lat_text, 25000),
+    }
+
+
+def serve(path):
+    """--serve: the module found on PYTHONPATH (an older build's, for
+    --before) times one round of the cases for each line read."""
+    n, calls = module_calls(path)
+    for line in sys.stdin:
+        print(json.dumps({k: best(1, f) / n * 1e9 for k, f in calls.items()}), flush=True)
+
+
 def in_process(args):
     pts = points(args.points, seed=1)
     path = os.path.join(args.work, "points.txt")
     with open(path, "w") as f:
         f.write("".join(f"{a} {b}\n" for a, b in pts))
-    lib = json.loads(subprocess.run([args.library, path, str(args.runs)], capture_output=True, text=True,
-                                    check=True).stdout)
-    lon_text = np.array([a for a, _ in pts])
-    lat_text = np.array([b for _, b in pts])
-    lon = lon_text.astype(np.float64)
-    lat = lat_text.astype(np.float64)
-    n = len(pts)
-    module = {
-        "floats_25k": best(args.runs, lambda: nomen.names(lon, lat, 25000)) / n * 1e9,
-        "floats_every": best(args.runs, lambda: nomen.names(lon, lat)) / n * 1e9,
-        "texts_25k": best(args.runs, lambda: nomen.names(lon_text, lat_text, 25000)) / n * 1e9,
-    }
-    print(f"in-process, {n} points, best of {args.runs}: ns per point (points/s)")
-    print(f"  {'':28} {'module':>16} {'C++ library':>16} {'ratio':>7}")
+    n, calls = module_calls(path)
+    # What the output's memory alone costs, which the C++ loop never pays:
+    # a fresh zeroed block as large as the module's arrays (their widths
+    # are the longest names), one code unit of each slot written, so that
+    # every page is faulted in.
+    widths = {k: sum(a.itemsize // 4 for a in (r.values() if isinstance(r, dict) else [r]))
+              for k, r in ((k, f()) for k, f in calls.items())}
+
+    def fresh(width):
+        z = np.zeros((n, width), np.uint32)
+        z[:, 0] = 1
+
+    before = None
+    if args.before:
+        env = {**os.environ, "PYTHONPATH": os.path.join(args.before, "nomen", "python")}
+        before = subprocess.Popen([sys.executable, __file__, "--serve", path], env=env, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+    # Rounds of the C++ library and the module (and the older module) in
+    # turn, the best of each kept: on a machine that other work loads, all
+    # sides then see the same spells of load.
+    inf = {k: float("inf") for k in calls}
+    lib, module, memory, older = dict(inf), dict(inf), dict(inf), dict(inf)
+    load = [os.getloadavg()[0]]
+    for _ in range(args.runs):
+        got = json.loads(subprocess.run([args.library, path, "1"], capture_output=True, text=True,
+                                        check=True).stdout)
+        if before:
+            before.stdin.write("round\n")
+            before.stdin.flush()
+            old = json.loads(before.stdout.readline())
+        for k, f in calls.items():
+            lib[k] = min(lib[k], got[k])
+            module[k] = min(module[k], best(1, f) / n * 1e9)
+            memory[k] = min(memory[k], best(1, lambda: fresh(widths[k])) / n * 1e9)
+            if before:
+                older[k] = min(older[k], old[k])
+    load.append(os.getloadavg()[0])
+    if before:
+        before.stdin.close()
+        before.wait()
+    print(f"in-process, {n} points, best of {args.runs} interleaved rounds (load {load[0]:.1f} to {load[1]:.1f}): "
+          "ns per point (points/s)")
+    print(f"  {'':31} {'module':>16} {'C++ library':>16} {'ratio':>7}   {'output memory alone':>19}"
+          + (f"   {'before':>14}" if before else ""))
     labels = {"floats_25k": "float64, 1:25,000", "floats_every": "float64, every scale (10 names)",
               "texts_25k": "texts, 1:25,000"}
     for k, label in labels.items():
         m, c = module[k], lib[k]
-        print(f"  {label:28} {m:7.0f} ({1e9 / m / 1e6:4.2f} M) {c:7.0f} ({1e9 / c / 1e6:4.2f} M) {m / c:6.2f}x")
+        print(f"  {label:31} {m:7.0f} ({1e9 / m / 1e6:4.2f} M) {c:7.0f} ({1e9 / c / 1e6:4.2f} M) {m / c:6.2f}x"
+              f"   {memory[k]:5.0f} ({widths[k] * 4:4} bytes)"
+              + (f"   {older[k]:5.0f} ({older[k] / c:4.2f}x)" if before else ""))
     return module, lib
 
 
@@ -108,6 +171,10 @@ def main():
     p.add_argument("--dask-points", type=int, default=10000000)
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--skip-dask", action="store_true")
+    p.add_argument("--before", metavar="BUILD", help="an older build tree whose module runs the same rounds")
+    if sys.argv[1:2] == ["--serve"]:
+        serve(sys.argv[2])
+        return
     args = p.parse_args()
     in_process(args)
     if not args.skip_dask:

@@ -2,7 +2,8 @@
 # Load on `nomen serve`: wrk against the point and grid endpoints, and
 # against a small static file of the page as the HTTP floor, with the
 # server's memory sampled around each run and its answers checked against
-# the command line before and after the load.
+# the command line before and after the load; first, the peak memory of one
+# large (streamed) answer.
 #
 #     bench/serve_load.sh [NOMEN] [--connections 64] [--seconds 30] [--threads 4]
 #
@@ -67,6 +68,17 @@ EOF
 declare -A rps p99
 echo "server: $base, wrk -t$threads -c$connections -d${seconds}s; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "RSS at start: $(rss) kB"
+# A large answer is streamed, not held: the cover of 30–54° E, 50–60° N at
+# 1:2,000 as CSV (3.3 million sheets), and the server's peak memory
+# before and after it.
+hwm() { awk '/^VmHWM/ {print $2}' "/proc/$server/status"; }
+area='{"type":"Polygon","coordinates":[[[30,50],[54,50],[54,60],[30,60],[30,50]]]}'
+peak=$(hwm)
+start=$(date +%s.%N)
+read -r lines bytes < <(curl -sf --data-binary "$area" "${base}api/cover?scale=2000&format=csv" | wc -lc)
+echo "a large answer: $((lines - 1)) sheets, $bytes bytes of CSV in" \
+     "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}') s; peak memory $peak kB before," \
+     "$(hwm) kB after"
 # A warm-up on every endpoint: each of the server's threads makes its PROJ
 # objects on its first request; after that the memory must stay flat.
 for path in "$floor" "$point" "$grid"; do

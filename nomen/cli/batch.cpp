@@ -38,6 +38,12 @@ std::size_t find_column(const std::vector<std::string>& header,
   return std::string::npos;
 }
 
+std::string listed(const std::vector<std::string>& header) {
+  std::string out;
+  for (const auto& h : header) out += (out.empty() ? "«" : ", «") + h + "»";
+  return out;
+}
+
 // The column the user asked for: a number from 1, or a header name.
 std::size_t user_column(const std::string& wanted, const std::vector<std::string>& header) {
   if (all_digits(wanted)) {
@@ -48,7 +54,7 @@ std::size_t user_column(const std::string& wanted, const std::vector<std::string
   }
   if (header.empty()) throw sheets::Error("no header line to find the column «" + wanted + "» in");
   std::size_t i = find_column(header, {wanted});
-  if (i == std::string::npos) throw sheets::Error("the header has no column «" + wanted + "»");
+  if (i == std::string::npos) throw sheets::Error("the header " + listed(header) + " has no column «" + wanted + "»");
   return i;
 }
 
@@ -89,12 +95,6 @@ bool names_one_of(std::string_view cell, const Names& names) {
   return false;
 }
 
-std::string listed(const std::vector<std::string>& header) {
-  std::string out;
-  for (const auto& h : header) out += (out.empty() ? "«" : ", «") + h + "»";
-  return out;
-}
-
 // The column of one coordinate from the header's names: the cells that
 // name it and not the other. Refuses none and more than one.
 std::size_t header_column(const std::vector<std::string>& header, const Names& mine, const Names& other,
@@ -129,31 +129,300 @@ bool is_number(std::string_view cell) {
   return !t.empty() && r.ptr == t.data() + t.size();
 }
 
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_separator(char c) { return c == ',' || c == ';' || c == '\t'; }
+
+// The first non-blank at or after i.
+std::size_t skip_blanks(std::string_view s, std::size_t i) {
+  while (i < s.size() && s[i] == ' ') ++i;
+  return i;
+}
+
+// A cell's one decimal comma as a point, when it then reads as a number
+// («55,7558» -> «55.7558»); any other cell as it is.
+std::string_view decimal_point(std::string_view cell, std::string& buf) {
+  const auto comma = cell.find(',');
+  if (comma == cell.npos || cell.find(',', comma + 1) != cell.npos || cell.find('.') != cell.npos) return cell;
+  buf.assign(cell);
+  buf[comma] = '.';
+  return is_number(buf) ? std::string_view(buf) : cell;
+}
+
+// Splits a line into cells at `sep`: runs of blanks (and tabs) for ' ',
+// else the character, with cells quoted as spreadsheets write them. The
+// unquoted text of a quoted cell goes to `unquoted`, whose room must hold
+// the line. False when the line ends inside a quoted cell.
+bool split_cells(std::string_view s, char sep, std::vector<std::string_view>& cells, std::string& unquoted) {
+  cells.clear();
+  if (sep == ' ') {
+    for (std::size_t b = s.find_first_not_of(kBlanks); b != s.npos; b = s.find_first_not_of(kBlanks, b)) {
+      auto e = s.find_first_of(kBlanks, b);
+      cells.push_back(s.substr(b, e == s.npos ? s.npos : e - b));
+      if (e == s.npos) break;
+      b = e;
+    }
+    return true;
+  }
+  std::size_t i = 0;
+  while (true) {
+    i = skip_blanks(s, i);
+    if (i < s.size() && s[i] == '"') {
+      std::size_t start = unquoted.size();
+      bool closed = false;
+      for (++i; i < s.size(); ++i) {
+        if (s[i] == '"') {
+          const std::size_t after = skip_blanks(s, i + 1);
+          if (i + 1 < s.size() && s[i + 1] == '"') {
+            unquoted += '"';
+            ++i;
+          } else if (after < s.size() && s[after] != sep) {
+            // A quote that does not end the cell («"73°59'00"W"», the
+            // seconds' mark not doubled) is the cell's own.
+            unquoted += '"';
+          } else {
+            ++i;
+            closed = true;
+            break;
+          }
+        } else {
+          unquoted += s[i];
+        }
+      }
+      cells.push_back(std::string_view(unquoted).substr(start));
+      if (!closed) return false;
+      auto e = s.find(sep, i);
+      if (e == s.npos) break;
+      i = e + 1;
+    } else {
+      auto e = s.find(sep, i);
+      cells.push_back(trim(s.substr(i, e == s.npos ? s.npos : e - i)));
+      if (e == s.npos) break;
+      i = e + 1;
+    }
+  }
+  return true;
+}
+
+// What a line holds outside quoted cells, for choosing its separator.
+struct Marks {
+  bool tab = false, semicolon = false, comma = false;
+  bool other_comma = false;  // a comma that is no decimal comma (not between digits)
+  bool inner_blank = false;  // blanks between two parts of a cell
+};
+
+Marks marks_of(std::string_view s) {
+  Marks m;
+  bool cell_start = true;
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (cell_start && c == ' ') {
+      ++i;
+      continue;
+    }
+    if (cell_start && c == '"') {
+      // A quoted cell ends at a quote before a separator or the end.
+      for (++i; i < s.size(); ++i) {
+        if (s[i] != '"') continue;
+        if (i + 1 < s.size() && s[i + 1] == '"') {
+          ++i;
+          continue;
+        }
+        const std::size_t after = skip_blanks(s, i + 1);
+        if (after == s.size() || is_separator(s[after])) {
+          i = after;
+          break;
+        }
+      }
+      cell_start = false;
+      continue;
+    }
+    cell_start = is_separator(c);
+    if (c == '\t') m.tab = true;
+    if (c == ';') m.semicolon = true;
+    if (c == ',') {
+      m.comma = true;
+      if (!(i > 0 && is_digit(s[i - 1]) && i + 1 < s.size() && is_digit(s[i + 1]))) m.other_comma = true;
+    }
+    if (c == ' ') {
+      const std::size_t next = skip_blanks(s, i);
+      if (next < s.size() && !is_separator(s[next]) && i > 0 && !is_separator(s[i - 1])) m.inner_blank = true;
+      i = next;
+      continue;
+    }
+    ++i;
+  }
+  return m;
+}
+
+// The separator of a line on its own: the first of tab, semicolon and
+// comma it holds outside quotes, else blanks between its words; a comma
+// for one cell, whose quotes are then undone.
+char separator_of(std::string_view line) {
+  const Marks m = marks_of(line);
+  return m.tab ? '\t' : m.semicolon ? ';' : m.comma ? ',' : m.inner_blank ? ' ' : ',';
+}
+
+std::string separator_text(char sep) {
+  switch (sep) {
+    case '\t':
+      return "tab";
+    case ' ':
+      return "blanks";
+    default:
+      return std::string("«") + sep + "»";
+  }
+}
+
+std::string separator_option(char sep) {
+  switch (sep) {
+    case '\t':
+      return "--separator tab";
+    case ' ':
+      return "--separator blank";
+    default:
+      return std::string("--separator '") + sep + "'";
+  }
+}
+
 }  // namespace
+
+char parse_separator(std::string_view text) {
+  if (text == ";" || text == "," || text == "\t") return text[0];
+  if (text == "tab" || text == "\\t") return '\t';
+  if (text == "blank" || text == "blanks" || text == " ") return ' ';
+  throw sheets::Error("«" + std::string(text) + "» is not a separator: ';', ',', tab or blank");
+}
+
+std::string RowReader::conventions() const {
+  if (kind_ == RowKind::kName) {
+    if (name_ == std::string::npos) return "";
+    return " (separator " + separator_text(line_sep_) + ")";
+  }
+  const char sep = line_sep_;
+  return " (separator " + separator_text(sep) + (sep == ',' ? ", decimal point)" : ", decimal point or comma)");
+}
+
+void RowReader::detect() {
+  if (choice_.separator) {
+    sep_ = choice_.separator;
+    return;
+  }
+  const Marks m = marks_of(line_);
+  char other = 0;  // a second reading's separator
+  if (m.tab) {
+    sep_ = '\t';
+  } else if (m.semicolon) {
+    sep_ = ';';
+    if (m.other_comma) other = ',';
+  } else if (m.comma) {
+    sep_ = ',';
+    if (!m.other_comma && m.inner_blank) other = ' ';
+  } else if (m.inner_blank) {
+    sep_ = ' ';
+  } else {
+    // One cell says nothing of the others' separator: each line is split
+    // as it reads.
+    sep_ = 0;
+  }
+  if (!other) return;
+  auto reading = [&](char sep) {
+    std::vector<std::string_view> cells;
+    std::string unquoted;
+    unquoted.reserve(line_.size());
+    split_cells(line_, sep, cells, unquoted);
+    std::string out;
+    for (auto c : cells) out += (out.empty() ? "«" : ", «") + std::string(c) + "»";
+    // Between blanks the commas are read as decimal commas.
+    return "at " + separator_text(sep) + (sep == ' ' ? ", with decimal commas," : "") + " its cells are " + out;
+  };
+  ambiguity_ = "the first line reads two ways: split " + reading(sep_) + "; split " + reading(other) +
+               ": choose with " + separator_option(sep_) + " or " + separator_option(other);
+}
 
 RowReader::RowReader(std::istream& in, RowKind kind, ColumnChoice columns)
     : in_(in), kind_(kind), choice_(std::move(columns)) {
   // A column named by the user must be found before any output is made, so
   // the header is looked at now.
   if (!read_line()) {
+    sep_ = choice_.separator;
     choose({});
     return;
   }
+  detect();
   split();
   std::vector<std::string> header(cells_.begin(), cells_.end());
   bool is_header;
   if (too_long_) {
     is_header = false;
   } else if (kind_ == RowKind::kPoint) {
-    is_header = !cells_.empty() && std::none_of(cells_.begin(), cells_.end(), is_number);
+    std::string buf;
+    is_header = !cells_.empty() && std::none_of(cells_.begin(), cells_.end(), [&](std::string_view c) {
+      return is_number(c) || (line_sep_ != ',' && decimal_point(c, buf) != c);
+    });
   } else {
     is_header = find_column(header, {"name", "sheet"}) != std::string::npos ||
                 (!choice_.name.empty() && !all_digits(choice_.name) &&
                  find_column(header, {choice_.name}) != std::string::npos);
   }
+  // A file of names is split only when it has columns.
+  const bool split_used = kind_ == RowKind::kPoint || is_header || !choice_.name.empty();
+  // A cell left open swallows the rest of the line; its cells say nothing.
+  if (unclosed_ && split_used) throw sheets::Error("line 1: " + unclosed_text() + conventions());
+  if (!ambiguity_.empty() && split_used) throw sheets::Error(ambiguity_);
   if (!is_header) header.clear();
-  choose(header);
+  // The header's columns as split, said with what is wrong with them.
+  try {
+    if (choice_.lat_first && !header.empty()) {
+      throw sheets::Error("--lat-first is for files without a header line: the header " + listed(header) +
+                          " names the columns");
+    }
+    choose(header);
+    choose_kept(header);
+  } catch (const sheets::Error& e) {
+    throw sheets::Error(e.what() + conventions());
+  }
+  if (!header.empty()) {
+    header_ = true;
+    width_ = header.size();
+  }
   pending_ = !is_header;
+}
+
+void RowReader::choose_kept(const std::vector<std::string>& header) {
+  if (!choice_.keep) return;
+  if (kind_ == RowKind::kName && name_ == std::string::npos) {
+    throw sheets::Error(
+        "--keep: a file of names without a header line is read one name a line: give it a header line that names "
+        "a «name» column, or choose the name's column with --name-column");
+  }
+  auto add = [&](std::size_t i) {
+    keep_cols_.push_back(i);
+    keep_keys_.push_back(i < header.size() && !header[i].empty() ? header[i] : "column_" + std::to_string(i + 1));
+  };
+  if (choice_.kept.empty()) {
+    // Every column but those the point or the name is read from, which are
+    // echoed already.
+    const std::size_t n = header.empty() ? cells_.size() : header.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool read = kind_ == RowKind::kPoint ? (i == lon_ || i == lat_) : i == name_;
+      if (!read) add(i);
+    }
+    if (header.empty()) width_ = n;
+    return;
+  }
+  for (const std::string& k : choice_.kept) {
+    if (!all_digits(k) && header.empty()) {
+      throw sheets::Error("--keep " + k + ": the file has no header line to find «" + k +
+                          "» in (its first line is data): keep cells by number (--keep 3), or every cell with "
+                          "--keep alone");
+    }
+    try {
+      add(user_column(k, header));
+    } catch (const sheets::Error& e) {
+      throw sheets::Error("--keep: " + std::string(e.what()));
+    }
+  }
 }
 
 void RowReader::choose(const std::vector<std::string>& header) {
@@ -167,8 +436,8 @@ void RowReader::choose(const std::vector<std::string>& header) {
     const Names lat_names = grid ? Names{"northing", "x"}
                                  : Names{"lat", "latitude", "y", "\u0448\u0438\u0440\u043E\u0442\u0430"};
     if (header.empty() && choice_.lon.empty() && choice_.lat.empty()) {
-      lon_ = 0;
-      lat_ = 1;
+      lon_ = choice_.lat_first ? 1 : 0;
+      lat_ = choice_.lat_first ? 0 : 1;
       positional_ = true;
       return;
     }
@@ -233,59 +502,14 @@ bool RowReader::read_line() {
 }
 
 void RowReader::split() {
-  cells_.clear();
   unquoted_.clear();
   unquoted_.reserve(line_.size());  // views into it must not move
-  std::string_view s = line_;
-  if (s.find('\t') != std::string_view::npos) {
-    for (std::size_t b = 0;;) {
-      auto e = s.find('\t', b);
-      cells_.push_back(trim(s.substr(b, e == s.npos ? s.npos : e - b)));
-      if (e == s.npos) break;
-      b = e + 1;
-    }
-  } else if (s.find(',') != std::string_view::npos) {
-    std::size_t i = 0;
-    while (true) {
-      while (i < s.size() && s[i] == ' ') ++i;
-      if (i < s.size() && s[i] == '"') {
-        std::size_t start = unquoted_.size();
-        for (++i; i < s.size(); ++i) {
-          if (s[i] == '"') {
-            if (i + 1 < s.size() && s[i + 1] == '"') {
-              unquoted_ += '"';
-              ++i;
-            } else if (s.find_first_not_of(' ', i + 1) != s.npos && s[s.find_first_not_of(' ', i + 1)] != ',') {
-              // A quote that does not end the cell («"73°59'00"W"», the
-              // seconds' mark not doubled) is the cell's own.
-              unquoted_ += '"';
-            } else {
-              ++i;
-              break;
-            }
-          } else {
-            unquoted_ += s[i];
-          }
-        }
-        cells_.push_back(std::string_view(unquoted_).substr(start));
-        auto e = s.find(',', i);
-        if (e == s.npos) break;
-        i = e + 1;
-      } else {
-        auto e = s.find(',', i);
-        cells_.push_back(trim(s.substr(i, e == s.npos ? s.npos : e - i)));
-        if (e == s.npos) break;
-        i = e + 1;
-      }
-    }
-  } else {
-    for (std::size_t b = s.find_first_not_of(' '); b != s.npos; b = s.find_first_not_of(' ', b)) {
-      auto e = s.find(' ', b);
-      cells_.push_back(s.substr(b, e == s.npos ? s.npos : e - b));
-      if (e == s.npos) break;
-      b = e;
-    }
-  }
+  line_sep_ = sep_ ? sep_ : separator_of(line_);
+  unclosed_ = !split_cells(line_, line_sep_, cells_, unquoted_);
+}
+
+std::string RowReader::unclosed_text() const {
+  return "a quote is not closed: the line ends inside the cell «\"" + std::string(cells_.back()) + "»";
 }
 
 std::string_view RowReader::cell(std::size_t i) const {
@@ -297,24 +521,56 @@ bool RowReader::next(InputRow& row) {
     pending_ = false;
   } else {
     if (!read_line()) return false;
-    if (kind_ == RowKind::kPoint || name_ != std::string::npos) split();
+    if (kind_ == RowKind::kPoint || name_ != std::string::npos) {
+      split();
+    } else {
+      cells_.clear();
+    }
   }
   row.line = number_;
   row.error.clear();
-  row.lon = row.lat = row.name = {};
+  row.lon = row.lat = row.name = row.lon_cell = row.lat_cell = {};
+  row.kept.assign(keep_cols_.size(), {});
   if (too_long_) {
     row.error = "the line is longer than 1 MiB (1,048,576 bytes)";
     return true;
   }
-  if (kind_ == RowKind::kName) {
-    row.name = name_ == std::string::npos ? trim(line_) : cell(name_);
+  if (unclosed_ && (kind_ == RowKind::kPoint || name_ != std::string::npos)) {
+    row.error = unclosed_text();
+    return true;
+  }
+  for (std::size_t k = 0; k < keep_cols_.size(); ++k) row.kept[k] = cell(keep_cols_[k]);
+  if (kind_ == RowKind::kName && header_ && width_ == 1 && cells_.size() > 1) {
+    // Under a header of one column a line is one name, commas and all
+    // (P-47,48).
+    row.name = trim(line_);
     if (row.name.empty()) row.error = "no name";
     return true;
   }
-  row.lon = cell(lon_);
-  row.lat = cell(lat_);
+  if (kind_ == RowKind::kName) {
+    row.name = name_ == std::string::npos ? trim(line_) : cell(name_);
+  } else {
+    row.lon_cell = cell(lon_);
+    row.lat_cell = cell(lat_);
+    row.lon = line_sep_ == ',' ? row.lon_cell : decimal_point(row.lon_cell, lon_buf_);
+    row.lat = line_sep_ == ',' ? row.lat_cell : decimal_point(row.lat_cell, lat_buf_);
+  }
+  if (width_ && cells_.size() > width_) {
+    // A filled cell beyond the header's columns would be lost.
+    const auto filled = std::find_if(cells_.begin() + static_cast<std::ptrdiff_t>(width_), cells_.end(),
+                                     [](std::string_view c) { return !c.empty(); });
+    if (filled != cells_.end()) {
+      row.error = std::to_string(cells_.size()) + " cells where the " +
+                  (header_ ? "header has " : "first line has ") + std::to_string(width_) + ": a cell would be lost";
+      return true;
+    }
+  }
+  if (kind_ == RowKind::kName) {
+    if (row.name.empty()) row.error = "no name";
+    return true;
+  }
   const std::string first = choice_.grid ? "an easting and a northing" : "a longitude and a latitude";
-  if (positional_ && cells_.size() > 2) {
+  if (positional_ && !choice_.keep && cells_.size() > 2) {
     row.error = std::to_string(cells_.size()) + " cells where a point has two (" + first +
                 "): choose them with --lon-column and --lat-column";
   } else if (row.lon.empty() && row.lat.empty())

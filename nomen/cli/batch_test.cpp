@@ -10,6 +10,15 @@
 namespace nomen::cli {
 namespace {
 
+// The columns chosen by header name or number.
+ColumnChoice cols(std::string lon, std::string lat, std::string name) {
+  ColumnChoice c;
+  c.lon = std::move(lon);
+  c.lat = std::move(lat);
+  c.name = std::move(name);
+  return c;
+}
+
 // Every row of a text as "line:lon|lat" or "line:!error", or "line:name".
 std::string read_all(const std::string& text, RowKind kind, ColumnChoice columns = {}) {
   std::istringstream in(text);
@@ -49,6 +58,32 @@ TEST(RowReader, SeparatorsLineEndsAndBadRows) {
   for (const auto& c : cases) EXPECT_EQ(read_all(c.input, RowKind::kPoint), c.rows) << c.input;
 }
 
+// The first line's separator holds for every line; beside any but the
+// comma a coordinate's one decimal comma is a point, and the cell as given
+// is kept for the echo.
+TEST(RowReader, TheFirstLinesSeparatorAndDecimalCommas) {
+  struct Case {
+    const char* input;
+    char separator;  // given, or 0
+    const char* rows;
+  } cases[] = {
+      {"55,7;37,6\n\"1\";\"2\"\n3 4;5\n", 0, "1:37.6|55.7\n2:2|1\n3:5|3 4\n"},
+      {"55,7\t37,6\n37 37,5\t55 45,3\n", 0, "1:37.6|55.7\n2:55 45.3|37 37.5\n"},
+      {"55,7 37,6\n", ' ', "1:37.6|55.7\n"},
+      // Two commas, a point beside the comma, or no number: left as given.
+      {"1;2\n55,7,1;37.6,5\nx,5;2\n", 0, "1:2|1\n2:37.6,5|55,7,1\n3:2|x,5\n"},
+      {"37°37'02,3\";55\n", 0, "1:55|37°37'02.3\"\n"},
+      // A comma file keeps its commas: a quoted decimal comma is no number.
+      {"1,2\n\"55,7\",\"37,6\"\n", 0, "1:2|1\n2:37,6|55,7\n"},
+  };
+  for (const auto& c : cases) {
+    ColumnChoice choice;
+    choice.separator = c.separator;
+    choice.lat_first = true;
+    EXPECT_EQ(read_all(c.input, RowKind::kPoint, choice), c.rows) << c.input;
+  }
+}
+
 TEST(RowReader, CountsEveryByteReadForTheProgressLine) {
   for (const std::string& text : {std::string("lon lat\n1 2\r\n3 4\r5 6"), std::string("1 2\r\r\n\n"),
                                   std::string(kMaxLineBytes + 9, '1') + "\r\n2 3\n"}) {
@@ -64,8 +99,8 @@ TEST(RowReader, CountsEveryByteReadForTheProgressLine) {
 TEST(RowReader, HeaderNamesTheColumns) {
   EXPECT_EQ(read_all("id,Latitude,Longitude\n7,55.7,37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
   EXPECT_EQ(read_all("name y x\nMoscow 55.7 37.6\n", RowKind::kPoint), "2:37.6|55.7\n");
-  EXPECT_EQ(read_all("id\tB\tL\n1\t55\t37\n", RowKind::kPoint, {"L", "B", ""}), "2:37|55\n");
-  EXPECT_EQ(read_all("1;55;37 9 8\n", RowKind::kPoint, {"3", "2", ""}), "1:8|9\n");
+  EXPECT_EQ(read_all("id\tB\tL\n1\t55\t37\n", RowKind::kPoint, cols("L", "B", "")), "2:37|55\n");
+  EXPECT_EQ(read_all("7;55,5;37,5\n", RowKind::kPoint, cols("3", "2", "")), "1:37.5|55.5\n");
 }
 
 // Header names in the forms people write them, for longitude and
@@ -87,16 +122,16 @@ TEST(RowReader, HeadersAreReadByNameOrRefused) {
       {"northing,easting\n6182348.166,7413187.972\n", true, "2:7413187.972|6182348.166\n"},
       {"a,b\n1,2\n", false,
        "the header «a», «b» names no longitude column: choose it with --lon-column (a header name or a column "
-       "number from 1)"},
+       "number from 1) (separator «,», decimal point)"},
       {"lon,x,lat\n1,2,3\n", false,
        "the header «lon», «x», «lat» names two longitude columns, «lon» and «x»: choose it with --lon-column (a "
-       "header name or a column number from 1)"},
+       "header name or a column number from 1) (separator «,», decimal point)"},
       {"lon,lng_lat\n1,2\n", false,
        "the header «lon», «lng_lat» names no latitude column: choose it with --lat-column (a header name or a "
-       "column number from 1)"},
+       "column number from 1) (separator «,», decimal point)"},
       {"lon,lat\n1,2\n", true,
        "the header «lon», «lat» names no easting column: choose it with --lon-column (a header name or a column "
-       "number from 1)"},
+       "number from 1) (separator «,», decimal point)"},
   };
   for (const auto& c : cases) {
     std::string got;
@@ -110,37 +145,44 @@ TEST(RowReader, HeadersAreReadByNameOrRefused) {
     EXPECT_EQ(got, c.rows) << c.input;
   }
   std::istringstream one("lon,lat\n1,2\n");
-  EXPECT_THROW(RowReader(one, RowKind::kPoint, {"lon", "1", ""}), sheets::Error);
+  EXPECT_THROW(RowReader(one, RowKind::kPoint, cols("lon", "1", "")), sheets::Error);
 }
 
 // Without a header or chosen columns a point is exactly two cells; a quote
 // inside a quoted cell that does not end it is the cell's own.
 TEST(RowReader, ExtraCellsAreRefusedAndStrayQuotesKept) {
-  EXPECT_EQ(read_all("37,5 55,5\n37 37.04 55 45\n37.6 55.7\n", RowKind::kPoint),
+  EXPECT_EQ(read_all("37.5 55.5 1\n37 37.04 55 45\n37.6 55.7\n", RowKind::kPoint),
             "1:!3 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
             "--lat-column\n"
             "2:!4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
             "--lat-column\n"
             "3:37.6|55.7\n");
-  EXPECT_EQ(read_all("7 37.6 55.7\n", RowKind::kPoint, {"2", "3", ""}), "1:37.6|55.7\n");
+  EXPECT_EQ(read_all("7 37.6 55.7\n", RowKind::kPoint, cols("2", "3", "")), "1:37.6|55.7\n");
   EXPECT_EQ(read_all("\"73°59'00\"W\",40.75\n\"a\"\"b\" , 2\n", RowKind::kPoint),
             "1:73°59'00\"W|40.75\n2:a\"b|2\n");
 }
 
 TEST(RowReader, AColumnThatIsNotThereIsAnErrorBeforeAnyRow) {
   std::istringstream with_header("a,b\n1,2\n");
-  EXPECT_THROW(RowReader(with_header, RowKind::kPoint, {"lon", "", ""}), sheets::Error);
+  EXPECT_THROW(RowReader(with_header, RowKind::kPoint, cols("lon", "", "")), sheets::Error);
   std::istringstream without("1,2\n");
-  EXPECT_THROW(RowReader(without, RowKind::kPoint, {"lon", "", ""}), sheets::Error);
+  EXPECT_THROW(RowReader(without, RowKind::kPoint, cols("lon", "", "")), sheets::Error);
   std::istringstream zero("1,2\n");
-  EXPECT_THROW(RowReader(zero, RowKind::kPoint, {"0", "", ""}), sheets::Error);
+  EXPECT_THROW(RowReader(zero, RowKind::kPoint, cols("0", "", "")), sheets::Error);
 }
 
 TEST(RowReader, NamesAreWholeLinesUnlessAColumnIsNamed) {
   EXPECT_EQ(read_all("P-47,48\nN-37-Б (Ю. П.)\r\n\nZ\n", RowKind::kName),
             "1:P-47,48\n2:N-37-Б (Ю. П.)\n3:!no name\n4:Z\n");
   EXPECT_EQ(read_all("id,sheet\n1,\"P-47,48\"\n2,N-37\n", RowKind::kName), "2:P-47,48\n3:N-37\n");
-  EXPECT_EQ(read_all("N-37\tx\n", RowKind::kName, {"", "", "2"}), "1:x\n");
+  EXPECT_EQ(read_all("N-37\tx\n", RowKind::kName, cols("", "", "2")), "1:x\n");
+  // Under a header of one column, a combined sheet's comma is the name's,
+  // quoted or not; in a spreadsheet's semicolons it is the name's too.
+  EXPECT_EQ(read_all("name\nP-47,48\n\"P-49,50\"\n", RowKind::kName), "2:P-47,48\n3:P-49,50\n");
+  EXPECT_EQ(read_all("id;sheet\n1;P-47,48\n", RowKind::kName), "2:P-47,48\n");
+  // Beyond the header's columns a filled cell would be lost.
+  EXPECT_EQ(read_all("id,sheet\n1,P-47,48\n2,N-37,\n", RowKind::kName),
+            "2:!3 cells where the header has 2: a cell would be lost\n3:N-37\n");
 }
 
 // A stream of `head`, `size` bytes of 'x' and `tail`, made as it is read,

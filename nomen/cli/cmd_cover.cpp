@@ -146,7 +146,8 @@ std::string moves_text(const std::string& moved, const std::vector<std::string>&
 
 void run_cover(const CoverOptions& o) {
   o.out.check(!o.layer.empty());
-  const int layer_crs = o.layer.empty() ? 4284 : layer_epsg(o);
+  int layer_crs = o.layer.empty() ? 4284 : layer_epsg(o);  // 0: --crs gk or gk3
+  const int gk = o.out.gk_width();
   std::vector<sh::Scale> scales;
   for (const std::string& text : o.scales) {
     const sh::Scale s = parse_scale(text);
@@ -270,16 +271,35 @@ void run_cover(const CoverOptions& o) {
   const bool points = !shape;
   const std::string moves = moves_text(moved, operations);
 
-  std::vector<Column> columns = {{"name", "name", Kind::kText, false},   {"scale", "scale", Kind::kNumber, false},
-                                 {"west", "west", Kind::kNumber, false}, {"south", "south", Kind::kNumber, false},
-                                 {"east", "east", Kind::kNumber, false}, {"north", "north", Kind::kNumber, false},
-                                 {"datum", "datum", Kind::kText, false}};
+  std::vector<Column> columns = cover_columns();
+  const std::size_t base = columns.size();
   if (points) columns.push_back({"points", "points", Kind::kNumber, false});
   // Where the shape or the points were moved to SK-42 first: how.
   if (!moves.empty()) columns.push_back({"shape_by", "shape by", Kind::kText, false});
   const std::size_t width = columns.size();
   Writer writer(o.out.format, std::move(columns), stdout, false);
-  if (o.out.shapes()) writer.set_outline_crs(outline_crs(o.out));
+  if (o.out.shapes() && !gk) writer.set_outline_crs(outline_crs(o.out));
+  if (gk && (o.out.shapes() || layer_crs == 0)) {
+    // --crs gk or gk3: the one zone of the cover's sheets at every scale,
+    // found before any is written.
+    Zones zones(gk);
+    auto add = [&zones](const sh::Sheet& s) {
+      const sh::Bounds b = sh::bounds(s);
+      zones.add(b.west.degrees(), b.east.degrees());
+    };
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+      if (points) {
+        for (const auto& [key, entry] : counts[i]) add(entry.first);
+      } else {
+        gis::cover(*shape, scales[i], add, {}, rule);
+      }
+    }
+    if (!zones.empty()) {
+      const int epsg = zones.epsg(geodesy);
+      if (o.out.shapes()) writer.set_outline_crs(outline_crs(o.out, epsg));
+      if (layer_crs == 0) layer_crs = epsg;
+    }
+  }
   Row row;
   // Rows go out as the sheets are found; a reader such as `head` gets them
   // at least every tenth of a second, not only when a buffer fills.
@@ -287,16 +307,9 @@ void run_cover(const CoverOptions& o) {
   Clock::time_point flushed = Clock::now();
   std::size_t since = 0;
   auto print = [&](const sh::Sheet& s, std::int64_t count) {
-    row.reset(width);
-    const sh::Bounds b = sh::bounds(s);
-    row.values[0].text = sh::name(s, o.out.spelling());
-    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
-    row.values[2].text = sh::decimal_text(b.west);
-    row.values[3].text = sh::decimal_text(b.south);
-    row.values[4].text = sh::decimal_text(b.east);
-    row.values[5].text = sh::decimal_text(b.north);
-    row.values[6].text = "SK-42";
-    std::size_t at = 7;
+    fill_cover_row(row, s, o.out.spelling());
+    row.values.resize(width);  // the cover's columns, then these
+    std::size_t at = base;
     if (points) row.values[at++].text = std::to_string(count);
     if (!moves.empty()) row.values[at].text = moves;
     if (o.out.shapes()) {
@@ -362,12 +375,18 @@ void run_cover(const CoverOptions& o) {
     if (layer_crs == 4326) {
       layer_options.crs = gis::Crs::kWgs84;
       layer_options.from_sk42 = move(false);
+      layer_options.operation = [&geodesy] { return geodesy.last_operation(); };
     } else if (layer_crs != 4284) {
       geodesy.check_crs(layer_crs);
       layer_options.epsg = layer_crs;
       layer_options.from_sk42 = [&geodesy, layer_crs](double lon, double lat) {
         return geodesy.from_sk42({lon, lat}, layer_crs);
       };
+      // A CRS on another datum (UTM on WGS 84) moves the datum too; a
+      // Gauss–Krüger zone only projects.
+      if (!geodesy.operation_to(layer_crs).empty()) {
+        layer_options.operation = [&geodesy, layer_crs] { return geodesy.operation_to(layer_crs); };
+      }
     }
     layer_options.existing = o.overwrite ? gis::Existing::kOverwrite
                              : o.append  ? gis::Existing::kAppend

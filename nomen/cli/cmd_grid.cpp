@@ -32,7 +32,25 @@ void run_grid(const GridOptions& o) {
     const geo::Zone zone = o.coords.zone ? geo::Zone(geo::ZoneWidth(o.coords.zone_width), o.coords.zone)
                                          : geo::zone_at(p.lon, o.coords.zone_width);
     const geo::GridPoint g = geodesy.to_grid(p, zone);
-    check_easting_zone(g.easting(), zone, "point");
+    try {
+      check_easting_zone(g.easting(), zone, "point");
+    } catch (const sh::Error& e) {
+      // Outside the zone given, a pair given latitude first often lands
+      // inside it the other way round.
+      std::string why = e.what();
+      if (o.coords.zone && !item.lat.empty()) {
+        try {
+          const geo::Geographic other = geodesy.to_sk42(degrees_of(sh::parse_point(item.lat, item.lon)), datum);
+          if (in_zone(other.lon, zone)) {
+            why += o.in.columns.lat_first ? "; the other way round the point lies in it"
+                                          : "; latitude first the point lies in it: --lat-first reads it so";
+          }
+        } catch (const nomen::Error&) {
+          // The other way round is no point either.
+        }
+      }
+      throw sh::Error(why);
+    }
     r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (" + geodesy.last_operation() + ")";
     r[1].text = std::to_string(zone.number);
     r[2].text = geodesy.grid_label(zone);

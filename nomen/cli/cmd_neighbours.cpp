@@ -16,9 +16,12 @@ struct NeighboursOptions {
 
 void run_neighbours(const NeighboursOptions& o) {
   run(o.in, o.out,
-      {{"neighbours", "neighbours", Kind::kTextList, false}, {"directions", "directions", Kind::kTextList, false}},
+      {{"neighbours", "neighbours", Kind::kTextList, false},
+       {"directions", "directions", Kind::kTextList, false},
+       {"datum", "datum", Kind::kText, false, true}},
       [&](const InputRow& item, std::span<Value> r, Row& row) {
         const sh::Sheet s = o.in.read_name(item.name);
+        r[2].text = "SK-42";
         for (const sh::Sheet& n : sh::neighbours(s)) {
           const std::string direction(sh::direction_text(sh::direction(s, n)));
           put_sheet(r[0], row, n, o.out, true);

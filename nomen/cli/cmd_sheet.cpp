@@ -1,6 +1,7 @@
 // nomen sheet LON LAT [--scale S] [--touching]: the sheet of a point.
 #include <nomen/geodesy.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -55,14 +56,27 @@ void run_sheet(const SheetOptions& o) {
   std::vector<bool> named(scales.size());
   // A point given without --datum is taken on SK-42; where its sheet
   // would be another were it on WGS 84 (as a phone's points are), the
-  // output says so: a column in csv and jsonl, a warning on standard error
-  // in the others. PROJ is asked only for points near a border.
-  const bool check_wgs84 = !o.coords.given() && !o.touching;
+  // output says so: a column in csv and jsonl, a property of each sheet in
+  // GeoJSON, a warning on standard error in text and WKT. With --touching,
+  // what is said is the sheets the point touches on WGS 84 that the answer
+  // does not list. PROJ is asked only for points near a border.
+  const bool check_wgs84 = !o.coords.given();
   const bool as_column = o.out.format == Format::kCsv || o.out.format == Format::kJsonl;
+  const bool as_property = o.out.format == Format::kGeojson;
   if (check_wgs84 && as_column) columns.push_back({"if_wgs84", "if on WGS 84", Kind::kTextList, false});
   std::optional<geo::Geodesy> geodesy;
   bool proj_failed = false;
   std::vector<std::string> other;
+  std::vector<std::size_t> other_from(scales.size() + 1);  // each scale's part of `other`
+  std::vector<std::size_t> shapes_from(scales.size() + 1);  // each scale's shapes in the row
+  auto near_border = [](const sh::Point& p, const sh::Sheet& s) {
+    // SK-42 and WGS 84 are at most a few hundred metres apart.
+    constexpr double kReach = 0.01;
+    const sh::Bounds b = sh::bounds(s);
+    const double lon = p.lon.degrees(), lat = p.lat.degrees();
+    return std::abs(lon - b.west.degrees()) < kReach || std::abs(lon - b.east.degrees()) < kReach ||
+           std::abs(lat - b.south.degrees()) < kReach || std::abs(lat - b.north.degrees()) < kReach;
+  };
 
   InputOptions in = o.in;
   if (o.coords.grid) {
@@ -75,9 +89,13 @@ void run_sheet(const SheetOptions& o) {
     for (std::size_t i = 0; i < scales.size(); ++i) {
       named[i] = false;
       const std::size_t shapes_before = row.shape_count;
+      shapes_from[i] = shapes_before;
       try {
         if (o.touching) {
-          for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) put_sheet(results[i], row, s, o.out, true);
+          for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
+            put_sheet(results[i], row, s, o.out, true);
+            near = near || (check_wgs84 && near_border(p, s));
+          }
         } else {
           const sh::Sheet s = sh::sheet_at(p, scales[i]);
           // Into the row's emptied text, whose storage is reused.
@@ -90,14 +108,7 @@ void run_sheet(const SheetOptions& o) {
           found[i] = s;
           named[i] = true;
           if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
-          if (check_wgs84 && !near) {
-            // SK-42 and WGS 84 are at most a few hundred metres apart.
-            constexpr double kReach = 0.01;
-            const sh::Bounds b = sh::bounds(s);
-            const double lon = p.lon.degrees(), lat = p.lat.degrees();
-            near = std::abs(lon - b.west.degrees()) < kReach || std::abs(lon - b.east.degrees()) < kReach ||
-                   std::abs(lat - b.south.degrees()) < kReach || std::abs(lat - b.north.degrees()) < kReach;
-          }
+          near = near || (check_wgs84 && near_border(p, s));
         }
       } catch (const sh::Error&) {
         // Asked for every scale, a scale at which the point has no sheet
@@ -110,7 +121,13 @@ void run_sheet(const SheetOptions& o) {
         row.shape_count = shapes_before;
       }
     }
+    shapes_from[scales.size()] = row.shape_count;
     input.compare(results.first(scales.size()), results.subspan(scales.size()));
+    // Every sheet of a GeoJSON answer has the property, empty where the
+    // datum makes no difference.
+    if (check_wgs84 && as_property) {
+      for (std::size_t k = 0; k < row.shape_count; ++k) row.shapes[k].properties.push_back({"if_wgs84", ""});
+    }
     if (!near || proj_failed) return;
     if (!geodesy) {
       geodesy.emplace();
@@ -125,26 +142,45 @@ void run_sheet(const SheetOptions& o) {
     const sh::Point q = exact_point(geodesy->to_sk42(degrees_of(p)));
     other.clear();
     for (std::size_t i = 0; i < scales.size(); ++i) {
-      if (results[i].text.empty()) continue;
+      other_from[i] = other.size();
+      if (results[i].text.empty() && results[i].items.empty()) continue;
       try {
-        std::string n = sh::name(sh::sheet_at(q, scales[i]), spelling);
-        if (n != results[i].text) other.push_back(std::move(n));
+        if (o.touching) {
+          const auto& listed = results[i].items;
+          for (const sh::Sheet& s : sh::sheets_touching(q, scales[i])) {
+            std::string n = sh::name(s, spelling);
+            if (std::find(listed.begin(), listed.end(), n) == listed.end()) other.push_back(std::move(n));
+          }
+        } else {
+          std::string n = sh::name(sh::sheet_at(q, scales[i]), spelling);
+          if (n != results[i].text) other.push_back(std::move(n));
+        }
       } catch (const sh::Error&) {
         // No sheet there at this scale: nothing to compare.
       }
     }
+    other_from[scales.size()] = other.size();
     if (other.empty()) return;
     if (as_column) {
       results.back().items = other;
       return;
     }
+    if (as_property) {
+      for (std::size_t i = 0; i < scales.size(); ++i) {
+        std::string names;
+        for (std::size_t k = other_from[i]; k < other_from[i + 1]; ++k) names += (names.empty() ? "" : "; ") + other[k];
+        for (std::size_t k = shapes_from[i]; k < shapes_from[i + 1]; ++k) row.shapes[k].properties.back().second = names;
+      }
+      return;
+    }
     std::string list;
     for (const auto& n : other) list += (list.empty() ? "" : ", ") + n;
     const std::string where = item.line > 0 ? "line " + std::to_string(item.line) + ": " : "nomen: ";
+    const std::string is_in = o.touching ? "touches " + list + ", which the answer does not list" : "is in " + list;
     std::fprintf(stderr,
-                 "%swarning: on WGS 84 (as from a GPS) the point is in %s; the answer is for SK-42 (--datum wgs84 "
+                 "%swarning: on WGS 84 (as from a GPS) the point %s; the answer is for SK-42 (--datum wgs84 "
                  "reads the point as WGS 84)\n",
-                 where.c_str(), list.c_str());
+                 where.c_str(), is_in.c_str());
   });
 }
 
@@ -166,6 +202,7 @@ void add_sheet_command(CLI::App& app) {
   add_output_options(*cmd, o->out);
   cmd->callback([o] {
     o->coords.operation = o->out.operation;
+    o->coords.lat_first = o->in.columns.lat_first;
     o->coords.check();
     run_sheet(*o);
   });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <nomen/geodesy.h>
 #include <nomen/sheets.h>
 #include <span>
 #include <string>
@@ -29,16 +30,20 @@ struct OutputOptions {
   bool cyrillic = false;
   bool old = false;
   double densify = 0.25;  // degrees between outline vertices
-  // --crs: the CRS of the outlines of wkt and of layers: sk42, wgs84 or
-  // EPSG:N; empty: SK-42. GeoJSON is always on WGS 84.
+  // --crs: the CRS of the outlines of wkt and of layers: sk42, wgs84,
+  // EPSG:N, or gk / gk3: the 6° or 3° Gauss–Krüger zone the sheets lie in;
+  // empty: SK-42. GeoJSON is always on WGS 84.
   std::string crs;
   // --operation: the transformation between SK-42 and WGS 84 (EPSG:N);
   // empty: PROJ's choice by area of use.
   std::string operation;
 
   sheets::Spelling spelling() const;
-  // The EPSG code of --crs: 4284 (SK-42), 4326 (WGS 84) or the one given.
+  // The EPSG code of --crs: 4284 (SK-42), 4326 (WGS 84) or the one given;
+  // 0 for gk and gk3, whose zone the sheets decide (zone_epsg).
   int crs_epsg() const;
+  // The width of the zones of --crs gk (6) and gk3 (3); 0 for any other.
+  int gk_width() const;
   // Refuses, as a wrong command line, --crs where nothing is drawn with it
   // (`layer`: a layer is written).
   void check(bool layer) const;
@@ -67,8 +72,29 @@ struct InputOptions {
 // command that writes no names and draws no sheets (`draws` false) takes
 // only text, csv and jsonl, and --operation.
 void add_output_options(CLI::App& cmd, OutputOptions& out, bool draws = true);
-// Where the outlines of the output go: WGS 84 for GeoJSON, --crs for WKT.
-OutlineCrs outline_crs(const OutputOptions& out);
+// Where the outlines of the output go: WGS 84 for GeoJSON, --crs for WKT;
+// `epsg` instead of --crs when given (the zone that --crs gk found).
+OutlineCrs outline_crs(const OutputOptions& out, int epsg = 0);
+
+// The Gauss–Krüger zones that sheets reach into, for --crs gk and gk3.
+class Zones {
+ public:
+  explicit Zones(int width) : width_(width) {}
+  // Adds the zones whose inside a sheet's west–east extent meets: a sheet
+  // whose edge is a zone's edge is not in the neighbouring zone.
+  void add(double west, double east);
+  void clear() { numbers_.clear(); }
+  bool empty() const { return numbers_.empty(); }
+  // The EPSG code of the one zone added; refuses sheets in several zones,
+  // naming the zones and their codes (for --crs EPSG:N to choose), and a
+  // zone without an EPSG code.
+  int epsg(geodesy::Geodesy& g) const;
+
+ private:
+  int width_;
+  std::vector<int> numbers_;  // in order from the west, each once
+};
+
 // The point as two arguments (longitude, latitude), or --input with
 // --lon-column and --lat-column.
 void add_point_input(CLI::App& cmd, InputOptions& in);
@@ -90,6 +116,12 @@ std::string message_of(const std::exception& e);
 
 // Fills a shape with the sheet's name, scale, bounds and densified outline.
 void fill_shape(Shape& shape, const sheets::Sheet& sheet, const OutputOptions& out);
+
+// The columns of a cover's rows (`nomen cover`, and the map server's cover
+// as CSV): the sheet's name, scale and SK-42 bounds.
+std::vector<Column> cover_columns();
+// A cover's row of the sheet (the row reset to cover_columns()' width).
+void fill_cover_row(Row& row, const sheets::Sheet& sheet, sheets::Spelling spelling);
 
 // A result sheet into its column: its name in the output's spelling as the
 // value's text (or, for a list column, one more item), and its shape when

@@ -158,6 +158,11 @@ void PointInput::add_columns(std::vector<Column>& columns) const {
   }
 }
 
+std::string PointInput::other_order() const {
+  return o_.lat_first ? "the easting (Y) comes first without --lat-first"
+                      : "the easting (Y) comes first, or --lat-first reads the northing first";
+}
+
 sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   if (!o_.given()) {
     mine[0].text = "SK-42";
@@ -185,9 +190,16 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
     if (easting < 1e6) {
       easting += zone.number * 1e6;
     } else if (geo::zone_of_easting(easting, zone.width) != zone) {
-      throw sh::Error("the easting's millions say zone " +
-                      std::to_string(geo::zone_of_easting(easting, zone.width).number) + ", --zone says " +
-                      std::to_string(zone.number));
+      std::string why = "the easting's millions say zone " +
+                        std::to_string(geo::zone_of_easting(easting, zone.width).number) + ", --zone says " +
+                        std::to_string(zone.number);
+      try {
+        // Given the other way round, the pair's first number is often the
+        // easting of the zone named.
+        if (northing >= 1e6 && geo::zone_of_easting(northing, zone.width) == zone) why += "; " + other_order();
+      } catch (const geo::Error&) {
+      }
+      throw sh::Error(why);
     }
   } else {
     zone = geo::zone_of_easting(easting, o_.zone_width);
@@ -202,8 +214,7 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
       const geo::Zone other = geo::zone_of_easting(northing, zone.width);
       if (o_.zone == 0 && in_zone(geodesy_.to_geographic({geo::Northing{easting}, geo::Easting{northing}}, other).lon, other)) {
         why += "; the other way round, as easting " + std::string(item.lat) + " and northing " +
-               std::string(item.lon) + ", it lies in zone " + std::to_string(other.number) +
-               ": the easting (Y) comes first";
+               std::string(item.lon) + ", it lies in zone " + std::to_string(other.number) + ": " + other_order();
       }
     } catch (const geo::Error&) {
       // The other way round is no grid point either.

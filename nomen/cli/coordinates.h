@@ -26,6 +26,7 @@ struct CoordinateOptions {
   std::string datum;             // sk42 or wgs84; empty: not given (SK-42)
   bool compare_linear = false;   // the old programs' rule beside the exact one
   std::string operation;         // --operation: EPSG:NNNN; empty: PROJ's choice by area of use
+  bool lat_first = false;        // --lat-first: the northing was given first
 
   geodesy::Datum datum_of() const;
   // Refuses a zone beyond its width's last (a usage error).
@@ -81,6 +82,10 @@ class PointInput {
   void compare(std::span<const Value> exact, std::span<Value> mine);
 
  private:
+  // What to do about a pair that reads as grid coordinates the other way
+  // round.
+  std::string other_order() const;
+
   const CoordinateOptions& o_;
   std::vector<sheets::Scale> scales_;
   sheets::Spelling spelling_;

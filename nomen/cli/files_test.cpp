@@ -424,7 +424,7 @@ TEST(Input, ALineOverOneMebibyteIsARowThatFails) {
   Result points = run({"sheet", "-s", "1M", "-i", "-"}, "37 55\n" + big + "\r\n-73.98 40.75\n");
   EXPECT_EQ(points.status, 1);
   EXPECT_EQ(points.out, "N-37\n\nK-18\n");
-  EXPECT_EQ(points.err, "line 2: the line is longer than 1 MiB (1,048,576 bytes)\n");
+  EXPECT_EQ(points.err, "line 2: the line is longer than 1 MiB (1,048,576 bytes) (separator blanks, decimal point or comma)\n");
   Result names = run({"name", "-i", "-"}, "N-37\r" + big + "\rM-38\r");
   EXPECT_EQ(names.status, 1);
   EXPECT_EQ(names.out, "N-37\n\nM-38\n");

@@ -116,11 +116,11 @@ TEST(Nomen, ExitStatusOfBadInputAndOfUsage) {
   for (const Case& c : std::vector<Case>{
            // Bad input: 1, one line naming it.
            {{"name", "N-37-145"}, 1, "nomen: N-37-145: the 1:100,000 number is 1..144\n"},
-           {{"sheet", "37", "91"}, 1, "nomen: 91: out of range: a latitude lies within ±90°\n"},
+           {{"sheet", "137", "91"}, 1, "nomen: 91: out of range: a latitude lies within ±90°\n"},
+           {{"sheet", "37"}, 1, "nomen: «37» is not a point: give it as two arguments LON LAT, or as one «LAT, LON»\n"},
            // A wrong command line: 2, what is wrong and where to look.
            {{}, 2, "A subcommand is required" + more},
            {{"frobnicate"}, 2, "A subcommand is required" + more},
-           {{"sheet", "37"}, 2, "point: At least 2 required but received 1" + more},
            {{"sheet", "37", "55", "--bogus"}, 2, "The following argument was not expected: --bogus" + more},
            {{"sheet", "37", "55", "--scale", "12345"}, 2,
             "--scale: 1:12345 is not a scale of the sheet system (1:1,000,000, 1:500,000, 1:300,000, "
@@ -179,7 +179,9 @@ TEST(Nomen, BatchAnswersEveryRowInOrderAndReportsTheBadOneAtItsLine) {
             "-73.98,40.75,K-18,SK-42,\n"
             ",,,,\n"
             "\"37°37'02.3\"\"\",55 45.3,N-37,SK-42,\n");
-  EXPECT_EQ(r.err, "line 3: 181: out of range: a longitude lies within ±180°\nline 5: no point\n");
+  EXPECT_EQ(r.err,
+            "line 3: 181: out of range: a longitude lies within ±180° (separator «,», decimal point)\n"
+            "line 5: no point (separator «,», decimal point)\n");
 
   // From a file, names, text: the bad one an empty line in place.
   const TempDir dir;
@@ -219,8 +221,8 @@ TEST(Nomen, NeighboursSayTheirDirectionInEveryFormat) {
   EXPECT_EQ(row["directions"].get<std::vector<std::string>>(), directions);
 
   Result c = nomen({"neighbours", "--input", "-", "--format", "csv"}, "name\n\"P-47,48\"\n");
-  EXPECT_EQ(c.out, "input,neighbours,directions\n\"P-47,48\",\"Q-45,46;Q-47,48;Q-49,50;P-49,50;O-49;O-48;O-47;O-46;"
-                   "P-45,46\",NW;N;NE;E;SE;S;S;SW;W\n");
+  EXPECT_EQ(c.out, "input,neighbours,directions,datum\n\"P-47,48\",\"Q-45,46;Q-47,48;Q-49,50;P-49,50;O-49;O-48;"
+                   "O-47;O-46;P-45,46\",NW;N;NE;E;SE;S;S;SW;W,SK-42\n");
 
   Result g = nomen({"neighbours", "P-47,48", "--format", "geojson"});
   ASSERT_EQ(g.status, 0) << g.err;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -151,18 +152,31 @@ void append_double(std::string& out, double d) {
 
 }  // namespace
 
+std::span<const std::string_view> geojson_fields() {
+  static constexpr std::string_view kFields[] = {"name",  "name_lat", "scale",      "west",      "south", "east",
+                                                 "north", "bounds_crs", "operation", "direction", "line"};
+  return kFields;
+}
+
 const std::vector<std::array<double, 2>>& ShapeWriter::ring_of(const Shape& s) {
   operations_.clear();
   if (!crs_.from_sk42) return s.ring;
   moved_.clear();
-  for (const auto& v : s.ring) moved_.push_back(crs_.from_sk42(v[0], v[1]));
-  // The operation is asked for once a ring, after its last vertex: PROJ
-  // clones an operation to name it, which cost far more than the move of
-  // every vertex of a small sheet.
-  if (crs_.operation) {
-    std::string op = crs_.operation();
-    if (!op.empty()) operations_.push_back(std::move(op));
+  // A closed ring ends where it starts: its last vertex is moved once.
+  const std::size_t n = s.ring.size();
+  const bool closed = n > 1 && s.ring.front() == s.ring.back();
+  for (std::size_t i = 0; i + closed < n; ++i) {
+    moved_.push_back(crs_.from_sk42(s.ring[i][0], s.ring[i][1]));
+    // Each vertex is moved by the operation whose area holds it: an
+    // outline across the edge of one area names both.
+    if (crs_.operation) {
+      std::string op = crs_.operation();
+      if (!op.empty() && std::find(operations_.begin(), operations_.end(), op) == operations_.end()) {
+        operations_.push_back(std::move(op));
+      }
+    }
   }
+  if (closed) moved_.push_back(moved_.front());
   return moved_;
 }
 
@@ -208,7 +222,7 @@ Writer::Writer(Format format, std::vector<Column> columns, std::FILE* out, bool 
     if (c.echo) continue;
     if (!c.note) ++shown_;
     width_ = std::max(width_, c.label.size());
-    lists_only_ = lists_only_ && c.kind == Kind::kTextList;
+    lists_only_ = lists_only_ && (c.note || c.kind == Kind::kTextList);
   }
   lists_only_ = lists_only_ && shown_ > 1;
 }
@@ -264,14 +278,14 @@ void Writer::text_row(const Row& row) {
     // each a line, in columns.
     std::size_t n = 0, width = 0;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].echo) continue;
+      if (columns_[i].echo || columns_[i].note) continue;
       n = std::max(n, row.values[i].items.size());
       for (const auto& item : row.values[i].items) width = std::max(width, shown_width(item));
     }
     for (std::size_t k = 0; k < n; ++k) {
       std::size_t pad = 0;
       for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].echo) continue;
+        if (columns_[i].echo || columns_[i].note) continue;
         const auto& items = row.values[i].items;
         const std::string_view item = k < items.size() ? std::string_view(items[k]) : std::string_view();
         buf_.append(pad, ' ');
@@ -457,11 +471,183 @@ void ShapeWriter::write(std::string& out, const Row& row, const std::vector<Colu
   out += '\n';
 }
 
+namespace {
+
+// The properties a sheet's feature always has, besides its own further
+// ones (Shape::properties) and the input's echoed columns.
+constexpr std::array<std::string_view, 9> kSheetKeys = {"name", "name_lat",   "scale",    "west", "south",
+                                                        "east", "north",      "bounds_crs", "operation"};
+
+bool is_sheet_key(std::string_view key, const Shape& s) {
+  if (std::find(kSheetKeys.begin(), kSheetKeys.end(), key) != kSheetKeys.end()) return true;
+  for (const auto& p : s.properties) {
+    if (p.first == key) return true;
+  }
+  for (const auto& p : s.numbers) {
+    if (p.first == key) return true;
+  }
+  return false;
+}
+
+// A GeoJSON coordinate as the document writes the number it is rounded to:
+// the rounded text itself when that is how the shortest double reads
+// (a whole number, or at least 1e-3 with at most 12 digits), else that
+// double in the document's form (1e-09).
+void append_coordinate(std::string& out, double degrees, std::string& scratch) {
+  scratch.clear();
+  append_json_rounded(scratch, degrees, kCoordinateDecimals);
+  if (scratch.find('.') == std::string::npos || std::abs(degrees) >= 1e-3) {
+    out += scratch;
+  } else {
+    append_json_number(out, scratch);
+  }
+}
+
+}  // namespace
+
+bool ShapeWriter::plain_keys(const std::vector<Column>& columns, const Shape* s) {
+  if (!echo_checked_) {
+    // Whether two echoed columns share a key (the same column given twice).
+    echo_checked_ = true;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        echo_repeats_ |= columns[i].echo && columns[j].echo && columns[i].key == columns[j].key;
+      }
+    }
+  }
+  if (echo_repeats_) return false;
+  if (!s) return true;
+  const auto& props = s->properties;
+  for (std::size_t i = 0; i < props.size(); ++i) {
+    if (std::find(kSheetKeys.begin(), kSheetKeys.end(), props[i].first) != kSheetKeys.end()) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (props[i].first == props[j].first) return false;
+    }
+  }
+  const auto& numbers = s->numbers;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (std::find(kSheetKeys.begin(), kSheetKeys.end(), numbers[i].first) != kSheetKeys.end()) return false;
+    for (const auto& p : props) {
+      if (numbers[i].first == p.first) return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (numbers[i].first == numbers[j].first) return false;
+    }
+  }
+  return true;
+}
+
 void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s) {
   if (!first_feature_) out += ",\n";
   first_feature_ = false;
-  // The sheet's name, Latin name and scale first, as a GIS lists them; the
-  // input after the sheet's own.
+  if (!plain_keys(columns, s)) {
+    feature_document(out, row, columns, s);
+    return;
+  }
+  // Written straight, in the document's order and bytes (see
+  // feature_document): the sheet's name, Latin name and scale first, as a
+  // GIS lists them, then its bounds and further properties, the CRS of the
+  // bounds and the transformation, then the input's columns.
+  out += "{\"type\":\"Feature\",\"properties\":{";
+  bool first = true;
+  // A key as JSON text with its colon: the sheet's own are plain words.
+  auto key = [&](std::string_view k) {
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += k;
+    out += "\":";
+  };
+  const std::vector<std::array<double, 2>>* ring = nullptr;
+  if (s) {
+    key("name");
+    append_json_string(out, s->name);
+    key("name_lat");
+    append_json_string(out, s->name_lat);
+    key("scale");
+    char buf[16];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, s->scale).ptr);
+    key("west");
+    append_json_double(out, s->west);
+    key("south");
+    append_json_double(out, s->south);
+    key("east");
+    append_json_double(out, s->east);
+    key("north");
+    append_json_double(out, s->north);
+    for (const auto& [k, text] : s->properties) {
+      if (!first) out += ',';
+      append_json_string(out, k);
+      out += ':';
+      append_json_string(out, text);
+    }
+    for (const auto& [k, n] : s->numbers) {
+      out += ',';
+      append_json_string(out, k);
+      out += ':';
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+    }
+    // The outline first: moving it names the transformations.
+    ring = &ring_of(*s);
+    // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
+    // moved there by the transformations named.
+    key("bounds_crs");
+    out += "\"SK-42 (EPSG:4284)\"";
+    key("operation");
+    scratch_.clear();
+    for (const auto& op : operations_) scratch_ += (scratch_.empty() ? "" : ", ") + op;
+    append_json_string(out, scratch_);
+  }
+  // In a batch, the number of the input line, failed rows included.
+  if (row.line > 0) {
+    key("line");
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, row.line).ptr);
+  }
+  // The input's columns after the sheet's own; one keyed like a sheet
+  // attribute (an input column "name") does not hide the sheet's value.
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i].echo || (s && is_sheet_key(columns[i].key, *s)) || (row.line > 0 && columns[i].key == "line")) {
+      continue;
+    }
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, columns[i].key);
+    out += ':';
+    append_json_value(out, row.values[i], columns[i].kind);
+  }
+  out += "},\"geometry\":";
+  if (!s) {
+    out += "null}";
+    return;
+  }
+  auto vertex = [&](const std::array<double, 2>& p) {
+    out += '[';
+    append_coordinate(out, p[0], scratch_);
+    out += ',';
+    append_coordinate(out, p[1], scratch_);
+    out += ']';
+  };
+  if (s->point) {
+    out += "{\"type\":\"Point\",\"coordinates\":";
+    vertex(ring->at(0));
+    out += "}}";
+    return;
+  }
+  out += "{\"type\":\"Polygon\",\"coordinates\":[[";
+  for (std::size_t i = 0; i < ring->size(); ++i) {
+    if (i) out += ',';
+    vertex((*ring)[i]);
+  }
+  out += "]]}}";
+}
+
+// The feature as a document: where keys meet (a further property keyed
+// like one of the sheet's, or an input column given twice), a key keeps
+// its first place and its last value, except that an input column does not
+// replace a sheet's value.
+void ShapeWriter::feature_document(std::string& out, const Row& row, const std::vector<Column>& columns,
+                                   const Shape* s) {
   Json props = Json::object();
   Json geometry;
   if (s) {
@@ -476,8 +662,6 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
     for (const auto& [key, n] : s->numbers) props[key] = n;
     Json ring = Json::array();
     for (const auto& p : ring_of(*s)) ring.push_back(Json::array({rounded(p[0]), rounded(p[1])}));
-    // The bounds are the sheet's own, on SK-42; the outline is on WGS 84,
-    // moved there by the transformations named.
     props["bounds_crs"] = "SK-42 (EPSG:4284)";
     std::string ops;
     for (const auto& op : operations_) ops += (ops.empty() ? "" : ", ") + op;
@@ -488,8 +672,10 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
       geometry = {{"type", "Polygon"}, {"coordinates", Json::array({std::move(ring)})}};
     }
   }
+  if (row.line > 0) props["line"] = row.line;
   // The input's columns after the sheet's own; one keyed like a sheet
-  // attribute (an input column "name") does not hide the sheet's value.
+  // attribute (an input column "name") does not hide the sheet's value
+  // (the command line gives such a column another key).
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!columns[i].echo || (s && props.contains(columns[i].key))) continue;
     props[columns[i].key] = json_value(row.values[i], columns[i].kind);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,11 +70,17 @@ struct Row {
   // answer sets `more` to be asked again for row `part` + 1.
   bool more = false;
   std::size_t part = 0;
+  std::int64_t line = 0;  // the input's line number in a batch; 0: none
 
   // Empties the row for reuse, keeping its storage.
   void reset(std::size_t columns);
   Shape& add_shape();
 };
+
+// The fields a GeoJSON feature of a sheet carries before the input's
+// columns: name, name_lat, scale, the bounds, bounds_crs, operation, a
+// neighbour's direction, and in a batch the input's line number.
+std::span<const std::string_view> geojson_fields();
 
 // The formats that draw the sheets, GeoJSON and WKT: one writer of the
 // rows' outlines, the one place where coordinates leave as geometry (what
@@ -104,6 +111,10 @@ class ShapeWriter {
 
  private:
   void feature(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s);
+  // Whether the feature's keys are all different, so that it can be
+  // written straight rather than through a document.
+  bool plain_keys(const std::vector<Column>& columns, const Shape* s);
+  void feature_document(std::string& out, const Row& row, const std::vector<Column>& columns, const Shape* s);
   // The outline on the output's CRS.
   const std::vector<std::array<double, 2>>& ring_of(const Shape& s);
   void append_ring(std::string& out, const Shape& s);
@@ -113,6 +124,9 @@ class ShapeWriter {
   std::vector<std::string> operations_;  // the moves' transformations for one outline
   bool started_ = false;  // the GeoJSON collection opened
   bool first_feature_ = true;
+  bool echo_checked_ = false;  // echo_repeats_ found for the columns
+  bool echo_repeats_ = false;  // two echoed columns share a key
+  std::string scratch_;
 };
 
 class Writer {

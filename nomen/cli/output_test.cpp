@@ -177,6 +177,59 @@ TEST(Output, GeojsonIsOneCollectionOfOutlinesWithAFailedRowInPlace) {
   EXPECT_EQ(props.size(), 9u);
 }
 
+// Outlines moved to WGS 84 name each operation their vertices were moved
+// by, once, and the closing vertex is the first one's move.
+TEST(Output, GeojsonNamesEveryOperationOfAnOutline) {
+  Writer w(Format::kGeojson, point_columns(), nullptr, false);
+  int moves = 0;
+  double last_lon = 0;
+  OutlineCrs crs;
+  crs.epsg = 4326;
+  crs.from_sk42 = [&](double lon, double lat) {
+    ++moves;
+    last_lon = lon;
+    return std::array<double, 2>{lon + 0.5, lat};
+  };
+  crs.operation = [&] { return std::string(last_lon < 40 ? "EPSG:1" : "EPSG:2"); };
+  w.set_outline_crs(crs);
+  w.write(shape_row(2));
+  w.finish();
+  EXPECT_EQ(moves, 8);
+  const auto doc = nlohmann::json::parse(w.text());
+  EXPECT_EQ(doc["features"][0]["properties"]["operation"], "EPSG:1, EPSG:2");
+  EXPECT_EQ(doc["features"][1]["properties"]["operation"], "EPSG:2");
+  const auto& ring = doc["features"][0]["geometry"]["coordinates"][0];
+  EXPECT_EQ(ring.front(), nlohmann::json::array({36.5, 52}));
+  EXPECT_EQ(ring.back(), ring.front());
+}
+
+// Where keys meet, a key keeps its first place: a further property keyed
+// like one of the sheet's takes its value, an input column given twice
+// keeps its first value beside an outline and its last one in a failed
+// row's feature.
+TEST(Output, GeojsonKeysThatMeet) {
+  std::vector<Column> columns = {{"id", "id", Kind::kText, true}, {"id", "id", Kind::kText, true}};
+  Writer w(Format::kGeojson, columns, nullptr, false);
+  Row r = shape_row(1);
+  r.values.resize(2);
+  r.values[0].text = "first";
+  r.values[1].text = "second";
+  r.shapes[0].properties = {{"scale", "big"}, {"side", "north"}};
+  w.write(r);
+  r.failed = true;
+  w.write(r);
+  w.finish();
+  const auto doc = nlohmann::ordered_json::parse(w.text());
+  const auto& props = doc["features"][0]["properties"];
+  std::vector<std::string> keys;
+  for (auto it = props.begin(); it != props.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "name_lat", "scale", "west", "south", "east", "north", "side",
+                                            "bounds_crs", "operation", "id"}));
+  EXPECT_EQ(props["scale"], "big");
+  EXPECT_EQ(props["id"], "first");
+  EXPECT_EQ(doc["features"][1]["properties"], nlohmann::ordered_json({{"id", "second"}}));
+}
+
 TEST(Output, ReusedRowsLeaveNothingBehind) {
   Row r = shape_row(2);
   r.reset(5);

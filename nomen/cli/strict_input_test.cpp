@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -139,12 +140,14 @@ TEST(Batch, ColumnsAreReadByTheirNamesAndAxesAsMeant) {
       {{"sheet", "-i", "-", "-s", "1M"}, "Широта,Долгота\n55.7558,37.6173\n", 0, "N-37\n", ""},
       {{"sheet", "-i", "-", "-s", "1M"}, "id,value\n1,2\n", 1, "",
        "nomen: the header «id», «value» names no longitude column: choose it with --lon-column (a header name or "
-       "a column number from 1)\n"},
-      {{"sheet", "-i", "-", "-s", "100k"}, "37,5 55,5\n37 37.04 55 45\n", 1, "\n\n",
-       "line 1: 3 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
-       "--lat-column\n"
+       "a column number from 1) (separator «,», decimal point)\n"},
+      // Decimal commas between blanks, or cells between commas: not guessed.
+      {{"sheet", "-i", "-", "-s", "100k"}, "37,5 55,5\n37 37.04 55 45\n", 1, "",
+       "nomen: the first line reads two ways: split at «,» its cells are «37», «5 55», «5»; split at blanks, with "
+       "decimal commas, its cells are «37,5», «55,5»: choose with --separator ',' or --separator blank\n"},
+      {{"sheet", "-i", "-", "-s", "100k", "--separator", "blank"}, "37,5 55,5\n37 37.04 55 45\n", 1, "N-37-16\n\n",
        "line 2: 4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
-       "--lat-column\n"},
+       "--lat-column (separator blanks, decimal point or comma)\n"},
       {{"sheet", "-i", "-", "-s", "1M"}, "\"73°59'00\"W\",40.75\n", 0, "K-18\n", ""},
       {{"sheet", "-i", "-", "--lon-column", "99999999999999999999999"}, "", 2, "",
        "--lon-column: column 99999999999999999999999 is beyond any line's columns\nRun with --help for more "
@@ -160,7 +163,10 @@ TEST(Grid, AnEastingOutsideItsZoneIsRefused) {
   check({
       {{"sheet", "--grid", "6182348.166", "7413187.972", "-s", "25k"}, "", 1, "",
        "nomen: the point lies at 25.809500843°, outside zone 6 of its easting 6182348.166 m; the other way round, "
-       "as easting 7413187.972 and northing 6182348.166, it lies in zone 7: the easting (Y) comes first\n"},
+       "as easting 7413187.972 and northing 6182348.166, it lies in zone 7: the easting (Y) comes first, or --lat-first reads the northing first\n"},
+      {{"sheet", "--grid", "--zone", "7", "6182348.166", "7413187.972", "-s", "25k"}, "", 1, "",
+       "nomen: the easting's millions say zone 6, --zone says 7; the easting (Y) comes first, or --lat-first reads "
+       "the northing first\n"},
       {{"corners", "N-37-4-В", "--zone", "3"}, "", 1, "",
        "nomen: the north-west corner is too far from zone 3: its easting 4895714.899 m would name zone 4\n"},
       {{"grid", "37", "55", "--zone", "61", "--zone-width", "3"}, "", 1, "",
@@ -186,7 +192,7 @@ TEST(Messages, SayTheCauseAndTheName) {
       {{"sheet", "-i", dir}, "", 1, "", "nomen: cannot read «" + dir + "»: Is a directory\n"},
       {{"sheet", "-i", dir + "/none"}, "", 1, "", "nomen: cannot open «" + dir + "/none»: No such file or directory\n"},
       // Bytes that are not UTF-8 are echoed as U+FFFD.
-      {{"name", "-i", "-", "-f", "csv"}, "N-37\xff\n\xd0\n", 1, "input,name\nN-37\xEF\xBF\xBD,\n\xEF\xBF\xBD,\n",
+      {{"name", "-i", "-", "-f", "csv"}, "N-37\xff\n\xd0\n", 1, "input,name,datum\nN-37\xEF\xBF\xBD,,\n\xEF\xBF\xBD,,\n",
        "line 1: N-37\xEF\xBF\xBD: «\xEF\xBF\xBD» is not part of a sheet name\nline 2: \xEF\xBF\xBD: «\xEF\xBF\xBD» is not part of a sheet name\n"},
   });
   ::rmdir(dir.c_str());
@@ -232,6 +238,11 @@ TEST(Datum, TheOperationIsPROJsChoiceOrTheOneNamedAndAlwaysStated) {
       {{"sheet", "30.52", "50.45", "--datum", "wgs84", "-s", "25k", "-f", "csv"}, "", 0,
        "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n30.52,50.45,M-36-50-В-а,WGS 84 to SK-42 (EPSG:5044),30.521718032,"
        "50.450161064\n", ""},
+      // Yerevan: PROJ's choice there is not EPSG:5044; cs2cs EPSG:4326
+      // EPSG:4284 gives the same SK-42 point.
+      {{"sheet", "44.5", "40.2", "--datum", "wgs84", "-s", "25k", "-f", "csv"}, "", 0,
+       "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n44.5,40.2,K-38-138-А-в,WGS 84 to SK-42 (EPSG:15865),44.501239688,"
+       "40.200114556\n", ""},
       {{"sheet", "30.52", "50.45", "--datum", "wgs84", "-s", "25k", "-f", "csv", "--operation", "EPSG:15865"}, "", 0,
        "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n30.52,50.45,M-36-50-В-а,WGS 84 to SK-42 (EPSG:15865),"
        "30.521743864,50.450162026\n", ""},
@@ -388,7 +399,177 @@ TEST(Datum, ASheetThatDependsOnTheDatumIsPointedOut) {
       {{"sheet", "37.624", "55.7558", "-s", "25k", "--datum", "sk42", "-f", "csv"}, "", 0,
        "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n37.624,55.7558,N-37-4-В-а,SK-42,37.624000000,55.755800000\n",
        ""},
+      // --touching: the sheets touched on WGS 84 that the answer leaves out.
+      {{"sheet", "37.624", "55.7558", "-s", "25k", "--touching"}, "", 0, "N-37-4-В-а\n",
+       "nomen: warning: on WGS 84 (as from a GPS) the point touches N-37-4-В-б, which the answer does not list; the "
+       "answer is for SK-42 (--datum wgs84 reads the point as WGS 84)\n"},
+      {{"sheet", "37.624", "55.7558", "-s", "25k", "-s", "1M", "--touching", "-f", "csv"}, "", 0,
+       "lon,lat,sheet_25000,sheet_1000000,datum,if_wgs84\n37.624,55.7558,N-37-4-В-а,N-37,SK-42,N-37-4-В-б\n", ""},
+      // On the border itself both sheets are listed: the WGS 84 one among them.
+      {{"sheet", "37.625", "55.7558", "-s", "25k", "--touching", "-f", "csv"}, "", 0,
+       "lon,lat,sheet_25000,datum,if_wgs84\n37.625,55.7558,N-37-4-В-а;N-37-4-В-б,SK-42,\n", ""},
   });
+  // GeoJSON: each sheet's feature has the property, empty where the datum
+  // changes nothing.
+  for (const bool touching : {false, true}) {
+    std::vector<std::string> args = {"sheet", "37.624", "55.7558", "-s", "25k", "-s", "1M", "-f", "geojson"};
+    if (touching) args.push_back("--touching");
+    const Result r = nomen(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto features = nlohmann::json::parse(r.out)["features"];
+    ASSERT_EQ(features.size(), 2u) << r.out;
+    EXPECT_EQ(features[0]["properties"]["name"], "N-37-4-В-а");
+    EXPECT_EQ(features[0]["properties"]["if_wgs84"], "N-37-4-В-б") << joined(args);
+    EXPECT_EQ(features[1]["properties"]["name"], "N-37");
+    EXPECT_EQ(features[1]["properties"]["if_wgs84"], "") << joined(args);
+  }
+}
+
+TEST(Outputs, NamesAloneSayTheirDatumWhereTheyAreNotBare) {
+  check({
+      {{"name", "N-37-4-В", "-f", "csv"}, "", 0, "input,name,datum\nN-37-4-В,N-37-4-В,SK-42\n", ""},
+      {{"parent", "N-37-4-В", "-f", "jsonl"}, "", 0, "{\"input\":\"N-37-4-В\",\"parent\":\"N-37-4\",\"datum\":\"SK-42\"}\n",
+       ""},
+      {{"children", "N-37-4", "-f", "csv"}, "", 0,
+       "input,children,datum\nN-37-4,N-37-4-А;N-37-4-Б;N-37-4-В;N-37-4-Г,SK-42\n", ""},
+      {{"neighbours", "N-37-144", "-f", "jsonl"}, "", 0,
+       "{\"input\":\"N-37-144\",\"neighbours\":[\"N-37-131\",\"N-37-132\",\"N-38-121\",\"N-38-133\",\"M-38-1\","
+       "\"M-37-12\",\"M-37-11\",\"N-37-143\"],\"directions\":[\"NW\",\"N\",\"NE\",\"E\",\"SE\",\"S\",\"SW\",\"W\"],"
+       "\"datum\":\"SK-42\"}\n",
+       ""},
+      // The text answers stay bare, for $(...).
+      {{"parent", "N-37-4-В"}, "", 0, "N-37-4\n", ""},
+      {{"neighbours", "N-37-4-В"}, "", 0,
+       "N-37-3-Б   NW\nN-37-4-А   N\nN-37-4-Б   NE\nN-37-4-Г   E\nN-37-16-Б  SE\nN-37-16-А  S\nN-37-15-Б  SW\n"
+       "N-37-3-Г   W\n",
+       ""},
+      {{"name", "-i", "-"}, "N-37\nN-38\n", 0, "N-37\nN-38\n", ""},
+  });
+}
+
+// The first vertex of an EWKT polygon line: its SRID and easting, northing.
+struct FirstVertex {
+  int srid = 0;
+  double x = 0, y = 0;
+};
+FirstVertex first_vertex(const std::string& line) {
+  FirstVertex v;
+  const char* polygon = std::strstr(line.c_str(), "((");
+  if (std::sscanf(line.c_str(), "SRID=%d;", &v.srid) != 1 || !polygon || std::sscanf(polygon + 2, "%lf %lf", &v.x, &v.y) != 2)
+    v.srid = 0;
+  return v;
+}
+
+TEST(Outputs, TheSheetsOwnGaussKruegerZone) {
+  struct Zoned {
+    std::vector<std::string> args;
+    int srid;
+    const char* sw;  // the sheet's south-west corner, latitude first, for cs2cs
+  };
+  const std::vector<Zoned> cases = {
+      {{"name", "N-37-4-В", "--crs", "gk"}, 28407, "55.666666666667 37.5"},
+      {{"name", "N-37-4-В", "--crs", "GK3"}, 2529, "55.666666666667 37.5"},
+      // A sheet whose west edge is a zone's edge lies in the zone east of it.
+      {{"name", "N-37", "--crs", "gk"}, 28407, "52 36"},
+      {{"name", "M-37-1-А-а-1", "--crs", "gk3"}, 2528, "51.958333333333 36"},
+      // Across 180°: the 3° zone 60 is centred on it.
+      {{"name", "N-1-1", "--crs", "gk3"}, 3389, "55.666666666667 -180"},
+      {{"sheet", "37.6173", "55.7558", "-s", "25k", "--crs", "gk"}, 28407, "55.75 37.5"},
+  };
+  for (Zoned c : cases) {
+    c.args.insert(c.args.end(), {"-f", "wkt"});
+    const Result r = nomen(c.args);
+    ASSERT_EQ(r.status, 0) << joined(c.args) << "\n" << r.err;
+    const FirstVertex v = first_vertex(r.out);
+    EXPECT_EQ(v.srid, c.srid) << joined(c.args) << "\n" << r.out;
+    double northing = 0, easting = 0;
+    std::istringstream(command_output("echo " + std::string(c.sw) + " | cs2cs -d 6 EPSG:4284 EPSG:" +
+                                      std::to_string(c.srid))) >>
+        northing >> easting;
+    EXPECT_NEAR(v.x, easting, 1e-3) << joined(c.args);
+    EXPECT_NEAR(v.y, northing, 1e-3) << joined(c.args);
+  }
+  // Each row of a batch in its own zone.
+  const Result batch = nomen({"sheet", "-i", "-", "-s", "100k", "-f", "wkt", "--crs", "gk"}, "37.6 55.7\n43.1 55.7\n");
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(first_vertex(batch.out).srid, 28407);
+  EXPECT_EQ(first_vertex(batch.out.substr(batch.out.find('\n') + 1)).srid, 28408) << batch.out;
+  // A row whose sheets lie in two zones is refused in its place.
+  const Result two = nomen({"name", "-i", "-", "-f", "wkt", "--crs", "gk"}, "P-47,48\nN-37-4\n");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.err,
+            "line 1: the sheets lie in 6° zones 17 and 18 (EPSG:28417, EPSG:28418): name the one to draw them in with "
+            "--crs EPSG:N\n");
+  EXPECT_TRUE(two.out.starts_with("\nSRID=28407;POLYGON ((")) << two.out;
+
+  const std::string base = temp_path("zone"), across = base + "-across.gpkg";
+  check({
+      {{"name", "N-37", "-f", "wkt", "--crs", "gk3"}, "", 1, "",
+       "nomen: the sheets lie in 3° zones 12, 13 and 14 (EPSG:2528, EPSG:2529, EPSG:2530): name the one to draw "
+       "them in with --crs EPSG:N\n"},
+      {{"cover", "-s", "100k", "--box", "41.6", "55.6", "42.1", "55.9", "--layer", across, "--crs", "gk"}, "", 1, "",
+       "nomen: the sheets lie in 6° zones 7 and 8 (EPSG:28407, EPSG:28408): name the one to draw them in with --crs "
+       "EPSG:N\n"},
+      {{"name", "N-31", "-f", "wkt", "--crs", "gk"}, "", 1, "",
+       "nomen: the sheets lie in 6° zone 1, which has no EPSG code: --crs takes another CRS by its code, EPSG:N\n"},
+      {{"cover", "-s", "1M", "--box", "37", "55", "37", "55", "--layer", "x.geojson", "--crs", "gk"}, "", 2, "",
+       "--crs: x.geojson: GeoJSON and KML are on WGS 84 only\nRun with --help for more information.\n"},
+      {{"name", "N-37", "--crs", "gk"}, "", 2, "",
+       "--crs: nothing is drawn: --crs is for --format wkt and layers\nRun with --help for more information.\n"},
+      {{"name", "N-37", "-f", "wkt", "--crs", "gk6"}, "", 2, "",
+       "--crs: «gk6» is not a CRS: sk42, wgs84, gk, gk3 or EPSG:N\nRun with --help for more information.\n"},
+  });
+  EXPECT_NE(::access(across.c_str(), F_OK), 0) << "no layer for a cover across zones";
+  // A cover in one zone: the layer is on that zone's grid, where cs2cs
+  // puts the sheets' corners.
+  const std::string gpkg = base + ".gpkg";
+  const Result r = nomen({"cover", "-s", "100k", "--box", "37.6", "55.6", "37.9", "55.9", "--layer", gpkg, "--crs", "gk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string info = command_output("ogrinfo -al -so " + gpkg + " 2>&1");
+  EXPECT_NE(info.find("PROJCRS[\"Pulkovo 1942 / Gauss-Kruger zone 7\""), std::string::npos) << info;
+  double west = 0, south = 0, east = 0, north = 0;
+  const std::size_t extent = info.find("Extent: (");
+  ASSERT_NE(extent, std::string::npos) << info;
+  ASSERT_EQ(std::sscanf(info.c_str() + extent, "Extent: (%lf, %lf) - (%lf, %lf)", &west, &south, &east, &north), 4);
+  // N-37-16's south-east corner is the layer's lowest northing, N-37-4's
+  // north-east corner its easternmost easting.
+  double n = 0, e = 0;
+  std::istringstream(command_output("echo 55.333333333333 38 | cs2cs -d 6 EPSG:4284 EPSG:28407")) >> n >> e;
+  EXPECT_NEAR(south, n, 1e-3);
+  std::istringstream(command_output("echo 56 38 | cs2cs -d 6 EPSG:4284 EPSG:28407")) >> n >> e;
+  EXPECT_NEAR(east, e, 1e-3);
+  ::unlink(gpkg.c_str());
+  ::unlink(base.c_str());
+}
+
+TEST(Outputs, ALayerMovedToAnotherDatumNamesTheTransformation) {
+  const std::string base = temp_path("moved");
+  struct Layer {
+    std::string ext, crs;
+    bool moved;
+  };
+  for (const Layer& l : std::vector<Layer>{{".gpkg", "wgs84", true},
+                                           {".shp", "wgs84", true},
+                                           {".gpkg", "EPSG:32637", true},  // UTM on WGS 84
+                                           // Only projected, or not even that: no such attribute.
+                                           {".gpkg", "EPSG:28407", false},
+                                           {".shp", "sk42", false}}) {
+    const std::string layer = base + l.ext;
+    const Result r = nomen({"cover", "-s", "100k", "--box", "37.6", "55.6", "37.9", "55.9", "--layer", layer,
+                            "--crs", l.crs});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string info = command_output("ogrinfo -al " + layer + " 2>&1");
+    std::size_t named = 0;
+    for (std::size_t at = info.find("operation (String) = EPSG:5044"); at != std::string::npos;
+         at = info.find("operation (String) = EPSG:5044", at + 1))
+      ++named;
+    EXPECT_EQ(named, l.moved ? 2u : 0u) << l.ext << " " << l.crs << "\n" << info;
+    EXPECT_EQ(info.find("operation: String") != std::string::npos, l.moved) << l.ext << " " << l.crs;
+    EXPECT_NE(info.find("bounds_crs (String) = SK-42 (EPSG:4284)"), std::string::npos) << info;
+    for (const char* part : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".gpkg"}) ::unlink((base + part).c_str());
+  }
+  ::unlink(base.c_str());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace nomen::geodesy {
 
@@ -25,6 +26,9 @@ struct ContextFree {
 };
 struct ListFree {
   void operator()(PJ_OBJ_LIST* l) const { proj_list_destroy(l); }
+};
+struct FactoryFree {
+  void operator()(PJ_OPERATION_FACTORY_CONTEXT* f) const { proj_operation_factory_context_destroy(f); }
 };
 using Pj = std::unique_ptr<PJ, PjFree>;
 
@@ -91,9 +95,16 @@ struct Geodesy::Impl {
   std::unique_ptr<PJ_CONTEXT, ContextFree> ctx;
   Pj sk42;     // EPSG:4284
   Pj datum;    // EPSG:5044, longitude first
-  std::map<std::pair<int, int>, Pj> grid_crs;  // by (width, number)
-  std::map<std::pair<int, int>, Pj> grid_op;   // SK-42 (lon, lat) -> (easting, northing)
-  std::map<std::pair<int, int>, std::string> grid_labels;
+  // By zone (slot()): the grid's CRS, the operation SK-42 (lon, lat) ->
+  // (easting, northing), and its label; a batch looks them up per point.
+  static constexpr std::size_t kSlots = 1 + 60 + 1 + 120;
+  static std::size_t slot(const Zone& z) {
+    check_zone(z);
+    return static_cast<std::size_t>(z.width == 6 ? z.number : 61 + z.number);
+  }
+  std::array<Pj, kSlots> grid_crs;
+  std::array<Pj, kSlots> grid_op;
+  std::array<std::string, kSlots> grid_labels;
   std::map<int, Pj> crs_op;                    // SK-42 (lon, lat) -> another CRS, by EPSG code
 
   PJ_CONTEXT* context() {
@@ -136,10 +147,27 @@ struct Geodesy::Impl {
 
   std::string operation;  // empty: PROJ's choice by area of use; else «EPSG:NNNN»
   std::string last_used;  // the label of the operation of the last move
-  // The last move's operation is yet to be asked of PROJ: asking clones
-  // the operation, so it is done only when last_operation() wants it, not
-  // for every point moved.
+  // The last move's operation is yet to be named by PROJ (see
+  // note_operation): done only when last_operation() wants it.
   bool pending = false;
+
+  // Without an operation given, a point is moved as proj_trans() moves it
+  // with an object of proj_create_crs_to_crs(): by the best of the
+  // operations PROJ lists between the two datums whose area of use holds
+  // the point, else by the first that needs no grid. PROJ's own chooser
+  // (proj_get_suggested_operation) picks it here from the same list, so
+  // that the operation used is known by its place and named once, where
+  // proj_trans_get_last_used_operation() clones it at every call, and a
+  // point outside every area does not send PROJ through the list and its
+  // database again for its fallback.
+  struct Candidate {
+    Pj op;              // made on first use
+    std::string label;  // «EPSG:5044», formed on first use
+  };
+  std::unique_ptr<PJ_OBJ_LIST, ListFree> candidates;
+  std::vector<Candidate> candidate_ops;
+  int fallback = -1;          // the first that needs no grid; -1: none
+  int last_candidate = -1;    // that of the last move; -1: the move went through `datum`
 
   PJ* datum_op() {
     if (datum) return datum.get();
@@ -158,24 +186,94 @@ struct Geodesy::Impl {
     return datum.get();
   }
 
+  static std::string label_of(PJ* op) {
+    const char* auth = proj_get_id_auth_name(op, 0);
+    const char* code = proj_get_id_code(op, 0);
+    return auth && code ? std::string(auth) + ":" + code : std::string(proj_get_name(op));
+  }
+
+  // The list of operations that proj_create_crs_to_crs() chooses among,
+  // asked for with its criteria.
+  void list_candidates() {
+    database();
+    PJ_CONTEXT* c = context();
+    std::unique_ptr<PJ_OPERATION_FACTORY_CONTEXT, FactoryFree> factory(
+        proj_create_operation_factory_context(c, nullptr));
+    if (!factory) fail("cannot list the operations between Pulkovo 1942 and WGS 84");
+    proj_operation_factory_context_set_spatial_criterion(c, factory.get(),
+                                                         PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
+    proj_operation_factory_context_set_grid_availability_use(
+        c, factory.get(),
+        proj_context_is_network_enabled(c) ? PROJ_GRID_AVAILABILITY_KNOWN_AVAILABLE
+                                           : PROJ_GRID_AVAILABILITY_DISCARD_OPERATION_IF_MISSING_GRID);
+    Pj source(proj_create_from_database(c, "EPSG", "4284", PJ_CATEGORY_CRS, 0, nullptr));
+    Pj target(proj_create_from_database(c, "EPSG", "4326", PJ_CATEGORY_CRS, 0, nullptr));
+    if (!source || !target) fail("Pulkovo 1942 or WGS 84 is not in PROJ's database");
+    candidates.reset(proj_create_operations(c, source.get(), target.get(), factory.get()));
+    if (!candidates) fail("cannot list the operations between Pulkovo 1942 and WGS 84");
+    candidate_ops.resize(static_cast<std::size_t>(proj_list_get_count(candidates.get())));
+    // The fallback: among those PROJ keeps for choosing (the ones with an
+    // area of use), the first that needs no grid.
+    for (std::size_t i = 0; i < candidate_ops.size() && fallback < 0; ++i) {
+      PJ* op = candidate(static_cast<int>(i));
+      double w, so, e, n;
+      if (proj_get_area_of_use(c, op, &w, &so, &e, &n, nullptr) &&
+          proj_coordoperation_get_grid_used_count(c, op) == 0) {
+        fallback = static_cast<int>(i);
+      }
+    }
+  }
+
+  PJ* candidate(int i) {
+    Candidate& k = candidate_ops[static_cast<std::size_t>(i)];
+    if (!k.op) {
+      k.op.reset(proj_list_get(context(), candidates.get(), i));
+      if (!k.op) fail("cannot make the operation PROJ chose");
+    }
+    return k.op.get();
+  }
+
   // A move between the datums: longitude first in and out.
   std::pair<double, double> move(PJ_DIRECTION dir, double lon, double lat) {
+    if (operation.empty()) {
+      if (!candidates) list_candidates();
+      // With one operation only, proj_create_crs_to_crs() gives that one
+      // itself, named as before.
+      if (candidate_ops.size() > 1) {
+        const PJ_COORD in = proj_coord(lat, lon, 0, 0);
+        int i = proj_get_suggested_operation(context(), candidates.get(), dir, in);
+        if (i < 0) i = fallback;
+        if (i >= 0) {
+          PJ* op = candidate(i);
+          proj_errno_reset(op);
+          const PJ_COORD out = proj_trans(op, dir, in);
+          if (proj_errno(op) == 0 && std::isfinite(out.xy.x) && std::isfinite(out.xy.y)) {
+            last_candidate = i;
+            pending = true;
+            return {out.xy.y, out.xy.x};
+          }
+        }
+        // The operation chosen failed on the point: PROJ then tries the
+        // next best, as proj_trans() does with all of them.
+      }
+    }
     const auto [to_lat, to_lon] = trans(datum_op(), dir, lat, lon);
+    last_candidate = -1;
     pending = operation.empty();
     return {to_lon, to_lat};
   }
 
-  // The label of the operation a move just used.
+  // The label of the operation the last move used.
   void note_operation() {
     if (!operation.empty()) return;
-    Pj used(proj_trans_get_last_used_operation(datum.get()));
-    if (!used) {
-      last_used = proj_get_name(datum.get());
+    if (last_candidate >= 0) {
+      Candidate& k = candidate_ops[static_cast<std::size_t>(last_candidate)];
+      if (k.label.empty()) k.label = label_of(k.op.get());
+      last_used = k.label;
       return;
     }
-    const char* auth = proj_get_id_auth_name(used.get(), 0);
-    const char* code = proj_get_id_code(used.get(), 0);
-    last_used = auth && code ? std::string(auth) + ":" + code : std::string(proj_get_name(used.get()));
+    Pj used(proj_trans_get_last_used_operation(datum.get()));
+    last_used = used ? label_of(used.get()) : std::string(proj_get_name(datum.get()));
   }
 
   // PROJ's database must be there before anything is asked of it: a broken
@@ -222,14 +320,13 @@ struct Geodesy::Impl {
   }
 
   PJ* zone_crs(const Zone& z) {
-    check_zone(z);
-    auto& crs = grid_crs[{z.width, z.number}];
+    auto& crs = grid_crs[slot(z)];
     if (!crs) crs = build_zone_crs(z);
     return crs.get();
   }
 
   PJ* zone_op(const Zone& z) {
-    auto& op = grid_op[{z.width, z.number}];
+    auto& op = grid_op[slot(z)];
     if (!op) {
       PJ* crs = zone_crs(z);
       Pj raw(proj_create_crs_to_crs_from_pj(context(), geographic(), crs, nullptr, nullptr));
@@ -308,6 +405,7 @@ void Geodesy::use_operation(std::string_view code) {
   impl().datum.reset();
   impl().last_used.clear();
   impl().pending = false;
+  impl().last_candidate = -1;
 }
 
 std::string Geodesy::last_operation() const {
@@ -348,8 +446,38 @@ void Geodesy::check_crs(int epsg) {
   from_sk42({37.5, 55.5}, epsg);  // builds the operation, or says why not
 }
 
+std::string Geodesy::operation_to(int epsg) {
+  if (epsg == 4284) return std::string();
+  if (epsg == 4326) return last_operation();
+  Impl& i = impl();
+  const auto op = i.crs_op.find(epsg);
+  if (op == i.crs_op.end()) return std::string();
+  Pj used(proj_trans_get_last_used_operation(op->second.get()));
+  PJ* whole = used ? used.get() : op->second.get();
+  // The steps that change the datum, among the axis swaps and projections.
+  std::string out;
+  auto name = [&](PJ* step) {
+    const PJ_TYPE t = proj_get_type(step);
+    if (t != PJ_TYPE_TRANSFORMATION && t != PJ_TYPE_OTHER_COORDINATE_OPERATION) return;
+    const char* auth = proj_get_id_auth_name(step, 0);
+    const char* code = proj_get_id_code(step, 0);
+    out += (out.empty() ? "" : ", ") +
+           (auth && code ? std::string(auth) + ":" + code : std::string(proj_get_name(step)));
+  };
+  if (proj_get_type(whole) == PJ_TYPE_CONCATENATED_OPERATION) {
+    const int n = proj_concatoperation_get_step_count(i.context(), whole);
+    for (int k = 0; k < n; ++k) {
+      Pj step(proj_concatoperation_get_step(i.context(), whole, k));
+      if (step) name(step.get());
+    }
+  } else {
+    name(whole);
+  }
+  return out;
+}
+
 std::string Geodesy::grid_label(const Zone& z) {
-  std::string& label = impl().grid_labels[{z.width, z.number}];
+  std::string& label = impl().grid_labels[Impl::slot(z)];
   if (label.empty()) {
     PJ* crs = impl().zone_crs(z);
     const char* auth = proj_get_id_auth_name(crs, 0);

@@ -5,6 +5,7 @@
 #include "nomen/geodesy.h"
 
 #include <gtest/gtest.h>
+#include <proj.h>
 
 #include <cmath>
 #include <cstdio>
@@ -295,6 +296,60 @@ TEST(Datum, PROJChoosesTheOperationByAreaOfUseAsCs2csDoes) {
   EXPECT_EQ(g.last_operation(), "EPSG:15865");
   EXPECT_GT(metres_apart(w, {ref[1], ref[0]}), 0.5);
   for (const char* bad : {"5044", "EPSG:28407", "EPSG:1", "EPSG:x"}) EXPECT_THROW(g.use_operation(bad), Error) << bad;
+}
+
+// The move is PROJ's own to the bit, and so is the operation named: on a
+// net over the globe and on the edges of every area of use PROJ chooses
+// by, beside an object of proj_create_crs_to_crs() and what it says it
+// used. (The adapter finds PROJ's choice without asking PROJ to clone it.)
+TEST(Datum, TheOperationUsedIsPROJsOwnChoiceToTheBit) {
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* ref = proj_create_crs_to_crs(ctx, "EPSG:4284", "EPSG:4326", nullptr);
+  ASSERT_NE(ref, nullptr);
+  std::vector<Geographic> points;
+  for (double lat = -88; lat <= 88; lat += 4)
+    for (double lon = -180; lon < 180; lon += 5) points.push_back({lon, lat});
+  // Either side of each edge of the areas of the operations PROJ lists.
+  PJ* source = proj_create(ctx, "EPSG:4284");
+  PJ* target = proj_create(ctx, "EPSG:4326");
+  PJ_OPERATION_FACTORY_CONTEXT* factory = proj_create_operation_factory_context(ctx, nullptr);
+  proj_operation_factory_context_set_spatial_criterion(ctx, factory, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
+  PJ_OBJ_LIST* ops = proj_create_operations(ctx, source, target, factory);
+  ASSERT_NE(ops, nullptr);
+  ASSERT_GT(proj_list_get_count(ops), 1);
+  for (int i = 0; i < proj_list_get_count(ops); ++i) {
+    PJ* op = proj_list_get(ctx, ops, i);
+    double w, s, e, n;
+    ASSERT_TRUE(proj_get_area_of_use(ctx, op, &w, &s, &e, &n, nullptr));
+    proj_destroy(op);
+    const double mid_lon = w <= e ? (w + e) / 2 : 179.5, mid_lat = (s + n) / 2;
+    for (double d : {-1e-9, 0.0, 1e-9}) {
+      points.push_back({w + d, mid_lat});
+      points.push_back({e + d, mid_lat});
+      points.push_back({mid_lon, s + d});
+      points.push_back({mid_lon, n + d});
+    }
+  }
+  Geodesy g;
+  for (const auto& p : points) {
+    for (const PJ_DIRECTION dir : {PJ_FWD, PJ_INV}) {
+      const Geographic got = dir == PJ_FWD ? g.to_wgs84(p) : g.to_sk42(p);
+      const PJ_COORD want = proj_trans(ref, dir, proj_coord(p.lat, p.lon, 0, 0));
+      EXPECT_EQ(got.lat, want.xy.x) << p.lon << " " << p.lat << " " << dir;
+      EXPECT_EQ(got.lon, want.xy.y) << p.lon << " " << p.lat << " " << dir;
+      PJ* used = proj_trans_get_last_used_operation(ref);
+      ASSERT_NE(used, nullptr);
+      EXPECT_EQ(g.last_operation(), std::string(proj_get_id_auth_name(used, 0)) + ":" + proj_get_id_code(used, 0))
+          << p.lon << " " << p.lat << " " << dir;
+      proj_destroy(used);
+    }
+  }
+  proj_list_destroy(ops);
+  proj_operation_factory_context_destroy(factory);
+  proj_destroy(source);
+  proj_destroy(target);
+  proj_destroy(ref);
+  proj_context_destroy(ctx);
 }
 
 TEST(Datum, NamesAndLabels) {

@@ -117,5 +117,44 @@ PJ* proj_trans_get_last_used_operation(PJ* p) { NOMEN_PROJ(proj_trans_get_last_u
 const char* proj_context_get_database_path(PJ_CONTEXT* ctx) { NOMEN_PROJ(proj_context_get_database_path, ctx); }
 PJ* proj_get_source_crs(PJ_CONTEXT* ctx, const PJ* obj) { NOMEN_PROJ(proj_get_source_crs, ctx, obj); }
 PJ* proj_get_target_crs(PJ_CONTEXT* ctx, const PJ* obj) { NOMEN_PROJ(proj_get_target_crs, ctx, obj); }
+PJ_TYPE proj_get_type(const PJ* obj) { NOMEN_PROJ(proj_get_type, obj); }
+int proj_concatoperation_get_step_count(PJ_CONTEXT* ctx, const PJ* concatoperation) {
+  NOMEN_PROJ(proj_concatoperation_get_step_count, ctx, concatoperation);
+}
+PJ* proj_concatoperation_get_step(PJ_CONTEXT* ctx, const PJ* concatoperation, int i_step) {
+  NOMEN_PROJ(proj_concatoperation_get_step, ctx, concatoperation, i_step);
+}
+
+PJ_OPERATION_FACTORY_CONTEXT* proj_create_operation_factory_context(PJ_CONTEXT* ctx, const char* authority) {
+  NOMEN_PROJ(proj_create_operation_factory_context, ctx, authority);
+}
+void proj_operation_factory_context_destroy(PJ_OPERATION_FACTORY_CONTEXT* ctx) {
+  NOMEN_PROJ(proj_operation_factory_context_destroy, ctx);
+}
+void proj_operation_factory_context_set_spatial_criterion(PJ_CONTEXT* ctx, PJ_OPERATION_FACTORY_CONTEXT* factory_ctx,
+                                                          PROJ_SPATIAL_CRITERION criterion) {
+  NOMEN_PROJ(proj_operation_factory_context_set_spatial_criterion, ctx, factory_ctx, criterion);
+}
+void proj_operation_factory_context_set_grid_availability_use(PJ_CONTEXT* ctx,
+                                                              PJ_OPERATION_FACTORY_CONTEXT* factory_ctx,
+                                                              PROJ_GRID_AVAILABILITY_USE use) {
+  NOMEN_PROJ(proj_operation_factory_context_set_grid_availability_use, ctx, factory_ctx, use);
+}
+int proj_context_is_network_enabled(PJ_CONTEXT* ctx) { NOMEN_PROJ(proj_context_is_network_enabled, ctx); }
+PJ_OBJ_LIST* proj_create_operations(PJ_CONTEXT* ctx, const PJ* source_crs, const PJ* target_crs,
+                                    const PJ_OPERATION_FACTORY_CONTEXT* operation_context) {
+  NOMEN_PROJ(proj_create_operations, ctx, source_crs, target_crs, operation_context);
+}
+int proj_get_area_of_use(PJ_CONTEXT* ctx, const PJ* obj, double* out_west_lon_degree, double* out_south_lat_degree,
+                         double* out_east_lon_degree, double* out_north_lat_degree, const char** out_area_name) {
+  NOMEN_PROJ(proj_get_area_of_use, ctx, obj, out_west_lon_degree, out_south_lat_degree, out_east_lon_degree,
+             out_north_lat_degree, out_area_name);
+}
+int proj_coordoperation_get_grid_used_count(PJ_CONTEXT* ctx, const PJ* coordoperation) {
+  NOMEN_PROJ(proj_coordoperation_get_grid_used_count, ctx, coordoperation);
+}
+int proj_get_suggested_operation(PJ_CONTEXT* ctx, PJ_OBJ_LIST* operations, PJ_DIRECTION direction, PJ_COORD coord) {
+  NOMEN_PROJ(proj_get_suggested_operation, ctx, operations, direction, coord);
+}
 
 }  // extern "C"

@@ -707,6 +707,7 @@ std::vector<std::pair<const char*, OGRFieldType>> fields_of(const LayerOptions& 
       {"south", OFTReal},  {"east", OFTReal},       {"north", OFTReal},    {"bounds_crs", OFTString}};
   if (options.labels) fields.insert(fields.begin() + 3, {"label", OFTString});
   if (options.points) fields.insert(fields.begin() + (options.labels ? 4 : 3), {"points", OFTInteger64});
+  if (options.operation) fields.push_back({"operation", OFTString});
   return fields;
 }
 
@@ -1343,6 +1344,8 @@ void LayerWriter::add_now(const sheets::Sheet& s, std::int64_t points) {
     const OGRPolygon p = polygon(ring);
     f->SetGeometry(&p);
   }
+  // The transformation that moved the outline, named once it has moved.
+  if (w.options.operation) f->SetField("operation", w.options.operation().c_str());
   if (w.layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(w.path + ": cannot write a feature"));
   ++w.counts.back().added;
 }

@@ -136,16 +136,27 @@ nomen.Sheet('N-37-4-В-в')
            "The sheets around this one at its scale, clockwise from the north-west.\n\n"
            ">>> [s.name for s in nomen.Sheet('N-37-4').neighbours()][:3]\n['O-37-135', 'O-37-136', 'O-37-137']")
       .def(
-          "parent", [](const sh::Sheet& s, const py::handle& scale) { return sh::parent(s, scale_arg(scale)); },
-          py::arg("scale"),
-          "The sheet of a smaller scale that holds this one.\n\n>>> nomen.Sheet('N-37-4-В').parent(200000)\n"
-          "nomen.Sheet('N-37-II')")
+          "parent",
+          [](const sh::Sheet& s, const py::object& scale) {
+            return scale.is_none() ? sh::parent(s) : sh::parent(s, scale_arg(scale));
+          },
+          py::arg("scale") = py::none(),
+          "The sheet of a smaller scale that holds this one; without a scale, the one its name is built on\n"
+          "(N-37-4-В -> N-37-4, N-37-4 -> N-37), as `nomen parent` without --scale.\n\n"
+          ">>> nomen.Sheet('N-37-4-В').parent(200000)\nnomen.Sheet('N-37-II')\n"
+          ">>> nomen.Sheet('N-37-4-В').parent()\nnomen.Sheet('N-37-4')")
       .def(
-          "children", [](const sh::Sheet& s, const py::handle& scale) { return sh::children(s, scale_arg(scale)); },
-          py::arg("scale"),
-          "The sheets of a larger scale that tile this one, row by row from the north.\n\n"
+          "children",
+          [](const sh::Sheet& s, const py::object& scale) {
+            return scale.is_none() ? sh::children(s) : sh::children(s, scale_arg(scale));
+          },
+          py::arg("scale") = py::none(),
+          "The sheets of a larger scale that tile this one, row by row from the north; without a scale,\n"
+          "those of the next scale down (1:1,000,000 -> 1:500,000 -> 1:200,000 -> 1:100,000 -> ...,\n"
+          "1:300,000 -> 1:200,000), as `nomen children` without --scale.\n\n"
           ">>> [s.name for s in nomen.Sheet('N-37-4').children(50000)]\n"
-          "['N-37-4-А', 'N-37-4-Б', 'N-37-4-В', 'N-37-4-Г']")
+          "['N-37-4-А', 'N-37-4-Б', 'N-37-4-В', 'N-37-4-Г']\n"
+          ">>> len(nomen.Sheet('N-37-А').children())\n9")
       .def(
           "outline",
           [](const sh::Sheet& s, double step) {

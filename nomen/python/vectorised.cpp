@@ -2,7 +2,7 @@
 // library works.
 //
 // The names come back as NumPy fixed-width unicode arrays (dtype <U..., as
-// wide as the longest name of the scale), not arrays of Python objects:
+// wide as the longest name among them), not arrays of Python objects:
 // such an array is one block of UCS-4 code units that is filled here
 // without the GIL and without making a Python object per name, it keeps
 // its memory to four bytes per character, and NumPy and pandas read it as
@@ -112,7 +112,12 @@ class Coordinates {
       std::uint32_t c;
       std::memcpy(&c, p + 4 * k, 4);
       if (c == 0) break;  // NumPy pads with NULs
-      sh::append_utf8(out, static_cast<char32_t>(c));
+      // Coordinates are mostly ASCII digits, which are their own UTF-8.
+      if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+      } else {
+        sh::append_utf8(out, static_cast<char32_t>(c));
+      }
     }
   }
 
@@ -126,60 +131,53 @@ class Coordinates {
 };
 
 // The names of one scale as n slots of UCS-4 code units, zero padded, as
-// wide as the longest name. They are gathered as UTF-8 a chunk of points at
-// a time (a buffer that stays in the cache), then laid out; a chunk with a
-// longer name than any before widens the slots laid out so far, which
-// happens a few times at most, early.
+// wide as the longest name. Each name is decoded from UTF-8 as it comes
+// into a chunk of a few thousand (a buffer that stays in the cache), and a
+// chunk is then laid out in its slots; a chunk with a longer name than any
+// before widens the slots laid out so far, which happens a few times at
+// most, early.
 class NameColumn {
  public:
   static constexpr std::size_t kChunk = 4096;
 
-  explicit NameColumn(std::size_t n) : n_(n) {
-    utf8_.reserve(kChunk * 20);
-    ends_.reserve(kChunk);
-  }
+  explicit NameColumn(std::size_t n) : n_(n), chunk_(kChunk * 32) { ends_.reserve(kChunk); }
 
   void put(std::string_view name) {
-    utf8_ += name;
-    ends_.push_back(utf8_.size());
+    // A name has at most as many code points as bytes.
+    if (used_ + name.size() > chunk_.size()) {
+      flush();
+      if (name.size() > chunk_.size()) chunk_.resize(name.size());
+    }
+    const std::size_t units = decode(name, chunk_.data() + used_);
+    used_ += units;
+    widest_ = std::max(widest_, units);
+    ends_.push_back(used_);
     if (ends_.size() == kChunk) flush();
   }
 
   // Takes back the names from the i-th point on (those not laid out yet).
   void drop_from(std::size_t i) {
     while (!ends_.empty() && done_ + ends_.size() > i) ends_.pop_back();
-    utf8_.resize(ends_.empty() ? 0 : ends_.back());
+    used_ = ends_.empty() ? 0 : ends_.back();
+    widest_ = width_;
+    for (std::size_t k = 0, begin = 0; k < ends_.size(); begin = ends_[k++]) {
+      widest_ = std::max(widest_, ends_[k] - begin);
+    }
   }
 
-  // Lays out the gathered names; needs no GIL.
+  // Lays out the chunk's names; needs no GIL.
   void flush() {
-    std::size_t width = width_, begin = 0;
-    for (std::size_t end : ends_) {
-      std::size_t units = 0;
-      for (std::size_t b = begin; b < end; ++b) units += (static_cast<unsigned char>(utf8_[b]) & 0xC0) != 0x80;
-      width = std::max(width, units);
-      begin = end;
-    }
-    if (!units_ || width > width_) widen(std::max<std::size_t>(width, 1));
+    if (!units_ || widest_ > width_) widen(std::max<std::size_t>(widest_, 1));
     std::uint32_t* out = units_.get() + done_ * width_;
-    begin = 0;
+    std::size_t begin = 0;
     for (std::size_t end : ends_) {
-      std::size_t k = 0;
-      for (std::size_t b = begin; b < end;) {
-        const auto c0 = static_cast<unsigned char>(utf8_[b]);
-        const int len = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
-        std::uint32_t c = len == 1 ? c0 : len == 2 ? c0 & 0x1F : len == 3 ? c0 & 0x0F : c0 & 0x07;
-        for (int j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(utf8_[b + j]) & 0x3F);
-        out[k++] = c;
-        b += len;
-      }
-      std::fill(out + k, out + width_, 0);
+      std::copy(chunk_.data() + begin, chunk_.data() + end, out);
       out += width_;
       begin = end;
     }
     done_ += ends_.size();
     ends_.clear();
-    utf8_.clear();
+    used_ = 0;
   }
 
   // Hands the slots over to a NumPy array (no copy).
@@ -196,24 +194,53 @@ class NameColumn {
     void operator()(std::uint32_t* p) const { std::free(p); }
   };
 
+  // The code points of a UTF-8 text into `out` (room for one a byte);
+  // returns how many. Without a branch on the bytes: the names mix ASCII
+  // and two-byte Cyrillic letters, on which a branch guesses wrong often.
+  // A continuation byte adds to the code point before it, which is stored
+  // again whole.
+  static std::size_t decode(std::string_view text, std::uint32_t* out) {
+    std::size_t k = 0;
+    std::uint32_t c = 0;
+    for (const char ch : text) {
+      const auto b = static_cast<unsigned char>(ch);
+      const bool more = (b & 0xC0) == 0x80 && k != 0;
+      const std::uint32_t lead = b < 0x80 ? b : b < 0xE0 ? b & 0x1Fu : b < 0xF0 ? b & 0x0Fu : b & 0x07u;
+      c = more ? (c << 6) | (b & 0x3Fu) : lead;
+      k += !more;
+      out[k - 1] = c;
+    }
+    return k;
+  }
+
+  // A block for the slots, zero filled: calloc maps a large one fresh
+  // from the kernel, which has zeroed its pages already, so that the slots'
+  // padding is not written a second time. (Huge pages for it were tried:
+  // fewer faults, but on this kind of machine the first call, and any call
+  // while other work churns memory, got far slower.)
+  static void* allocate(std::size_t slots, std::size_t width) {
+    void* p = std::calloc(std::max<std::size_t>(slots * width, 1), 4);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+
   void widen(std::size_t width) {
-    std::unique_ptr<std::uint32_t, Free> wider(
-        static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(n_ * width, 1) * 4)));
-    if (!wider) throw std::bad_alloc();
+    std::unique_ptr<std::uint32_t, Free> wider(static_cast<std::uint32_t*>(allocate(n_, width)));
     for (std::size_t i = 0; i < done_; ++i) {
       std::uint32_t* to = wider.get() + i * width;
       std::copy_n(units_.get() + i * width_, width_, to);
-      std::fill(to + width_, to + width, 0);
     }
     units_ = std::move(wider);
     width_ = width;
   }
 
   std::size_t n_;
-  std::size_t done_ = 0;   // slots laid out
-  std::size_t width_ = 0;  // code units a slot
+  std::size_t done_ = 0;    // slots laid out
+  std::size_t width_ = 0;   // code units a slot
+  std::size_t widest_ = 0;  // the longest name yet, in code units
   std::unique_ptr<std::uint32_t, Free> units_;
-  std::string utf8_;  // the chunk's names
+  std::vector<std::uint32_t> chunk_;  // the chunk's names, one after the other
+  std::size_t used_ = 0;              // code units of chunk_ in use
   std::vector<std::size_t> ends_;
 };
 

@@ -137,26 +137,6 @@ Cell cell_of(sh::Scale s) {
   return {b.east.degrees() - b.west.degrees(), b.north.degrees() - b.south.degrees()};
 }
 
-// At least as many sheets of the scale as meet the box (an estimate from
-// above: combined sheets only make fewer), without making them.
-double sheets_at_most(const gis::Box& box, sh::Scale s) {
-  const Cell c = cell_of(s);
-  const double lon = box.west <= box.east ? box.east - box.west : box.east - box.west + 360;
-  const double columns = std::min(std::floor(lon / c.width) + 2, 360 / c.width);
-  const double rows = std::min(std::floor((box.north - box.south) / c.height) + 2, 180 / c.height + 1);
-  return columns * rows;
-}
-
-void check_count(double count, const std::vector<sh::Scale>& scales, const std::string& key) {
-  if (count <= static_cast<double>(kMaxSheets)) return;
-  std::string which;
-  for (sh::Scale s : scales) which += (which.empty() ? "" : ", ") + sh::scale_text(s);
-  char n[32];
-  std::snprintf(n, sizeof n, "%.0f", count);
-  throw BadRequest(key, "the area meets up to " + std::string(n) + " sheets of " + which + ", more than " +
-                            std::to_string(kMaxSheets) + " in one answer: take a smaller area or scale");
-}
-
 double parse_degrees(const std::string& text, sh::Axis axis, const std::string& key) {
   return about(key, [&] { return sh::parse_angle(text, axis).degrees(); });
 }
@@ -166,7 +146,44 @@ double parse_degrees(const std::string& text, sh::Axis axis, const std::string& 
 std::string text_of(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 Reply json_reply(const json& j, std::string type = "application/json") {
-  return {200, std::move(type), text_of(j), {}};
+  return {200, std::move(type), text_of(j), {}, nullptr};
+}
+
+// A streamed answer's text, sent in parts of about 64 KiB; the time limit
+// is checked as each sheet is added.
+class Chunks {
+ public:
+  Chunks(const Write& write, const Work& work) : write_(write), work_(work) { text_.reserve(kPart + 4096); }
+  std::string& text() { return text_; }
+  // After each sheet: sends the text once a part has gathered.
+  void added() {
+    work_.check();
+    if (text_.size() >= kPart) send();
+  }
+  void send() {
+    if (!text_.empty() && !write_(text_)) throw ClientGone{};
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPart = 64 << 10;
+  const Write& write_;
+  const Work& work_;
+  std::string text_;
+};
+
+// Whether the cover has a sheet, found by the cover itself: it refuses a
+// cover of more sheets than the command line lists, with its message,
+// before handing over its first sheet. So a streamed answer knows its
+// status before it starts.
+bool cover_starts(const gis::Shape& shape, sh::Scale scale) {
+  struct First {};
+  try {
+    gis::cover(shape, scale, [](const sh::Sheet&) { throw First{}; });
+  } catch (const First&) {
+    return true;
+  }
+  return false;
 }
 
 // The answer about a point, as `nomen sheet LON LAT --datum D` and
@@ -270,7 +287,8 @@ gis::Box sk42_box(const gis::Box& w) {
 }
 
 sh::Bounds exact(const gis::Box& b) {
-  auto lon = [](double d) { return sh::Angle::from_degrees(std::clamp(d <= -180 ? d + 360 : d, -180.0, 180.0)); };
+  // Beyond ±180° (a box widened across 180°) on the other side.
+  auto lon = [](double d) { return sh::Angle::from_degrees(d < -180 ? d + 360 : d > 180 ? d - 360 : d); };
   return {lon(b.west), sh::Angle::from_degrees(b.south), lon(b.east), sh::Angle::from_degrees(b.north)};
 }
 
@@ -361,49 +379,103 @@ gis::Shape read_upload(std::string_view body) {
   }
 }
 
-// The sheets as a layer file of `nomen cover --layer` (WGS 84), its bytes.
-std::string layer_bytes(const std::vector<sh::Sheet>& sheets, const char* extension) {
-  const TempDir dir;
-  const std::string path = dir.path() + "/sheets." + extension;
-  gis::write_layer(path, sheets,
-                   {gis::Crs::kWgs84,
-                    [](double lon, double lat) {
-                      const geo::Geographic g = geodesy().to_wgs84({lon, lat});
-                      return std::array<double, 2>{g.lon, g.lat};
-                    },
-                    0.25});
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// The covers of the shape at each scale, one after the other.
+void each_sheet(const gis::Shape& shape, const std::vector<sh::Scale>& scales,
+                const std::function<void(const sh::Sheet&)>& each) {
+  for (sh::Scale s : scales) gis::cover(shape, s, each);
 }
 
-// The sheets as `nomen cover --format csv` lists them, with how the
-// upload was moved to SK-42 (`shape_by`).
-std::string cover_csv(const std::vector<sh::Sheet>& sheets, sh::Spelling spelling, const std::string& shape_by) {
-  std::vector<cli::Column> columns = {
-      {"name", "name", cli::Kind::kText, false},   {"scale", "scale", cli::Kind::kNumber, false},
-      {"west", "west", cli::Kind::kNumber, false}, {"south", "south", cli::Kind::kNumber, false},
-      {"east", "east", cli::Kind::kNumber, false}, {"north", "north", cli::Kind::kNumber, false},
-      {"datum", "datum", cli::Kind::kText, false}, {"shape_by", "shape by", cli::Kind::kText, false}};
-  const std::size_t width = columns.size();
-  cli::Writer writer(cli::Format::kCsv, std::move(columns), nullptr, false);
-  cli::Row row;
-  for (const sh::Sheet& s : sheets) {
-    row.reset(width);
-    const sh::Bounds b = sh::bounds(s);
-    row.values[0].text = sh::name(s, spelling);
-    row.values[1].text = std::to_string(static_cast<std::int32_t>(s.scale()));
-    row.values[2].text = sh::decimal_text(b.west);
-    row.values[3].text = sh::decimal_text(b.south);
-    row.values[4].text = sh::decimal_text(b.east);
-    row.values[5].text = sh::decimal_text(b.north);
-    row.values[6].text = "SK-42";
-    row.values[7].text = shape_by;
-    writer.write(row);
+// The sheets as a layer file of `nomen cover --layer` (WGS 84), written to
+// a private temporary folder, then streamed from it.
+Reply layer_reply(const gis::Shape& shape, const std::vector<sh::Scale>& scales, const char* extension,
+                  const Work& work) {
+  auto dir = std::make_shared<TempDir>();
+  const std::string path = dir->path() + "/sheets." + extension;
+  {
+    gis::LayerWriter layer(path, {gis::Crs::kWgs84,
+                                  [](double lon, double lat) {
+                                    const geo::Geographic g = geodesy().to_wgs84({lon, lat});
+                                    return std::array<double, 2>{g.lon, g.lat};
+                                  },
+                                  0.25});
+    each_sheet(shape, scales, [&](const sh::Sheet& s) {
+      work.check();
+      layer.add(s);
+    });
+    layer.commit();
   }
+  Reply r;
+  r.stream = [dir, path, work](const Write& write) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> part(64 << 10);
+    while (in.read(part.data(), static_cast<std::streamsize>(part.size())) || in.gcount() > 0) {
+      work.check();
+      if (!write({part.data(), static_cast<std::size_t>(in.gcount())})) throw ClientGone{};
+    }
+    if (in.bad()) throw std::runtime_error("cannot read the layer back");
+  };
+  return r;
+}
+
+// A stdio stream whose bytes are added to a string: the command line's
+// writer writes to a stream.
+std::FILE* string_stream(std::string& out) {
+  cookie_io_functions_t io{};
+  io.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+    static_cast<std::string*>(cookie)->append(data, size);
+    return static_cast<ssize_t>(size);
+  };
+  std::FILE* f = ::fopencookie(&out, "w", io);
+  if (!f) throw std::runtime_error("cannot open a stream");
+  return f;
+}
+
+// The sheets as `nomen cover --format csv` lists them, by its own writer
+// and rows.
+void stream_csv(const gis::Shape& shape, const std::vector<sh::Scale>& scales, sh::Spelling spelling,
+                const std::string& shape_by, const Work& work, const Write& write) {
+  Chunks chunks(write, work);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(string_stream(chunks.text()), std::fclose);
+  // With how the upload was moved to SK-42, as `nomen cover` says it.
+  std::vector<cli::Column> columns = cli::cover_columns();
+  const std::size_t base = columns.size();
+  columns.push_back({"shape_by", "shape by", cli::Kind::kText, false});
+  cli::Writer writer(cli::Format::kCsv, std::move(columns), out.get(), false);
+  cli::Row row;
+  std::size_t since = 0;
+  auto flush = [&] {
+    writer.flush();
+    std::fflush(out.get());
+  };
+  each_sheet(shape, scales, [&](const sh::Sheet& s) {
+    cli::fill_cover_row(row, s, spelling);
+    row.values.resize(base + 1);
+    row.values[base].text = shape_by;
+    writer.write(row);
+    if (++since % 256 == 0) flush();
+    chunks.added();
+  });
   writer.finish();
-  return writer.text();
+  flush();
+  chunks.send();
+}
+
+// The sheets as a JSON list, their count last (it is known at the end).
+void stream_list(const gis::Shape& shape, const std::vector<sh::Scale>& scales, sh::Spelling spelling,
+                 const Work& work, const Write& write) {
+  Chunks chunks(write, work);
+  std::string& text = chunks.text();
+  std::size_t count = 0;
+  text += "{\"sheets\":[";
+  each_sheet(shape, scales, [&](const sh::Sheet& s) {
+    json j = sheet_of(s, spelling);
+    j["sk42"] = sk42_bounds(sh::bounds(s));
+    if (count++ > 0) text += ',';
+    text += text_of(j);
+    chunks.added();
+  });
+  text += "],\"count\":" + std::to_string(count) + "}";
+  chunks.send();
 }
 
 }  // namespace
@@ -414,7 +486,7 @@ Reply error_reply(int status, std::string_view parameter, std::string_view messa
   cli::assign_shown(shown_message, message);
   json j = {{"error", shown_message}};
   if (!parameter.empty()) j["parameter"] = std::string(parameter);
-  return {status, "application/json", text_of(j), {}};
+  return {status, "application/json", text_of(j), {}, nullptr};
 }
 
 Reply answer(const std::function<Reply()>& endpoint) {
@@ -422,6 +494,8 @@ Reply answer(const std::function<Reply()>& endpoint) {
     return endpoint();
   } catch (const BadRequest& e) {
     return error_reply(400, e.parameter(), e.what());
+  } catch (const TimeLimit& e) {
+    return error_reply(503, "", e.what());
   } catch (const nomen::Error& e) {
     return error_reply(400, "", e.what());
   } catch (const std::bad_alloc&) {
@@ -429,6 +503,24 @@ Reply answer(const std::function<Reply()>& endpoint) {
   } catch (const std::exception& e) {
     return error_reply(500, "", std::string("internal error: ") + e.what());
   }
+}
+
+void Work::check() const {
+  if (std::chrono::steady_clock::now() < deadline_) return;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", limit_.count());
+  throw TimeLimit(std::string("the request took longer than its time limit of ") + seconds +
+                  " s (nomen serve --request-timeout): take a smaller area or scale");
+}
+
+Reply whole(Reply reply) {
+  if (!reply.stream) return reply;
+  reply.stream([&reply](std::string_view part) {
+    reply.body += part;
+    return true;
+  });
+  reply.stream = nullptr;
+  return reply;
 }
 
 Reply scales_reply() {
@@ -440,7 +532,7 @@ Reply scales_reply() {
                       {"width", c.width},
                       {"height", c.height}});
   }
-  return json_reply({{"scales", scales}, {"max_sheets", kMaxSheets}, {"max_upload", kMaxUpload}});
+  return json_reply({{"scales", scales}, {"max_sheets", sh::kMaxSheets}, {"max_upload", kMaxUpload}});
 }
 
 Reply sheet_reply(const Params& q) {
@@ -478,7 +570,7 @@ Reply search_reply(const Params& q) {
   return json_reply(j);
 }
 
-Reply sheets_reply(const Params& q) {
+Reply sheets_reply(const Params& q, const Work& work) {
   const std::string& bbox = required(q, "bbox", "west,south,east,north in WGS 84 degrees");
   std::vector<std::string> parts;
   std::stringstream in(bbox);
@@ -491,21 +583,35 @@ Reply sheets_reply(const Params& q) {
   if (w.south > w.north) throw BadRequest("bbox", "the box's south is north of its north");
   const sh::Scale scale = scale_of(required(q, "scale", "the scale of the sheets (100000, 1:100000, 100k)"));
   const sh::Spelling spelling = spelling_of(q, "spelling", sh::Spelling::kCyrillic);
-  const gis::Box b = sk42_box(w);
-  check_count(sheets_at_most(b, scale), {scale}, "bbox");
+  // The sheets of the view are the cover of its box on SK-42: the command
+  // line's cover, with its cap.
+  auto box = std::make_shared<gis::Shape>(about("bbox", [&] { return gis::Shape::from_box(exact(sk42_box(w))); }));
+  about("bbox", [&] { return cover_starts(*box, scale); });
 
   const Cell c = cell_of(scale);
   const double step = std::min(c.width, c.height) / 2;
-  json features = json::array();
-  for (const sh::Sheet& s : about("bbox", [&] { return sh::sheets_meeting(exact(b), scale); })) {
-    json properties = sheet_of(s, spelling);
-    properties["sk42"] = sk42_bounds(sh::bounds(s));
-    features.push_back({{"type", "Feature"}, {"geometry", outline_wgs84(s, step)}, {"properties", properties}});
-  }
-  return json_reply({{"type", "FeatureCollection"}, {"features", features}}, "application/geo+json");
+  Reply r;
+  r.type = "application/geo+json";
+  r.stream = [box, scale, spelling, step, work](const Write& write) {
+    Chunks chunks(write, work);
+    std::string& text = chunks.text();
+    bool first = true;
+    text += "{\"type\":\"FeatureCollection\",\"features\":[";
+    gis::cover(*box, scale, [&](const sh::Sheet& s) {
+      json properties = sheet_of(s, spelling);
+      properties["sk42"] = sk42_bounds(sh::bounds(s));
+      if (!first) text += ',';
+      first = false;
+      text += text_of({{"type", "Feature"}, {"geometry", outline_wgs84(s, step)}, {"properties", properties}});
+      chunks.added();
+    });
+    text += "]}";
+    chunks.send();
+  };
+  return r;
 }
 
-Reply cover_reply(const Params& q, std::string_view body) {
+Reply cover_reply(const Params& q, std::string_view body, const Work& work) {
   std::vector<sh::Scale> scales;
   const auto [first, last] = q.equal_range("scale");
   for (auto it = first; it != last; ++it) scales.push_back(scale_of(it->second));
@@ -521,31 +627,32 @@ Reply cover_reply(const Params& q, std::string_view body) {
     throw BadRequest("format", "«format» is json, geojson, kml, gpkg or csv, not «" + cli::shown(format) + "»");
   }
 
-  const gis::Shape shape = read_upload(body);
+  auto shape = std::make_shared<gis::Shape>(read_upload(body));
   // Uploads are on WGS 84: the operation of their move to SK-42.
   const std::string shape_by = "WGS 84 to SK-42 (" + geodesy().last_operation() + ")";
-  const gis::Box envelope = shape.envelope();
-  double count = 0;
-  for (sh::Scale s : scales) count += sheets_at_most(envelope, s);
-  check_count(count, scales, "scale");
-  std::vector<sh::Sheet> sheets;
-  for (sh::Scale s : scales) {
-    const std::vector<sh::Sheet> some = about("body", [&] { return gis::cover(shape, s); });
-    sheets.insert(sheets.end(), some.begin(), some.end());
-  }
+  // Each scale's cover within the command line's cap, before anything is
+  // sent.
+  for (sh::Scale s : scales) about("scale", [&] { return cover_starts(*shape, s); });
+  work.check();
 
   const std::string stem = "sheets-" + scales_word(scales);
-  if (format == "csv") return {200, "text/csv; charset=utf-8", cover_csv(sheets, spelling, shape_by), stem + ".csv"};
   if (const auto it = layers.find(format); it != layers.end()) {
-    return {200, it->second.second, layer_bytes(sheets, it->second.first), stem + "." + it->second.first};
+    Reply r = about("body", [&] { return layer_reply(*shape, scales, it->second.first, work); });
+    r.type = it->second.second;
+    r.filename = stem + "." + it->second.first;
+    return r;
   }
-  json list = json::array();
-  for (const sh::Sheet& s : sheets) {
-    json j = sheet_of(s, spelling);
-    j["sk42"] = sk42_bounds(sh::bounds(s));
-    list.push_back(j);
+  Reply r;
+  if (format == "csv") {
+    r.type = "text/csv; charset=utf-8";
+    r.filename = stem + ".csv";
+    r.stream = [shape, scales, spelling, shape_by, work](const Write& write) {
+      stream_csv(*shape, scales, spelling, shape_by, work, write);
+    };
+  } else {
+    r.stream = [shape, scales, spelling, work](const Write& write) { stream_list(*shape, scales, spelling, work, write); };
   }
-  return json_reply({{"count", sheets.size()}, {"sheets", list}});
+  return r;
 }
 
 }  // namespace nomen::server

@@ -9,11 +9,18 @@
 //   GET  /api/sheets?bbox=W,S,E,N&scale=  the sheet grid of a box (GeoJSON)
 //   POST /api/cover?scale=[&format=]      the sheets covering an uploaded shape
 //
+// The grid and the cover hold as many sheets as the command line's cover
+// (sheets::kMaxSheets), refused beyond it with its message; being that
+// large, their answers are streamed, not held. Each request has a time
+// limit: work that passes it stops, answered 503 when nothing has been sent
+// yet, else cut short.
+//
 // Every coordinate in an answer says its datum: WGS 84 for what is drawn
 // (GeoJSON is RFC 7946), SK-42 for the sheets' own bounds. A bad request is
 // a 400 with {"error": message, "parameter": name}.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -26,18 +33,48 @@ namespace nomen::server {
 // The query parameters, as the HTTP library hands them over.
 using Params = std::multimap<std::string, std::string>;
 
+// Sends a part of a streamed answer; false when the client has gone.
+using Write = std::function<bool(std::string_view)>;
+
 struct Reply {
   int status = 200;
   std::string type = "application/json";
   std::string body;
   std::string filename;  // a download: sent as an attachment of this name
+  // An answer too large to hold: written part by part once the status and
+  // the headers are out (body is then unused). It throws when the work
+  // stops midway (the time limit, the client gone), and the answer is cut
+  // short.
+  std::function<void(const Write&)> stream;
 };
 
 // The most bytes of an uploaded shape.
 inline constexpr std::size_t kMaxUpload = 16u << 20;
-// The most sheets in one answer of /api/sheets and /api/cover (for a cover:
-// the most candidate sheets its envelope meets).
-inline constexpr std::size_t kMaxSheets = 20000;
+
+// The time one request's work may take; checked as the work goes.
+class Work {
+ public:
+  Work() = default;  // no limit
+  explicit Work(std::chrono::duration<double> limit)
+      : limit_(limit), deadline_(std::chrono::steady_clock::now() +
+                                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit)) {}
+  // Throws TimeLimit once the limit has passed.
+  void check() const;
+  std::chrono::duration<double> limit() const { return limit_; }
+
+ private:
+  std::chrono::duration<double> limit_{0};
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+};
+
+// The work passed its time limit: a 503.
+class TimeLimit : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A streamed answer's client has gone: its work stops.
+struct ClientGone {};
 
 // A request the API refuses: the message, and the parameter it is about.
 class BadRequest : public std::runtime_error {
@@ -56,13 +93,17 @@ Reply scales_reply();
 Reply sheet_reply(const Params& q);
 Reply bounds_reply(const Params& q);
 Reply search_reply(const Params& q);
-Reply sheets_reply(const Params& q);
-Reply cover_reply(const Params& q, std::string_view body);
+Reply sheets_reply(const Params& q, const Work& work = {});
+Reply cover_reply(const Params& q, std::string_view body, const Work& work = {});
 
 // {"error": message, "parameter": parameter} with the status.
 Reply error_reply(int status, std::string_view parameter, std::string_view message);
-// Runs an endpoint, turning every refusal into a 400 JSON error and any
-// other failure into a 500 JSON error, so that no request ends the server.
+// Runs an endpoint, turning every refusal into a 400 JSON error, the time
+// limit into a 503 and any other failure into a 500 JSON error, so that no
+// request ends the server.
 Reply answer(const std::function<Reply()>& endpoint);
+// The reply with a streamed answer written into its body (for the tests and
+// the fuzzers, which read answers whole).
+Reply whole(Reply reply);
 
 }  // namespace nomen::server

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <set>
 #include <fstream>
@@ -29,10 +34,13 @@ std::string run(const std::string& command) {
   return out;
 }
 
-json ok(const Reply& r) {
+json ok(Reply reply) {
+  const Reply r = whole(std::move(reply));
   EXPECT_EQ(r.status, 200) << r.body;
   return json::parse(r.body);
 }
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 constexpr const char* kTrack = R"(<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
@@ -87,10 +95,11 @@ TEST(Api, BoundsAndSearchAgree) {
 
 TEST(Api, BadRequestsNameTheirParameter) {
   struct Case {
-    Reply (*endpoint)(const Params&);
+    std::function<Reply(const Params&)> endpoint;
     Params q;
     const char* parameter;
   };
+  const auto sheets_reply = [](const Params& q) { return nomen::server::sheets_reply(q); };
   const Case cases[] = {
       {sheet_reply, {{"lat", "55"}, {"datum", "wgs84"}}, "lon"},
       {sheet_reply, {{"lon", "37"}, {"lat", "95"}, {"datum", "wgs84"}}, "lat"},
@@ -146,7 +155,7 @@ TEST(Api, CoverOfAnUploadIsTheCommandLinesCover) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string gpx = std::string(dir) + "/track.gpx";
   std::ofstream(gpx) << kTrack;
-  const Reply csv = answer([] { return cover_reply({{"scale", "100000"}, {"format", "csv"}}, kTrack); });
+  const Reply csv = whole(answer([] { return cover_reply({{"scale", "100000"}, {"format", "csv"}}, kTrack); }));
   ASSERT_EQ(csv.status, 200) << csv.body;
   EXPECT_EQ(csv.filename, "sheets-100000.csv");
   EXPECT_EQ(csv.body, run(std::string(NOMEN_PATH) + " cover --scale 100000 --format csv " + gpx));
@@ -156,7 +165,7 @@ TEST(Api, CoverOfAnUploadIsTheCommandLinesCover) {
   EXPECT_GT(list["count"].get<int>(), 1);
 
   // A layer download opens in GDAL's own reader.
-  const Reply gpkg = answer([] { return cover_reply({{"scale", "100000"}, {"format", "gpkg"}}, kTrack); });
+  const Reply gpkg = whole(answer([] { return cover_reply({{"scale", "100000"}, {"format", "gpkg"}}, kTrack); }));
   ASSERT_EQ(gpkg.status, 200) << gpkg.body;
   const std::string layer = std::string(dir) + "/sheets.gpkg";
   std::ofstream(layer, std::ios::binary) << gpkg.body;
@@ -181,14 +190,84 @@ TEST(Api, UploadsThatAreRefused) {
       {"{\"type\": \"FeatureCollection\", \"features\": []}", {{"scale", "100000"}}, "body"},
       {kTrack, {}, "scale"},
       {kTrack, {{"scale", "100000"}, {"format", "shp"}}, "format"},
-      // A track across the country at 1:2,000 meets too many sheets.
-      {"{\"type\":\"LineString\",\"coordinates\":[[30,50],[60,65]]}", {{"scale", "2000"}}, "scale"},
   };
   for (const Case& c : cases) {
     const Reply r = answer([&] { return cover_reply(c.q, c.body); });
     EXPECT_EQ(r.status, 400) << c.body;
     EXPECT_EQ(json::parse(r.body)["parameter"], c.parameter) << r.body;
   }
+}
+
+// The grid and the cover hold what the command line's cover holds, refused
+// beyond its cap with its message; answers beyond what a page draws (here
+// 80,000 sheets) come whole and as the command line writes them.
+TEST(Api, TheCommandLinesCapAndLargeAnswers) {
+  const std::string area = "POLYGON((30 50, 60 50, 60 65, 30 65, 30 50))";
+  const std::string geojson =
+      R"({"type":"Polygon","coordinates":[[[30,50],[60,50],[60,65],[30,65],[30,50]]]})";
+  const std::string cli =
+      run(std::string(NOMEN_PATH) + " cover --scale 2000 --datum sk42 --wkt " + quoted(area) + " 2>&1 || true");
+  ASSERT_EQ(cli.rfind("nomen: the cover at 1:2,000 would have ", 0), 0u) << cli;
+  // The upload is on WGS 84 and the command line's WKT on SK-42: the counts
+  // differ a little, so the message is compared up to them.
+  const Reply refused = answer([&] { return cover_reply({{"scale", "2000"}}, geojson); });
+  EXPECT_EQ(refused.status, 400);
+  const json j = json::parse(refused.body);
+  EXPECT_EQ(j["parameter"], "scale");
+  const auto words = [](const std::string& m) {
+    std::string kept;
+    for (char c : m) kept += std::isdigit(static_cast<unsigned char>(c)) || c == ',' ? '#' : c;
+    return kept;
+  };
+  EXPECT_EQ(words("nomen: " + j["error"].get<std::string>() + "\n"), words(cli));
+  const Reply grid = answer([] { return sheets_reply({{"bbox", "-180,-90,180,90"}, {"scale", "2000"}}); });
+  EXPECT_EQ(grid.status, 400);
+  EXPECT_EQ(json::parse(grid.body)["error"].get<std::string>().rfind("the cover at 1:2,000 would have ", 0), 0u)
+      << grid.body;
+
+  // The 1:2,000 sheets of a box of 5° by 2° (on WGS 84, as the command line
+  // reads the same file).
+  char dir[] = "/tmp/api_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string box = R"({"type":"Polygon","coordinates":[[[36,55],[41,55],[41,57],[36,57],[36,55]]]})";
+  const std::string file = std::string(dir) + "/box.geojson";
+  std::ofstream(file) << box;
+  const Reply csv = whole(answer([&] { return cover_reply({{"scale", "2000"}, {"format", "csv"}}, box); }));
+  ASSERT_EQ(csv.status, 200) << csv.body;
+  const std::string want = run(std::string(NOMEN_PATH) + " cover --scale 2000 --format csv " + file);
+  EXPECT_GT(std::count(want.begin(), want.end(), '\n'), 80000);
+  EXPECT_TRUE(csv.body == want) << csv.body.size() << " bytes, the command line's " << want.size();
+  std::filesystem::remove_all(dir);
+}
+
+// Work past its time limit stops: a 503 naming the limit before the answer
+// starts (a layer is written whole first), the stream stopped after.
+TEST(Api, TheTimeLimit) {
+  const std::string box = R"({"type":"Polygon","coordinates":[[[36,55],[41,55],[41,57],[36,57],[36,55]]]})";
+  const Reply layer = answer(
+      [&] { return cover_reply({{"scale", "2000"}, {"format", "gpkg"}}, box, Work(std::chrono::milliseconds(50))); });
+  EXPECT_EQ(layer.status, 503) << layer.body;
+  EXPECT_NE(json::parse(layer.body)["error"].get<std::string>().find("time limit of 0.05 s (nomen serve "
+                                                                     "--request-timeout)"),
+            std::string::npos)
+      << layer.body;
+  // The stream's client reads slowly.
+  const Reply csv = answer(
+      [&] { return cover_reply({{"scale", "2000"}, {"format", "csv"}}, box, Work(std::chrono::milliseconds(300))); });
+  ASSERT_EQ(csv.status, 200) << csv.body;
+  std::size_t sent = 0;
+  EXPECT_THROW(csv.stream([&](std::string_view part) {
+    sent += part.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
+  }),
+               TimeLimit);
+  EXPECT_GT(sent, 0u);
+  // A client gone: the stream stops at its next part.
+  const Reply grid = answer([] { return sheets_reply({{"bbox", "36,55,41,57"}, {"scale", "25000"}}); });
+  int parts = 0;
+  EXPECT_THROW(grid.stream([&](std::string_view) { return ++parts < 2; }), ClientGone);
+  EXPECT_EQ(parts, 2);
 }
 
 }  // namespace

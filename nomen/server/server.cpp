@@ -49,7 +49,23 @@ void send(httplib::Response& res, const Reply& r) {
   res.status = r.status;
   if (!r.filename.empty()) res.set_header("Content-Disposition", "attachment; filename=\"" + r.filename + "\"");
   res.set_header("Cache-Control", "no-store");
-  res.set_content(r.body, r.type.c_str());
+  if (!r.stream) {
+    res.set_content(r.body, r.type.c_str());
+    return;
+  }
+  // Sent in chunks as it is made, so that an answer of millions of sheets
+  // takes no more memory than a small one. Work that stops midway (the time
+  // limit, a write that fails because the client has gone) ends the answer
+  // without its last chunk, which the client sees as cut short.
+  res.set_chunked_content_provider(r.type, [stream = r.stream](std::size_t, httplib::DataSink& sink) {
+    try {
+      stream([&sink](std::string_view part) { return sink.write(part.data(), part.size()); });
+    } catch (...) {
+      return false;
+    }
+    sink.done();
+    return true;
+  });
 }
 
 bool is_loopback(std::string_view host) {
@@ -119,15 +135,19 @@ Listen parse_listen(std::string_view text) {
   return l;
 }
 
-Server::Server(Assets assets) : assets_(std::move(assets)), http_(std::make_unique<httplib::Server>()) { routes(); }
+Server::Server(Assets assets, std::chrono::duration<double> time_limit)
+    : assets_(std::move(assets)), http_(std::make_unique<httplib::Server>()), time_limit_(time_limit) {
+  routes();
+}
 
 Server::~Server() = default;
 
 void Server::routes() {
   httplib::Server& s = *http_;
   // Every request is bounded: its body, the time to read it and to write
-  // the answer, how long an idle connection is kept. The answers themselves
-  // are bounded by the API's sheet cap.
+  // each part of the answer, how long an idle connection is kept, and the
+  // time its work takes (time_limit_). The answers themselves are bounded by
+  // the command line's sheet cap, and streamed.
   s.set_payload_max_length(kMaxUpload);
   s.set_read_timeout(10);
   s.set_write_timeout(10);
@@ -173,9 +193,14 @@ void Server::routes() {
   api("/api/sheet", sheet_reply);
   api("/api/bounds", bounds_reply);
   api("/api/search", search_reply);
-  api("/api/sheets", sheets_reply);
-  s.Post("/api/cover", [](const httplib::Request& req, httplib::Response& res) {
-    send(res, answer([&] { return cover_reply(req.params, req.body); }));
+  // The answers whose work grows with the area have the time limit.
+  s.Get("/api/sheets", [this](const httplib::Request& req, httplib::Response& res) {
+    const Work work(time_limit_);
+    send(res, answer([&] { return sheets_reply(req.params, work); }));
+  });
+  s.Post("/api/cover", [this](const httplib::Request& req, httplib::Response& res) {
+    const Work work(time_limit_);
+    send(res, answer([&] { return cover_reply(req.params, req.body, work); }));
   });
   s.Get("/api/.*", [](const httplib::Request& req, httplib::Response& res) {
     send(res, error_reply(404, "", "no such endpoint: " + req.path));
@@ -225,6 +250,7 @@ namespace {
 struct ServeOptions {
   std::string listen = "127.0.0.1:8080";
   std::string assets;
+  double request_timeout = 30;
 };
 
 void serve(const ServeOptions& o);
@@ -250,7 +276,8 @@ void serve(const ServeOptions& o) {
   } catch (const std::invalid_argument& e) {
     throw CLI::ValidationError(e.what());
   }
-  Server server(Assets::load(o.assets.empty() ? default_assets() : fs::path(o.assets)));
+  Server server(Assets::load(o.assets.empty() ? default_assets() : fs::path(o.assets)),
+                std::chrono::duration<double>(o.request_timeout));
   // SIGINT and SIGTERM are taken by one thread, which stops the server:
   // the other threads (the library's, started below) inherit the mask.
   sigset_t stop_signals;
@@ -291,6 +318,11 @@ void add_serve_command(CLI::App& app) {
                   "the address and port to listen on (default 127.0.0.1:8080, this machine only; 0.0.0.0:PORT "
                   "for every interface; port 0 for any free one)")
       ->option_text("ADDR:PORT");
+  cmd->add_option("--request-timeout", o->request_timeout,
+                  "the most seconds a request's work may take (default 30); beyond it the work stops and the "
+                  "answer is 503")
+      ->option_text("S")
+      ->check(CLI::PositiveNumber);
   cmd->add_option("--assets", o->assets, "the folder of the page's files (default: share/nomen/web beside bin/)")
       ->option_text("DIR");
   cmd->callback([o] { run_serve(*o); });

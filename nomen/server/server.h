@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -52,7 +53,8 @@ Listen parse_listen(std::string_view text);
 // any thread.
 class Server {
  public:
-  explicit Server(Assets assets);
+  // `time_limit`: the most time a request's work may take.
+  explicit Server(Assets assets, std::chrono::duration<double> time_limit = std::chrono::seconds(30));
   ~Server();
   // Binds to the address; returns the port (the one chosen when 0 was
   // asked for). Throws std::runtime_error.
@@ -66,6 +68,7 @@ class Server {
   std::unique_ptr<httplib::Server> http_;
   Listen where_;
   int port_ = 0;
+  std::chrono::duration<double> time_limit_;
 };
 
 void add_serve_command(CLI::App& app);

@@ -6,9 +6,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,6 +124,61 @@ TEST_F(Serving, RefusalsAreJson) {
                                          "Content-Length: 999999999\r\nConnection: close\r\n\r\n{}");
   EXPECT_EQ(status(big), 413);
   EXPECT_NE(big.find("application/json"), std::string::npos);
+}
+
+// CPU seconds this process has used.
+double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string cover_request(const std::string& query, const std::string& body) {
+  return "POST /api/cover?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Large answers go out in chunks as they are made; a client that hangs up
+// stops the work, and work past the time limit gets a 503.
+TEST_F(Serving, StreamsAndStops) {
+  // 2.8 million 1:2,000 sheets, some seconds of work.
+  const std::string area = R"({"type":"Polygon","coordinates":[[[30,50],[50,50],[50,60],[30,60],[30,50]]]})";
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port_));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string text = cover_request("scale=2000&format=csv", area);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  std::string head;
+  char buf[4096];
+  while (head.size() < 100000) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    head.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(status(head), 200);
+  EXPECT_NE(head.find("Transfer-Encoding: chunked"), std::string::npos);
+  EXPECT_NE(head.find("name,scale,west,south,east,north,datum"), std::string::npos);
+  ::close(fd);
+  // The work stops within a part or two: the server's threads are then idle.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double before = cpu_seconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(cpu_seconds() - before, 0.3);
+
+  // A server whose requests may take 0.2 s: a layer of those sheets takes
+  // longer to write.
+  server_->stop();
+  thread_.join();
+  server_ = std::make_unique<Server>(Assets::load(root_ / "web"), std::chrono::milliseconds(200));
+  port_ = server_->bind({"127.0.0.1", 0});
+  thread_ = std::thread([this] { server_->run(); });
+  const std::string slow = request(port_, cover_request("scale=2000&format=gpkg", area));
+  EXPECT_EQ(status(slow), 503) << slow;
+  EXPECT_NE(slow.find("time limit of 0.2 s (nomen serve --request-timeout)"), std::string::npos) << slow;
 }
 
 TEST(Listen, Addresses) {

@@ -140,11 +140,13 @@ class Names(unittest.TestCase):
         self.assertEqual(nomen.names([], [])[2000].shape, (0,))
 
     def test_errors_raise_or_are_masked(self):
-        lon, lat = ["37.6173", "37.5", "x", "10"], ["55.7558", "95", "55", "89"]
+        lon, lat = ["37.6173", "137.5", "x", "10"], ["55.7558", "95", "55", "89"]
         r = cli("sheet", "-i", "-", "--scale", "25000", input="".join(f"{a} {b}\n" for a, b in zip(lon, lat)),
                 check=False)
         self.assertEqual(r.returncode, 1)
-        messages = [line.split(": ", 1)[1] for line in r.stderr.splitlines()]
+        # A batch's messages end with how its cells were split and read.
+        messages = [line.split(": ", 1)[1].removesuffix(" (separator blanks, decimal point or comma)")
+                    for line in r.stderr.splitlines()]
         self.assertEqual(len(messages), 3)
         with self.assertRaises(nomen.Error) as e:
             nomen.names(lon, lat, 25000)
@@ -221,11 +223,31 @@ class Sheets(unittest.TestCase):
         self.assertEqual(ring[0], ring[-1])
         self.assertEqual(min(p[0] for p in ring), 37.5)
 
+    def test_parent_and_children_without_a_scale_as_the_command_line(self):
+        # Every scale, the 1:300,000 grid that nests in no 1:500,000 sheet,
+        # combined sheets, the south, the cap; and the ends of the chain
+        # (1:1,000,000 has no parent, 1:2,000 no children), which fail with
+        # the command line's message.
+        names = self.NAMES + ["N-37-4-(1)", "U-45-В,Г,46-В,Г", "U-46-XXXI,XXXII,XXXIII"]
+        for command in ("parent", "children"):
+            for name in names:
+                with self.subTest(command=command, name=name):
+                    r = cli(command, name, check=False)
+                    call = getattr(nomen.Sheet(name), command)
+                    if r.returncode != 0:
+                        with self.assertRaises(nomen.Error) as e:
+                            call()
+                        self.assertIn(f": {e.exception}\n", r.stderr)
+                        continue
+                    got = call()
+                    got = [got] if command == "parent" else got
+                    self.assertEqual([s.name for s in got], r.stdout.splitlines())
+
     def test_errors_have_the_command_lines_messages(self):
         cases = [
             (lambda: nomen.Sheet("N-37-145"), ["name", "N-37-145"], nomen.Error),
             (lambda: nomen.sheet(37, 55, 30000), ["sheet", "37", "55", "--scale", "30000"], nomen.Error),
-            (lambda: nomen.sheet("37.5", "95", 25000), ["sheet", "37.5", "95", "--scale", "25000"], nomen.Error),
+            (lambda: nomen.sheet("137.5", "95", 25000), ["sheet", "137.5", "95", "--scale", "25000"], nomen.Error),
             (lambda: nomen.sheet(10, 89, 500000), ["sheet", "10", "89", "--scale", "500000"], nomen.Error),
             (lambda: nomen.Sheet("N-37-4-В-в-4").spelled("old"), ["name", "N-37-4-В-в-4", "--old"], nomen.Error),
             (lambda: nomen.Sheet("Z").children(500000), ["children", "Z", "--scale", "500000"], nomen.Error),

@@ -2,8 +2,8 @@
 // from the server's JSON API; this file only draws what it answers and keeps
 // the view in the URL.
 import {
-  AUTO_SCALES, formatDegrees, formatMetres, formatState, labelPoint, parseState, pickLanguage, scaleForZoom,
-  viewBox,
+  AUTO_SCALES, besideView, formatDegrees, formatMetres, formatState, labelPoint, nearLon, parseState, pickLanguage,
+  scaleForZoom, viewBox,
 } from './state.js';
 import { word } from './i18n.js';
 
@@ -14,7 +14,13 @@ let maxSheets = 0;
 let lastPoint = null; // the last point answer, redrawn when the language changes
 let lastSheet = null;
 let lastCover = null;
+let lastCoverShapes = null; // the cover's outlines as the server gave them
 let coverBody = null;
+// The most sheets the page draws as a grid: more are refused by the page
+// (zoom in), well below the server's cap, which is the command line's.
+const MAX_DRAWN = 5000;
+// The most cover sheets listed by name on the page (all are in the downloads).
+const MAX_LISTED = 2000;
 
 const $ = (id) => document.getElementById(id);
 const t = (key) => word(state.lang, key);
@@ -119,12 +125,19 @@ map.on('baselayerchange', (e) => {
 async function loadOutlines() {
   const r = await api('data/countries-50m.json', {});
   const topo = await r.json();
-  L.geoJSON(topojson.feature(topo, topo.objects.countries), {
-    renderer: baseRenderer,
-    pane: 'base',
-    interactive: false,
-    style: { color: '#8a8a8a', weight: 0.7, fillColor: '#f3efe4', fillOpacity: 1 },
-  }).addTo(outlines);
+  // Outlines that run across 180° (Chukotka, Fiji) made continuous, as the
+  // grid's are; and a copy a turn to either side, so that a view across
+  // 180° has land on both sides, as the grid has sheets there.
+  const countries = besideView(topojson.feature(topo, topo.objects.countries), 0);
+  for (const turn of [-360, 0, 360]) {
+    L.geoJSON(countries, {
+      renderer: baseRenderer,
+      pane: 'base',
+      interactive: false,
+      coordsToLatLng: ([lon, lat]) => L.latLng(lat, lon + turn),
+      style: { color: '#8a8a8a', weight: 0.7, fillColor: '#f3efe4', fillOpacity: 1 },
+    }).addTo(outlines);
+  }
 }
 
 // --- the grid of the view ---------------------------------------------------
@@ -143,7 +156,7 @@ async function refreshGrid() {
   const lonSpan = box[0] <= box[2] ? box[2] - box[0] : box[2] - box[0] + 360;
   const estimate = (Math.floor(lonSpan / size.width) + 2) * (Math.floor((box[3] - box[1]) / size.height) + 2);
   if (gridRequest) gridRequest.abort();
-  if (estimate > maxSheets * 0.8) {
+  if (estimate > Math.min(MAX_DRAWN, maxSheets)) {
     gridLayer.clearLayers();
     labels.clearLayers();
     $('grid-status').textContent = `${size.scale_text}: ${t('zoomIn')}`;
@@ -155,9 +168,11 @@ async function refreshGrid() {
   const fc = await r.json();
   gridLayer.clearLayers();
   labels.clearLayers();
-  gridLayer.addData(fc);
-  if (fc.features.length <= 400) {
-    for (const f of fc.features) {
+  // Drawn beside the view: across 180° the sheets of both sides side by side.
+  const drawn = besideView(fc, map.getCenter().lng);
+  gridLayer.addData(drawn);
+  if (drawn.features.length <= 400) {
+    for (const f of drawn.features) {
       const [lon, lat] = labelPoint(f.geometry);
       const html = el('span', {}, f.properties.name);
       L.marker([lat, lon], {
@@ -223,9 +238,15 @@ async function showPoint(lon, lat) {
 function showPointAnswer(p) {
   showMessage('');
   lastPoint = p;
-  pointLayer.clearLayers();
-  L.circleMarker([p.wgs84.lat, p.wgs84.lon], { radius: 5, color: '#1f5fbf', interactive: false }).addTo(pointLayer);
+  drawPoint();
   renderPoint(p);
+}
+
+function drawPoint() {
+  pointLayer.clearLayers();
+  if (!lastPoint) return;
+  const lon = nearLon(lastPoint.wgs84.lon, map.getCenter().lng);
+  L.circleMarker([lastPoint.wgs84.lat, lon], { radius: 5, color: '#1f5fbf', interactive: false }).addTo(pointLayer);
 }
 
 // --- a sheet ----------------------------------------------------------------
@@ -263,11 +284,15 @@ function showSheetAnswer(s, fit) {
   showMessage('');
   lastSheet = s;
   state.sheet = s.names.cyrillic;
-  selected.clearLayers();
-  selected.addData(s.outline);
+  drawSelected();
   renderSheet(s);
   if (fit) map.fitBounds(selected.getBounds(), { padding: [40, 40] });
   updateHash();
+}
+
+function drawSelected() {
+  selected.clearLayers();
+  if (lastSheet) selected.addData(besideView(lastSheet.outline, map.getCenter().lng));
 }
 
 // --- search -----------------------------------------------------------------
@@ -293,9 +318,11 @@ function renderCover() {
     ...['geojson', 'kml', 'gpkg', 'csv'].map((f) => el('button', {
       type: 'button', 'data-format': f, onclick: () => reported(download(f)),
     }, f === 'gpkg' ? 'GeoPackage' : f.toUpperCase())));
+  const listed = lastCover.sheets.slice(0, MAX_LISTED);
   box.append(
     el('p', { id: 'cover-count' }, `${lastCover.count} ${t('count')}`),
-    el('p', { id: 'cover-sheets' }, ...lastCover.sheets.flatMap((s) => [nameButton(s), ' '])),
+    el('p', { id: 'cover-sheets' }, ...listed.flatMap((s) => [nameButton(s), ' ']),
+      listed.length < lastCover.sheets.length ? '…' : ''),
     downloads);
 }
 
@@ -312,12 +339,22 @@ async function cover(body) {
   lastCover = await list.json();
   lastCover.scale = currentScale();
   renderCover();
-  const shapes = await api('/api/cover', coverParams('geojson'), post);
+  lastCoverShapes = null;
   coverLayer.clearLayers();
-  L.geoJSON(await shapes.json(), {
+  if (lastCover.count <= MAX_DRAWN) {
+    const shapes = await api('/api/cover', coverParams('geojson'), post);
+    lastCoverShapes = await shapes.json();
+    drawCover();
+  }
+  showMessage('');
+}
+
+function drawCover() {
+  coverLayer.clearLayers();
+  if (!lastCoverShapes) return;
+  L.geoJSON(besideView(lastCoverShapes, map.getCenter().lng), {
     interactive: false, style: { color: '#1e8449', weight: 2, fillColor: '#1e8449', fillOpacity: 0.1 },
   }).addTo(coverLayer);
-  showMessage('');
 }
 
 async function download(format) {
@@ -416,6 +453,11 @@ map.on('click', (e) => {
 });
 map.on('moveend', () => {
   updateHash();
+  // The view may have moved by a turn (past 180°, or jumped back by the
+  // map): what is drawn follows it.
+  drawPoint();
+  drawSelected();
+  drawCover();
   reported(refreshGrid());
 });
 
@@ -437,5 +479,5 @@ async function start() {
 }
 
 // For the browser tests: the map and its layers.
-window.nomenPage = { map, gridLayer, selected, coverLayer, state, AUTO_SCALES };
+window.nomenPage = { map, gridLayer, selected, coverLayer, state, AUTO_SCALES, coverBody: () => coverBody };
 reported(start());

@@ -134,3 +134,58 @@ export function labelPoint(geometry) {
   }
   return [(w + e) / 2, (s + n) / 2];
 }
+
+// A longitude moved by whole turns to lie nearest `centre`: where Leaflet
+// draws it in a view centred there (its longitudes run on past ±180°).
+export function nearLon(lon, centre) {
+  return lon + 360 * Math.round((centre - lon) / 360);
+}
+
+// A GeoJSON object (a geometry, a feature or a collection) with its
+// longitudes brought beside a view centred at `centre`: each line and ring
+// made continuous (no step of more than 180°, as an outline moved across
+// 180° by the datum shift would take), then each part moved by whole turns
+// to lie nearest the centre, its holes with it. A sheet east of 180° is then
+// drawn beside one west of it, not a world away.
+export function besideView(geojson, centre) {
+  const continuous = (line) => {
+    const out = [];
+    for (const [lon, ...rest] of line) {
+      let x = lon;
+      if (out.length) {
+        const prev = out[out.length - 1][0];
+        x += 360 * Math.round((prev - x) / 360);
+      }
+      out.push([x, ...rest]);
+    }
+    return out;
+  };
+  const shifted = (lines) => {
+    const made = lines.map(continuous);
+    let w = Infinity, e = -Infinity;
+    for (const [lon] of made[0] || []) {
+      w = Math.min(w, lon);
+      e = Math.max(e, lon);
+    }
+    const turn = made.length && made[0].length ? 360 * Math.round((centre - (w + e) / 2) / 360) : 0;
+    return made.map((line) => line.map(([lon, ...rest]) => [lon + turn, ...rest]));
+  };
+  const geometry = (g) => {
+    if (!g) return g;
+    switch (g.type) {
+      case 'Point': return { ...g, coordinates: [nearLon(g.coordinates[0], centre), ...g.coordinates.slice(1)] };
+      case 'MultiPoint': return { ...g, coordinates: g.coordinates.map(([x, ...r]) => [nearLon(x, centre), ...r]) };
+      case 'LineString': return { ...g, coordinates: shifted([g.coordinates])[0] };
+      case 'MultiLineString': return { ...g, coordinates: g.coordinates.map((l) => shifted([l])[0]) };
+      case 'Polygon': return { ...g, coordinates: shifted(g.coordinates) };
+      case 'MultiPolygon': return { ...g, coordinates: g.coordinates.map(shifted) };
+      case 'GeometryCollection': return { ...g, geometries: g.geometries.map(geometry) };
+      default: return g;
+    }
+  };
+  if (geojson.type === 'FeatureCollection') {
+    return { ...geojson, features: geojson.features.map((f) => besideView(f, centre)) };
+  }
+  if (geojson.type === 'Feature') return { ...geojson, geometry: geometry(geojson.geometry) };
+  return geometry(geojson);
+}

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  DEFAULT_STATE, formatDegrees, formatMetres, formatState, labelPoint, parseState, pickLanguage, scaleForZoom,
-  viewBox,
+  DEFAULT_STATE, besideView, formatDegrees, formatMetres, formatState, labelPoint, nearLon, parseState, pickLanguage,
+  scaleForZoom, viewBox,
 } from '../page/state.js';
 
 // The sizes the server's /api/scales gives.
@@ -71,4 +71,27 @@ test('the language and the label point', () => {
   assert.equal(pickLanguage(['de-DE', 'en-GB']), 'en');
   assert.equal(pickLanguage([]), 'en');
   assert.deepEqual(labelPoint({ coordinates: [[[37, 55], [38, 55], [38, 56], [37, 56], [37, 55]]] }), [37.5, 55.5]);
+});
+
+test('outlines near 180° are drawn beside the view', () => {
+  const ring = (w, e) => [[w, 60], [e, 60], [e, 64], [w, 64], [w, 60]];
+  const lons = (g) => g.coordinates[0].map(([lon]) => lon);
+  // West of 180° (Q-59,60) and east of it (Q-1,2) side by side in a view
+  // centred on 180°, on either of its sides.
+  const west = { type: 'Polygon', coordinates: [ring(168, 180)] };
+  const east = { type: 'Polygon', coordinates: [ring(-180, -168)] };
+  assert.deepEqual(lons(besideView(east, 180)), [180, 192, 192, 180, 180]);
+  assert.deepEqual(lons(besideView(west, 180)), [168, 180, 180, 168, 168]);
+  assert.deepEqual(lons(besideView(west, -180)), [-192, -180, -180, -192, -192]);
+  // An outline the datum shift took past 180° on one edge only is made
+  // whole, not drawn round the world.
+  const split = { type: 'Polygon', coordinates: [[[174, 60], [-179.998, 60], [-179.998, 64], [174, 64], [174, 60]]] };
+  assert.deepEqual(lons(besideView(split, 179)), [174, 180.002, 180.002, 174, 174]);
+  assert.deepEqual(lons(besideView(split, -179)), [-186, -179.998, -179.998, -186, -186]);
+  // Far from 180° nothing moves; features and points too.
+  const moscow = { type: 'Feature', properties: { name: 'N-37' }, geometry: { type: 'Polygon', coordinates: [ring(36, 42)] } };
+  assert.deepEqual(besideView({ type: 'FeatureCollection', features: [moscow] }, 37).features[0], moscow);
+  assert.equal(nearLon(-179.9, 179), 180.1);
+  assert.equal(nearLon(179.9, -179), -180.1);
+  assert.equal(nearLon(37.6, 37), 37.6);
 });

@@ -160,6 +160,11 @@ class Geodesy {
   std::array<double, 2> from_sk42(const Geographic& sk42, int epsg);
   // Throws Error unless from_sk42 can move points to the CRS.
   void check_crs(int epsg);
+  // The transformation between datums that the last from_sk42 to the CRS
+  // used, as last_operation() names one («EPSG:5044»); empty where the CRS
+  // is on SK-42 itself (a Gauss–Krüger zone: the point is only projected)
+  // or before any move to it.
+  std::string operation_to(int epsg);
 
   // What the zone's grid is, for the outputs: «EPSG:28407» or
   // «Pulkovo 1942 / Gauss-Kruger zone 33 (no EPSG code)».

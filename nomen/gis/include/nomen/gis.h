@@ -186,6 +186,10 @@ struct LayerOptions {
   // EPSG:28407); from_sk42 then moves the outlines into it, in the order
   // maps draw it (easting first).
   int epsg = 0;
+  // Where from_sk42 moves the outlines to another datum: the transformation
+  // its last move used («EPSG:5044»), asked once a sheet after its outline
+  // is moved; each sheet then has the attribute operation.
+  std::function<std::string()> operation = nullptr;
   Existing existing = Existing::kRefuse;
   std::string name = "sheets";
   // With `labels`, each sheet also gets the attribute label: its name in
@@ -214,7 +218,8 @@ class Exists : public Error {
 // sheet: its outline (densified, so that the edges keep to their meridians
 // and parallels when reprojected), with the attributes name (Cyrillic),
 // name_lat (Latin), scale (the denominator), and west, south, east, north
-// (its SK-42 bounds in degrees). The format comes from the extension:
+// (its SK-42 bounds in degrees), bounds_crs, and with `operation` the
+// transformation that moved the outline. The format comes from the extension:
 // .gpkg, .geojson or .json, .kml (WGS 84 only), .shp (UTF-8 attributes,
 // with a .cpg saying so). With `labels`, the attribute label follows
 // scale.
