@@ -152,8 +152,8 @@ std::string_view decimal_point(std::string_view cell, std::string& buf) {
 // Splits a line into cells at `sep`: runs of blanks (and tabs) for ' ',
 // else the character, with cells quoted as spreadsheets write them. The
 // unquoted text of a quoted cell goes to `unquoted`, whose room must hold
-// the line.
-void split_cells(std::string_view s, char sep, std::vector<std::string_view>& cells, std::string& unquoted) {
+// the line. False when the line ends inside a quoted cell.
+bool split_cells(std::string_view s, char sep, std::vector<std::string_view>& cells, std::string& unquoted) {
   cells.clear();
   if (sep == ' ') {
     for (std::size_t b = s.find_first_not_of(kBlanks); b != s.npos; b = s.find_first_not_of(kBlanks, b)) {
@@ -162,13 +162,14 @@ void split_cells(std::string_view s, char sep, std::vector<std::string_view>& ce
       if (e == s.npos) break;
       b = e;
     }
-    return;
+    return true;
   }
   std::size_t i = 0;
   while (true) {
     i = skip_blanks(s, i);
     if (i < s.size() && s[i] == '"') {
       std::size_t start = unquoted.size();
+      bool closed = false;
       for (++i; i < s.size(); ++i) {
         if (s[i] == '"') {
           const std::size_t after = skip_blanks(s, i + 1);
@@ -181,6 +182,7 @@ void split_cells(std::string_view s, char sep, std::vector<std::string_view>& ce
             unquoted += '"';
           } else {
             ++i;
+            closed = true;
             break;
           }
         } else {
@@ -188,6 +190,7 @@ void split_cells(std::string_view s, char sep, std::vector<std::string_view>& ce
         }
       }
       cells.push_back(std::string_view(unquoted).substr(start));
+      if (!closed) return false;
       auto e = s.find(sep, i);
       if (e == s.npos) break;
       i = e + 1;
@@ -198,6 +201,7 @@ void split_cells(std::string_view s, char sep, std::vector<std::string_view>& ce
       i = e + 1;
     }
   }
+  return true;
 }
 
 // What a line holds outside quoted cells, for choosing its separator.
@@ -363,6 +367,8 @@ RowReader::RowReader(std::istream& in, RowKind kind, ColumnChoice columns)
   }
   // A file of names is split only when it has columns.
   const bool split_used = kind_ == RowKind::kPoint || is_header || !choice_.name.empty();
+  // A cell left open swallows the rest of the line; its cells say nothing.
+  if (unclosed_ && split_used) throw sheets::Error("line 1: " + unclosed_text() + conventions());
   if (!ambiguity_.empty() && split_used) throw sheets::Error(ambiguity_);
   if (!is_header) header.clear();
   // The header's columns as split, said with what is wrong with them.
@@ -499,7 +505,11 @@ void RowReader::split() {
   unquoted_.clear();
   unquoted_.reserve(line_.size());  // views into it must not move
   line_sep_ = sep_ ? sep_ : separator_of(line_);
-  split_cells(line_, line_sep_, cells_, unquoted_);
+  unclosed_ = !split_cells(line_, line_sep_, cells_, unquoted_);
+}
+
+std::string RowReader::unclosed_text() const {
+  return "a quote is not closed: the line ends inside the cell «\"" + std::string(cells_.back()) + "»";
 }
 
 std::string_view RowReader::cell(std::size_t i) const {
@@ -523,6 +533,10 @@ bool RowReader::next(InputRow& row) {
   row.kept.assign(keep_cols_.size(), {});
   if (too_long_) {
     row.error = "the line is longer than 1 MiB (1,048,576 bytes)";
+    return true;
+  }
+  if (unclosed_ && (kind_ == RowKind::kPoint || name_ != std::string::npos)) {
+    row.error = unclosed_text();
     return true;
   }
   for (std::size_t k = 0; k < keep_cols_.size(); ++k) row.kept[k] = cell(keep_cols_[k]);

@@ -109,6 +109,7 @@ class RowReader {
  private:
   bool read_line();
   void split();
+  std::string unclosed_text() const;  // the error of a line ending inside a quoted cell
   void detect();
   void choose(const std::vector<std::string>& header);
   void choose_kept(const std::vector<std::string>& header);
@@ -137,6 +138,7 @@ class RowReader {
   bool pending_ = false;  // line_ holds a data line read with the header check
   bool after_cr_ = false;  // the last line ended with CR: a LF next is its end too
   bool too_long_ = false;  // the line was longer than kMaxLineBytes
+  bool unclosed_ = false;  // the line ends inside a quoted cell
   // Columns from 0; npos: the whole line (names only).
   std::size_t lon_ = 0, lat_ = 1, name_ = std::string::npos;
 };

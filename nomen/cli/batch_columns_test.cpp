@@ -187,6 +187,20 @@ TEST(Spreadsheets, AFirstLineThatReadsTwoWaysIsRefusedAndTheOptionDecides) {
   });
 }
 
+// A quote left open would swallow the rest of the line into one cell: the
+// line is refused for what it is, not for a column it seems to lack.
+TEST(Spreadsheets, AQuoteLeftOpenIsRefusedForWhatItIs) {
+  check({
+      {{"sheet", "-i", "-", "-s", "100k"}, "lon,lat\n\"37.5,55\n37.6,55.5\n", 1, "\nN-37-16\n",
+       "line 2: a quote is not closed: the line ends inside the cell «\"37.5,55» (separator «,», decimal point)\n"},
+      {{"sheet", "-i", "-", "-s", "100k"}, "\"37.5,55\n", 1, "",
+       "nomen: line 1: a quote is not closed: the line ends inside the cell «\"37.5,55» (separator «,», decimal "
+       "point)\n"},
+      {{"name", "-i", "-"}, "name\n\"P-47,48\n", 1, "\n",
+       "line 2: a quote is not closed: the line ends inside the cell «\"P-47,48» (separator «,»)\n"},
+  });
+}
+
 TEST(LatitudeFirst, ArgumentsPastedFormsAndFiles) {
   const std::string pasted_note =
       "nomen: «55.7558, 37.6173» is read latitude first, as maps copy a point: latitude 55.7558, longitude 37.6173 "

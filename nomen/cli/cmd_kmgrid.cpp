@@ -1,15 +1,19 @@
 // nomen kmgrid NAME | --box W S E N [--step M] [--layer FILE]: the lines of
 // the kilometre grid (the Gauss–Krüger grid of the sheet's zone) over a
 // sheet or an area, every `step` metres, with their X or Y as printed on
-// the maps; listed, and written as a layer in the zone's grid.
+// the maps; listed, and written as a layer in the zone's grid (or, as
+// KML, moved to WGS 84).
 #include <nomen/geodesy.h>
 #include <nomen/gis.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "common.h"
@@ -69,6 +73,46 @@ Area area_of(const KmGridOptions& o) {
   return a;
 }
 
+std::string extension_of(const std::string& path) {
+  const auto dot = path.rfind('.'), slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// The grid lines moved from the zone's grid to WGS 84 (through SK-42, by
+// PROJ's transformation), a vertex at least every 250 m: a straight line
+// of the grid is a curve in longitude and latitude.
+std::vector<gis::GridLine> to_wgs84(std::vector<gis::GridLine> lines, const geo::Zone& zone, geo::Geodesy& geodesy) {
+  constexpr double kStep = 250;
+  for (gis::GridLine& g : lines) {
+    for (auto& run : g.runs) {
+      std::vector<std::array<double, 2>> moved;
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        const int pieces = i + 1 < run.size()
+                               ? std::max(1, static_cast<int>(std::ceil(std::hypot(run[i + 1][0] - run[i][0],
+                                                                                   run[i + 1][1] - run[i][1]) /
+                                                                        kStep)))
+                               : 1;
+        for (int k = 0; k < pieces; ++k) {
+          const double t = static_cast<double>(k) / pieces;
+          const double e = i + 1 < run.size() ? run[i][0] + t * (run[i + 1][0] - run[i][0]) : run[i][0];
+          const double n = i + 1 < run.size() ? run[i][1] + t * (run[i + 1][1] - run[i][1]) : run[i][1];
+          const geo::Geographic sk42 = geodesy.to_geographic(geo::GridPoint(geo::Northing{n}, geo::Easting{e}), zone);
+          const geo::Geographic w = geodesy.to_wgs84(sk42);
+          moved.push_back({w.lon, w.lat});
+        }
+      }
+      run = std::move(moved);
+    }
+  }
+  return lines;
+}
+
+// A shapefile's other files, as GDAL makes them beside its .shp.
+constexpr const char* kShapefileSiblings[] = {".shx", ".dbf", ".prj", ".cpg"};
+
 void run_kmgrid(const KmGridOptions& o) {
   if (o.name.empty() == o.box.empty()) throw CLI::RequiredError("a sheet name or --box (one of them)");
   if (o.out.shapes()) throw CLI::ValidationError("--format", "kmgrid lists its lines as text, csv or jsonl; --layer draws them");
@@ -84,10 +128,36 @@ void run_kmgrid(const KmGridOptions& o) {
     lines = gis::grid_lines(area.ring, o.step);
     grid = geodesy.grid_label(area.zone);
     if (!o.layer.empty()) {
+      const std::string ext = extension_of(o.layer);
       NewFile file(o.layer, o.overwrite);
       // GDAL makes the file itself.
       ::unlink(file.temp().c_str());
-      gis::write_grid_layer(file.temp(), lines, geodesy.grid_wkt(area.zone));
+      const std::string temp_stem = file.temp().substr(0, file.temp().size() - ext.size());
+      const std::string stem = o.layer.substr(0, o.layer.size() - ext.size());
+      // A shapefile's other files go with the .shp: removed on failure,
+      // renamed into place before it (so that the .shp appears last).
+      struct Siblings {
+        std::string stem;
+        bool active = false;
+        ~Siblings() {
+          if (!active) return;
+          for (const char* e : kShapefileSiblings) ::unlink((stem + e).c_str());
+        }
+      } siblings{temp_stem, ext == ".shp"};
+      if (ext == ".kml") {
+        gis::write_grid_layer(file.temp(), to_wgs84(lines, area.zone, geodesy), geodesy.wgs84_wkt());
+      } else {
+        gis::write_grid_layer(file.temp(), lines, geodesy.grid_wkt(area.zone));
+      }
+      if (siblings.active) {
+        for (const char* e : kShapefileSiblings) {
+          if (::access((temp_stem + e).c_str(), F_OK) != 0) continue;
+          if (::rename((temp_stem + e).c_str(), (stem + e).c_str()) != 0) {
+            throw sh::Error(stem + e + ": cannot write it: " + std::strerror(errno));
+          }
+        }
+        siblings.active = false;
+      }
       file.commit();
     }
   } catch (const nomen::Error& e) {
@@ -129,7 +199,8 @@ void add_kmgrid_command(CLI::App& app) {
   cmd->add_option("--step", o->step, "metres between the lines (1000, the default: the kilometre grid)")
       ->check(CLI::PositiveNumber)
       ->option_text("METRES");
-  cmd->add_option("--layer", o->layer, "write the lines as a layer: .gpkg or .geojson, in the zone's grid")
+  cmd->add_option("--layer", o->layer,
+                  "write the lines as a layer: .gpkg, .geojson or .shp in the zone's grid, or .kml (WGS 84)")
       ->option_text("FILE");
   cmd->add_flag("--overwrite", o->overwrite, "replace a layer file that exists");
   add_zone_options(*cmd, o->coords, false);

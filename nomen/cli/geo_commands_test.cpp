@@ -194,7 +194,7 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   EXPECT_EQ(missing.err, "nomen: " + path("missing.gpx") + ": no such file\n");
   const Result no_shape = nomen("cover --scale 100000");
   EXPECT_EQ(no_shape.status, 2);
-  EXPECT_EQ(no_shape.err, "a FILE, --wkt or --box is required\nRun with --help for more information.\n");
+  EXPECT_EQ(no_shape.err, "a FILE, --input, --wkt or --box is required\nRun with --help for more information.\n");
 }
 
 // A corner's SK-42 grid coordinates in zone 7 (northing, easting) as
@@ -451,46 +451,59 @@ std::vector<std::string> cover_names(std::vector<std::string> args) {
 }
 
 // Covers on sheet borders and on and across 180°, in the order they are
-// listed: each is what `sheet --touching` says of the same point or what
-// the border rule gives the box or line.
+// listed: with --touching each is what `sheet --touching` says of the same
+// point or what the border rule gives the box or line; by default only the
+// sheets that share more than a boundary with it (a point's own sheet).
 TEST(CoverBorders, ExactAndAcross180) {
   const struct {
     std::vector<std::string> args;
-    std::vector<std::string> want;
+    std::vector<std::string> touching, overlap;
   } cases[] = {
-      // A point on 180° holds the sheets on both sides, as `sheet` says.
-      {{"-s", "100k", "--wkt", "POINT(180 65)"}, {"Q-60-107,108", "Q-1-97,98", "Q-60-119,120", "Q-1-109,110"}},
-      {{"-s", "1M", "--box", "180", "50", "180", "51"}, {"M-60", "M-1"}},
-      {{"-s", "1M", "--box", "-180", "50", "-180", "51"}, {"M-60", "M-1"}},
-      {{"-s", "1M", "--box", "179", "87", "180", "90"}, {"Z", "V-57,58,59,60", "V-1,2,3,4"}},
+      // A point on 180° touches the sheets on both sides, as `sheet` says.
+      {{"-s", "100k", "--wkt", "POINT(180 65)"},
+       {"Q-60-107,108", "Q-1-97,98", "Q-60-119,120", "Q-1-109,110"},
+       {"Q-1-97,98"}},
+      // A line along 180° runs along the sheets on both sides.
+      {{"-s", "1M", "--box", "180", "50", "180", "51"}, {"M-60", "M-1"}, {"M-60", "M-1"}},
+      {{"-s", "1M", "--box", "-180", "50", "-180", "51"}, {"M-60", "M-1"}, {"M-60", "M-1"}},
+      {{"-s", "1M", "--box", "179", "87", "180", "90"}, {"Z", "V-57,58,59,60", "V-1,2,3,4"}, {"Z", "V-57,58,59,60"}},
       // A box across 180° (west edge east of the east edge), and shapes
       // across it, the short way.
-      {{"-s", "1M", "--box", "179", "64", "-179", "66"}, {"Q-59,60", "Q-1,2", "P-59,60", "P-1,2"}},
-      {{"-s", "1M", "--wkt", "LINESTRING(179 65,-179 65)"}, {"Q-59,60", "Q-1,2"}},
+      {{"-s", "1M", "--box", "179", "64", "-179", "66"},
+       {"Q-59,60", "Q-1,2", "P-59,60", "P-1,2"},
+       {"Q-59,60", "Q-1,2"}},
+      {{"-s", "1M", "--wkt", "LINESTRING(179 65,-179 65)"}, {"Q-59,60", "Q-1,2"}, {"Q-59,60", "Q-1,2"}},
       {{"-s", "1M", "--wkt", "POLYGON((170 60,-170 60,-170 70,170 70,170 60))"},
-       {"R-59,60", "R-1,2", "Q-59,60", "Q-1,2", "P-59,60", "P-1,2", "O-59", "O-60", "O-1", "O-2"}},
+       {"R-59,60", "R-1,2", "Q-59,60", "Q-1,2", "P-59,60", "P-1,2", "O-59", "O-60", "O-1", "O-2"},
+       {"R-59,60", "R-1,2", "Q-59,60", "Q-1,2", "P-59,60", "P-1,2"}},
       // West to east in a row, whichever point comes first.
-      {{"-s", "300k", "--wkt", "MULTIPOINT(30.2475 -2.0921, 29.7507 -1.8148)"}, {"VI-A-35 (Ю. П.)", "IV-A-36 (Ю. П.)"}},
+      {{"-s", "300k", "--wkt", "MULTIPOINT(30.2475 -2.0921, 29.7507 -1.8148)"},
+       {"VI-A-35 (Ю. П.)", "IV-A-36 (Ю. П.)"},
+       {"VI-A-35 (Ю. П.)", "IV-A-36 (Ю. П.)"}},
       // Borders that binary cannot hold, given exactly: 55°40' is the
       // border of N-37-4 and N-37-16, 55°50' of N-37-4-А and N-37-4-В.
-      {{"-s", "100k", "--box", "37.6", "55°40'", "37.6", "55°40'"}, {"N-37-4", "N-37-16"}},
-      {{"-s", "50k", "--box", "37.6", "55°50'", "37.7", "55.9"}, {"N-37-4-А", "N-37-4-В"}},
+      {{"-s", "100k", "--box", "37.6", "55°40'", "37.6", "55°40'"}, {"N-37-4", "N-37-16"}, {"N-37-4"}},
+      {{"-s", "50k", "--box", "37.6", "55°50'", "37.7", "55.9"}, {"N-37-4-А", "N-37-4-В"}, {"N-37-4-А"}},
       // 15 threes after the point are north of 45°20' S: the row below it
       // is not met.
       {{"-s", "100000", "--box", "-7.5", "-45.333333333333333", "-7", "-45"},
        {"L-29-33 (Ю. П.)", "L-29-34 (Ю. П.)", "L-29-35 (Ю. П.)", "L-29-45 (Ю. П.)", "L-29-46 (Ю. П.)",
-        "L-29-47 (Ю. П.)"}},
+        "L-29-47 (Ю. П.)"},
+       {"L-29-46 (Ю. П.)"}},
       // More decimals than a double holds: east of 37°30', in N-37-4 only.
-      {{"-s", "100k", "--wkt", "POINT(37.50000000000000000001 55.8)"}, {"N-37-4"}},
+      {{"-s", "100k", "--wkt", "POINT(37.50000000000000000001 55.8)"}, {"N-37-4"}, {"N-37-4"}},
   };
   for (const auto& c : cases) {
     std::string args;
     for (const auto& a : c.args) args += " " + a;
-    EXPECT_EQ(cover_names(c.args), c.want) << args;
+    EXPECT_EQ(cover_names(c.args), c.overlap) << args;
+    std::vector<std::string> touching = c.args;
+    touching.push_back("--touching");
+    EXPECT_EQ(cover_names(touching), c.touching) << args << " --touching";
   }
   // The same as `sheet --touching` of the point, line for line.
   std::string listed;
-  for (const auto& name : cover_names({"-s", "100k", "--wkt", "POINT(180 65)"})) listed += name + "\n";
+  for (const auto& name : cover_names({"-s", "100k", "--wkt", "POINT(180 65)", "--touching"})) listed += name + "\n";
   EXPECT_EQ(listed, nomen("sheet 180 65 -s 100k --touching").out);
   // A ring whose steps, each taken the short way, go round the pole has no
   // inside to cover: refused, not covered as something else.

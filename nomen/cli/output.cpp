@@ -208,6 +208,7 @@ Shape& Row::add_shape() {
   Shape& s = shapes[shape_count++];
   s.ring.clear();
   s.properties.clear();
+  s.numbers.clear();
   s.point = false;
   return s;
 }
@@ -488,6 +489,9 @@ bool is_sheet_key(std::string_view key, const Shape& s) {
   for (const auto& p : s.properties) {
     if (p.first == key) return true;
   }
+  for (const auto& p : s.numbers) {
+    if (p.first == key) return true;
+  }
   return false;
 }
 
@@ -524,6 +528,16 @@ bool ShapeWriter::plain_keys(const std::vector<Column>& columns, const Shape* s)
     if (std::find(kSheetKeys.begin(), kSheetKeys.end(), props[i].first) != kSheetKeys.end()) return false;
     for (std::size_t j = 0; j < i; ++j) {
       if (props[i].first == props[j].first) return false;
+    }
+  }
+  const auto& numbers = s->numbers;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (std::find(kSheetKeys.begin(), kSheetKeys.end(), numbers[i].first) != kSheetKeys.end()) return false;
+    for (const auto& p : props) {
+      if (numbers[i].first == p.first) return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (numbers[i].first == numbers[j].first) return false;
     }
   }
   return true;
@@ -572,6 +586,12 @@ void ShapeWriter::feature(std::string& out, const Row& row, const std::vector<Co
       append_json_string(out, k);
       out += ':';
       append_json_string(out, text);
+    }
+    for (const auto& [k, n] : s->numbers) {
+      out += ',';
+      append_json_string(out, k);
+      out += ':';
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
     }
     // The outline first: moving it names the transformations.
     ring = &ring_of(*s);
@@ -645,6 +665,7 @@ void ShapeWriter::feature_document(std::string& out, const Row& row, const std::
     props["east"] = s->east;
     props["north"] = s->north;
     for (const auto& [key, text] : s->properties) props[key] = text;
+    for (const auto& [key, n] : s->numbers) props[key] = n;
     Json ring = Json::array();
     for (const auto& p : ring_of(*s)) ring.push_back(Json::array({rounded(p[0]), rounded(p[1])}));
     props["bounds_crs"] = "SK-42 (EPSG:4284)";

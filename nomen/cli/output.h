@@ -57,6 +57,8 @@ struct Shape {
   bool point = false;  // a point (ring's one vertex), not an outline
   // More text properties of its feature (a neighbour's direction).
   std::vector<std::pair<std::string, std::string>> properties;
+  // More number properties of its feature (a cover's count of points).
+  std::vector<std::pair<std::string, std::int64_t>> numbers;
 };
 
 struct Row {

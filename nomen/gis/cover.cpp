@@ -1,5 +1,15 @@
-// The cover of a shape: every sheet of a scale whose closed outline meets
-// it, found row by row of the scale's grid from the north.
+// The cover of a shape: every sheet of a scale that shares more than a
+// boundary with it (Rule::kOverlap), or every sheet whose closed outline
+// meets it (Rule::kTouching), found row by row of the scale's grid from the
+// north.
+//
+// Sharing more than a boundary: an area and a sheet overlap in a part of
+// positive area, a track runs a positive length inside the closed sheet
+// (along its border too), and a point lies in the sheet sheet_at gives.
+// For an area that is the cells whose open inside one of its edges
+// crosses, and the cells no edge crosses whose centre lies inside it (such
+// a cell is wholly inside or wholly outside); for a track, the cells whose
+// open inside it crosses, and both cells beside a grid line it runs along.
 //
 // Each edge of the shape (a point is an edge of no length) is taken into
 // the rows it meets, and in each row the part of the edge inside the row's
@@ -121,6 +131,9 @@ struct Edge {
   std::int32_t polygon;        // the polygon it bounds, or -1
   std::int32_t top, bottom;    // the rows it meets
   bool flat;                   // both ends on one parallel
+  // A point under the overlap rule: the columns of its sheet, in its row.
+  bool point = false;
+  std::int64_t first = 0, last = -1;
 };
 
 // A run of columns, first..last.
@@ -132,7 +145,7 @@ struct Run {
 // The shape taken apart into edges in one scale's grid.
 class Walk {
  public:
-  Walk(const Shape& shape, sh::Scale scale) : grid_(sh::grid_of(scale)) {
+  Walk(const Shape& shape, sh::Scale scale, Rule rule) : grid_(sh::grid_of(scale)), scale_(scale), touching_(rule == Rule::kTouching) {
     const std::int64_t cap = std::int64_t{grid_.rows} * grid_.height;
     std::int32_t polygons = 0;
     bool plain = true;  // no part runs past ±180°
@@ -144,8 +157,14 @@ class Walk {
         const auto start = static_cast<std::uint32_t>(nodes_.size());
         for (const Shape::Vertex& v : ring) {
           const Node n = node_of(v);
-          north_cap_ = north_cap_ || n.y_floor >= cap;
-          south_cap_ = south_cap_ || n.y_ceil <= -cap;
+          if (touching_) {
+            north_cap_ = north_cap_ || n.y_floor >= cap;
+            south_cap_ = south_cap_ || n.y_ceil <= -cap;
+          } else if (part.kind != Shape::Part::Kind::kPoints) {
+            // A line or an area goes into a cap past its border.
+            north_cap_ = north_cap_ || n.y_ceil > cap;
+            south_cap_ = south_cap_ || n.y_floor < -cap;
+          }
           plain = plain && v.turns == 0 && n.x_ceil >= -kHalfTurn && n.x_floor <= kHalfTurn;
           west = std::min(west, n.x_ceil);
           east = std::max(east, n.x_floor);
@@ -153,7 +172,13 @@ class Walk {
         }
         const auto end = static_cast<std::uint32_t>(nodes_.size());
         if (part.kind == Shape::Part::Kind::kPoints) {
-          for (std::uint32_t i = start; i < end; ++i) add_edge(i, i, -1);
+          for (std::uint32_t i = start; i < end; ++i) {
+            if (touching_) {
+              add_edge(i, i, -1);
+            } else {
+              add_point(i);
+            }
+          }
         } else if (end - start == 1) {
           add_edge(start, start, polygon);
         } else {
@@ -210,7 +235,11 @@ class Walk {
       while (next < edges_.size() && edges_[next].top >= r) active.push_back(static_cast<std::uint32_t>(next++));
       std::erase_if(active, [&](std::uint32_t e) { return edges_[e].bottom > r; });
       if (active.empty()) continue;
-      runs_of_row(r, active, runs, crossings);
+      if (touching_) {
+        runs_of_row(r, active, runs, crossings);
+      } else {
+        open_runs_of_row(r, active, runs, crossings);
+      }
       to_keys(runs, keys);
       row(r, keys);
       if (progress) progress(std::int64_t{edges_.front().top} - r + 1, total);
@@ -230,8 +259,38 @@ class Walk {
     const std::uint32_t south = a_south ? a : b, north = a_south ? b : a;
     const std::int64_t top = std::min<std::int64_t>(floor_div(nodes_[north].y_floor, grid_.height), grid_.rows - 1);
     const std::int64_t bottom = std::max<std::int64_t>(ceil_div(nodes_[south].y_ceil, grid_.height) - 1, -grid_.rows);
+    if (!touching_ && flat && polygon < 0 && a != b && !same_x(na, nb) && na.y_floor == na.y_ceil) {
+      // A track along a cap's border runs along the cap too.
+      const std::int64_t cap = std::int64_t{grid_.rows} * grid_.height;
+      north_cap_ = north_cap_ || na.y_floor == cap;
+      south_cap_ = south_cap_ || na.y_floor == -cap;
+    }
     if (bottom > top) return;  // inside a polar cap
     edges_.push_back({south, north, polygon, static_cast<std::int32_t>(top), static_cast<std::int32_t>(bottom), flat});
+  }
+
+  // A point under the overlap rule: the one sheet sheet_at gives it.
+  void add_point(std::uint32_t i) {
+    const Shape::Vertex& v = *nodes_[i].vertex;
+    sh::Sheet s;
+    try {
+      s = sh::sheet_at({v.lon, v.lat}, scale_);
+    } catch (const sh::Error&) {
+      return;  // inside a polar cap, where the scale has no sheet
+    }
+    if (s.polar()) {
+      (v.lat.degrees() > 0 ? north_cap_ : south_cap_) = true;
+      return;
+    }
+    Edge e{i, i, -1, s.row(), s.row(), false};
+    e.point = true;
+    e.first = s.column();
+    e.last = s.column() + s.span() - 1;
+    edges_.push_back(e);
+  }
+
+  static bool same_x(const Node& a, const Node& b) {
+    return a.vertex->lon == b.vertex->lon && a.vertex->turns == b.vertex->turns;
   }
 
   // The west edge of the shape, as the column to count from: the westmost
@@ -283,6 +342,74 @@ class Walk {
       east = {std::max(low.floor, high.floor), std::max(low.ceil, high.ceil)};
     }
     return {column_lo(west.ceil), column_hi(east.floor), e.polygon};
+  }
+
+  std::int64_t open_lo(std::int64_t x_floor) const { return floor_div(x_floor + kHalfTurn, grid_.width); }
+  std::int64_t open_hi(std::int64_t x_ceil) const { return ceil_div(x_ceil + kHalfTurn, grid_.width) - 1; }
+
+  // Under the overlap rule, the columns of row r whose cell the edge
+  // shares more than a point with: whose open inside it crosses, and for a
+  // track both cells beside a grid line it runs along. May be empty
+  // (first > last).
+  Run open_run_of(const Edge& e, std::int32_t r) const {
+    if (e.point) return {e.first, e.last, -1};
+    const Node &s = nodes_[e.south], &n = nodes_[e.north];
+    const bool line = e.polygon < 0;
+    const Run none{1, 0, e.polygon};
+    if (e.south == e.north || (e.flat && same_x(s, n))) return none;  // no length
+    if (e.flat) {
+      // Along a parallel: on a row border only a track has a share, in the
+      // rows on both sides.
+      const bool on_border = s.y_floor == s.y_ceil && modulo(s.y_floor, grid_.height) == 0;
+      if (on_border && !line) return none;
+      return {open_lo(std::min(s.x_floor, n.x_floor)), open_hi(std::max(s.x_ceil, n.x_ceil)), e.polygon};
+    }
+    // The part of the edge strictly inside the row's band.
+    const std::int64_t y0 = std::int64_t{r} * grid_.height, y1 = y0 + grid_.height;
+    if (!(s.y_floor < y1 && n.y_ceil > y0)) return none;
+    if (same_x(s, n) && s.x_floor == s.x_ceil && modulo(s.x_floor + kHalfTurn, grid_.width) == 0) {
+      // Along a meridian that is a grid line.
+      if (!line) return none;
+      const std::int64_t k = (s.x_floor + kHalfTurn) / grid_.width;
+      return {k - 1, k, e.polygon};
+    }
+    const Bracket low = s.y_floor >= y0 ? Bracket{s.x_floor, s.x_ceil} : crossing(s, n, y0);
+    const Bracket high = n.y_ceil <= y1 ? Bracket{n.x_floor, n.x_ceil} : crossing(s, n, y1);
+    return {open_lo(std::min(low.floor, high.floor)), open_hi(std::max(low.ceil, high.ceil)), e.polygon};
+  }
+
+  // Under the overlap rule, the runs of row r: those of its edges, and for
+  // each polygon the cells whose centre lies inside it. A centre is half a
+  // cell from any crossing of the row's middle parallel that is not in the
+  // open inside of the centre's own cell, so the double crossings decide
+  // all but cells an edge crosses, which are in anyway.
+  void open_runs_of_row(std::int32_t r, const std::vector<std::uint32_t>& active, std::vector<Run>& runs,
+                        std::vector<std::vector<double>>& crossings) const {
+    runs.clear();
+    for (std::uint32_t e : active) {
+      const Run run = open_run_of(edges_[e], r);
+      if (run.first <= run.last) runs.push_back(run);
+    }
+    if (polygons_ == 0) return;
+    const double middle = (r + 0.5) * static_cast<double>(grid_.height);
+    for (auto& c : crossings) c.clear();
+    for (std::uint32_t i : active) {
+      const Edge& e = edges_[i];
+      if (e.polygon < 0) continue;
+      const Node &s = nodes_[e.south], &n = nodes_[e.north];
+      if (!(s.y <= middle && middle < n.y)) continue;
+      crossings[static_cast<std::size_t>(e.polygon)].push_back(s.x + (middle - s.y) / (n.y - s.y) * (n.x - s.x));
+    }
+    const double w = static_cast<double>(grid_.width);
+    for (std::size_t p = 0; p < crossings.size(); ++p) {
+      auto& xs = crossings[p];
+      std::sort(xs.begin(), xs.end());
+      for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+        const auto first = static_cast<std::int64_t>(std::ceil((xs[k] + kHalfTurn) / w - 0.5));
+        const auto last = static_cast<std::int64_t>(std::floor((xs[k + 1] + kHalfTurn) / w - 0.5));
+        if (first <= last) runs.push_back({first, last, static_cast<std::int32_t>(p)});
+      }
+    }
   }
 
   // The runs of row r: those of its edges, and for each polygon the gaps
@@ -361,6 +488,8 @@ class Walk {
   }
 
   sh::Grid grid_;
+  sh::Scale scale_;
+  bool touching_;
   std::vector<Node> nodes_;
   std::vector<Edge> edges_;
   std::int32_t polygons_ = 0;
@@ -436,11 +565,13 @@ std::string grouped(std::int64_t n) {
 
 }  // namespace
 
-std::int64_t cover_count(const Shape& shape, sheets::Scale scale) { return count(Walk(shape, scale), scale); }
+std::int64_t cover_count(const Shape& shape, sheets::Scale scale, Rule rule) {
+  return count(Walk(shape, scale, rule), scale);
+}
 
 void cover(const Shape& shape, sheets::Scale scale, const std::function<void(const sheets::Sheet&)>& each,
-           const Progress& progress) {
-  const Walk walk(shape, scale);
+           const Progress& progress, Rule rule) {
+  const Walk walk(shape, scale, rule);
   if (walk.bound() > sh::kMaxSheets) {
     const std::int64_t n = count(walk, scale);
     if (n > sh::kMaxSheets) {
@@ -450,7 +581,7 @@ void cover(const Shape& shape, sheets::Scale scale, const std::function<void(con
       const auto at = std::find(sh::kScales.begin(), sh::kScales.end(), scale);
       for (auto smaller = at; smaller != sh::kScales.begin();) {
         --smaller;
-        const std::int64_t m = cover_count(shape, *smaller);
+        const std::int64_t m = cover_count(shape, *smaller, rule);
         if (m <= sh::kMaxSheets) {
           message += "; the largest scale that fits is " + sh::scale_text(*smaller) + " (" + grouped(m) + " sheets)";
           break;
@@ -466,9 +597,9 @@ void cover(const Shape& shape, sheets::Scale scale, const std::function<void(con
   if (caps && walk.south_cap()) each(sh::Sheet::polar_cap(true));
 }
 
-std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale) {
+std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale, Rule rule) {
   std::vector<sheets::Sheet> out;
-  cover(shape, scale, [&out](const sheets::Sheet& s) { out.push_back(s); });
+  cover(shape, scale, [&out](const sheets::Sheet& s) { out.push_back(s); }, nullptr, rule);
   return out;
 }
 

@@ -1,4 +1,5 @@
-// Covers against the sheets that touch their points, both exact: at every
+// Covers under the touching rule against the sheets that touch their
+// points, both exact: at every
 // scale, boxes, points and lines with their edges on sheet borders (the
 // equator, 60°, 76°, 88°, 180° and the south among them) and just off
 // them, and a cover's cap.
@@ -17,7 +18,12 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <array>
 #include <vector>
+
+#include <ogr_geometry.h>
+
+#include <memory>
 
 #include "nomen/gis.h"
 
@@ -73,7 +79,7 @@ std::vector<Frac> samples(std::int64_t from, std::int64_t to, std::int64_t step,
 
 std::set<Key> cover_keys(const Shape& shape, sh::Scale scale) {
   std::set<Key> out;
-  const std::vector<sh::Sheet> list = cover(shape, scale);
+  const std::vector<sh::Sheet> list = cover(shape, scale, Rule::kTouching);
   for (const sh::Sheet& s : list) out.insert(key(s));
   EXPECT_EQ(out.size(), list.size()) << "a sheet listed twice";
   return out;
@@ -202,6 +208,139 @@ TEST(CoverProperty, LinesAndPointsAgreeWithTouchingAtEveryScale) {
       EXPECT_EQ(cover_keys(Shape::from_wkt(wkt), scale), touching_along(x0, y0, x1, y1, scale))
           << sh::scale_text(scale) << " " << wkt;
     }
+  }
+}
+
+// The overlap rule against GEOS: of the sheets a shape touches, those
+// whose intersection with it has a positive area (an area) or a positive
+// length (a track) are its cover. Coordinates go to GEOS in thirds of a
+// unit, whole numbers, so that it computes every vertex and grid line
+// exactly; a shape's edges are on grid lines, a third of a unit off them,
+// or anywhere (a slanted edge through cells and their corners).
+using GeometryPtr = std::unique_ptr<OGRGeometry, void (*)(OGRGeometry*)>;
+
+GeometryPtr geometry(const std::string& wkt) {
+  OGRGeometry* g = nullptr;
+  const char* text = wkt.c_str();
+  EXPECT_EQ(OGRGeometryFactory::createFromWkt(&text, nullptr, &g), OGRERR_NONE) << wkt;
+  return GeometryPtr(g, [](OGRGeometry* x) { OGRGeometryFactory::destroyGeometry(x); });
+}
+
+// A ring or a line of vertices in thirds of a unit, as WKT in those units.
+std::string thirds_wkt(const std::vector<std::array<std::int64_t, 2>>& v, bool polygon) {
+  std::string out = polygon ? "POLYGON((" : "LINESTRING(";
+  for (std::size_t i = 0; i <= v.size(); ++i) {
+    if (i == v.size() && !polygon) break;
+    const auto& p = v[i % v.size()];
+    out += (i ? "," : "") + std::to_string(p[0]) + " " + std::to_string(p[1]);
+  }
+  return out + (polygon ? "))" : ")");
+}
+
+std::set<Key> overlapping_by_geos(const Shape& shape, const std::string& thirds, bool polygon, sh::Scale scale,
+                                  std::int64_t near_x) {
+  const GeometryPtr g = geometry(thirds);
+  std::set<Key> want;
+  for (const sh::Sheet& s : cover(shape, scale, Rule::kTouching)) {
+    const sh::Bounds b = sh::bounds(s);
+    std::int64_t w = 3 * b.west.floor_units(), e = 3 * b.east.floor_units();
+    // The sheet beside the shape, across 180° where that is nearer.
+    while ((w + e) / 2 - near_x > 3 * kHalf) w -= 3 * kTurn, e -= 3 * kTurn;
+    while (near_x - (w + e) / 2 > 3 * kHalf) w += 3 * kTurn, e += 3 * kTurn;
+    const std::int64_t so = 3 * b.south.floor_units(), n = 3 * b.north.floor_units();
+    const GeometryPtr cell = geometry(thirds_wkt({{w, so}, {e, so}, {e, n}, {w, n}}, true));
+    const GeometryPtr part(g->Intersection(cell.get()), [](OGRGeometry* x) { OGRGeometryFactory::destroyGeometry(x); });
+    EXPECT_NE(part, nullptr);
+    if (!part) continue;
+    if (!part->IsEmpty() && part->getDimension() == (polygon ? 2 : 1)) want.insert(key(s));
+  }
+  return want;
+}
+
+std::set<Key> overlap_keys(const Shape& shape, sh::Scale scale) {
+  std::set<Key> out;
+  for (const sh::Sheet& s : cover(shape, scale)) EXPECT_TRUE(out.insert(key(s)).second) << "a sheet listed twice";
+  return out;
+}
+
+TEST(CoverProperty, OverlapAgreesWithGeosAtEveryScale) {
+  std::mt19937_64 rng(23);
+  const std::int64_t lats[] = {0, 56, 60, 76, -60, -32};
+  const std::int64_t lons[] = {37, 0, -72, 180};
+  constexpr std::int64_t kEighth = 900;  // 1/8 degree in units: a short decimal
+  for (const sh::Scale scale : sh::kScales) {
+    const sh::Grid grid = sh::grid_of(scale);
+    const std::int64_t spread = static_cast<std::int32_t>(scale) <= 10000 ? 2 : 8;
+    for (int trial = 0; trial < 40; ++trial) {
+      const std::int64_t y = lats[rng() % std::size(lats)] * Angle::kUnitsPerDegree;
+      const std::int64_t x = lons[rng() % std::size(lons)] * Angle::kUnitsPerDegree;
+      // A box, its edges on the scale's grid lines or a third of a unit off
+      // them (none wide or high is a line along or near a border).
+      {
+        auto edge = [&](std::int64_t base, std::int64_t step) {
+          return 3 * (base + (static_cast<std::int64_t>(rng() % 5) - 2) * step) + static_cast<std::int64_t>(rng() % 3) - 1;
+        };
+        std::int64_t w3 = edge(x, grid.width), e3 = edge(x, grid.width);
+        std::int64_t s3 = edge(y, grid.height), n3 = edge(y, grid.height);
+        if (rng() % 4 == 0) e3 = w3;
+        if (w3 > e3) std::swap(w3, e3);
+        if (s3 > n3) std::swap(s3, n3);
+        if (w3 == e3 && s3 == n3) continue;
+        const Shape box = Shape::from_box(sh::Bounds{longitude({w3, 3}), Angle::from_ratio(s3, 3),
+                                                     longitude({e3, 3}), Angle::from_ratio(n3, 3)});
+        const bool area = w3 != e3 && s3 != n3;
+        const std::string thirds = area ? thirds_wkt({{w3, s3}, {e3, s3}, {e3, n3}, {w3, n3}}, true)
+                                        : thirds_wkt({{w3, s3}, {e3, n3}}, false);
+        EXPECT_EQ(overlap_keys(box, scale), overlapping_by_geos(box, thirds, area, scale, w3))
+            << sh::scale_text(scale) << " box in thirds of a unit " << box_text(w3, s3, e3, n3);
+      }
+      // A triangle or a track of three points, in eighths of a degree,
+      // away from 180° (written as WKT decimals within ±180°).
+      if (x == kHalf) continue;
+      std::vector<std::array<std::int64_t, 2>> v;
+      std::string wkt;
+      const bool polygon = rng() % 2 == 0;
+      for (int k = 0; k < 3; ++k) {
+        const std::int64_t vx = x + (static_cast<std::int64_t>(rng() % (2 * spread + 1)) - spread) * kEighth;
+        const std::int64_t vy = y + (static_cast<std::int64_t>(rng() % (2 * spread + 1)) - spread) * kEighth;
+        v.push_back({3 * vx, 3 * vy});
+        wkt += (k ? "," : "") + decimal(vx) + " " + decimal(vy);
+      }
+      wkt = polygon ? "POLYGON((" + wkt + "," + wkt.substr(0, wkt.find(',')) + "))" : "LINESTRING(" + wkt + ")";
+      const auto cross = (v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[1][1] - v[0][1]) * (v[2][0] - v[0][0]);
+      if (v[0] == v[1] || v[1] == v[2] || (polygon && cross == 0)) continue;  // no area, or a repeated point
+      const Shape shape = Shape::from_wkt(wkt);
+      EXPECT_EQ(overlap_keys(shape, scale), overlapping_by_geos(shape, thirds_wkt(v, polygon), polygon, scale, v[0][0]))
+          << sh::scale_text(scale) << " " << wkt;
+    }
+  }
+}
+
+// Where the overlap rule differs from touching in ways the property test
+// above does not reach: the polar caps and points on borders.
+TEST(CoverOverlap, CapsAndPoints) {
+  struct Case {
+    const char* wkt;
+    sh::Scale scale;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // A track along 88° runs along the cap's border too; an area below
+      // it with an edge there does not reach into it.
+      {"LINESTRING(36 88, 42 88)", sh::Scale::k1000000, {"Z", "V-37,38,39,40"}},
+      {"POLYGON((36 86, 42 86, 42 88, 36 88, 36 86))", sh::Scale::k1000000, {"V-37,38,39,40"}},
+      {"POLYGON((36 86, 42 86, 42 88.5, 36 86))", sh::Scale::k1000000, {"Z", "V-37,38,39,40"}},
+      // A point on the corner of four sheets is in the one `sheet` gives.
+      {"POINT(36 56)", sh::Scale::k1000000, {"O-37"}},
+      {"POINT(37.5 55.8)", sh::Scale::k100000, {"N-37-4"}},
+      // A track through a corner holds the two sheets it runs in, not the
+      // two it passes at that corner.
+      {"LINESTRING(35.5 55.5, 36.5 56.5)", sh::Scale::k1000000, {"O-37", "N-36"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const sh::Sheet& s : cover(Shape::from_wkt(c.wkt), c.scale)) got.push_back(sh::name(s));
+    EXPECT_EQ(got, c.want) << c.wkt;
   }
 }
 

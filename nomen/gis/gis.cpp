@@ -80,15 +80,60 @@ OGRSpatialReference lon_lat(int epsg) {
   return srs;
 }
 
-Crs crs_of(const OGRSpatialReference* srs) {
-  if (!srs) return Crs::kUnstated;
+// WGS 84 or SK-42 longitude and latitude, or neither (kUnstated).
+Crs known_crs(const OGRSpatialReference& srs) {
   const char* const same[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr};
   const OGRSpatialReference wgs84 = lon_lat(4326), sk42 = lon_lat(4284);
-  if (srs->IsSame(&wgs84, same)) return Crs::kWgs84;
-  if (srs->IsSame(&sk42, same)) return Crs::kSk42;
-  const char* name = srs->GetName();
-  throw Error(std::string("the file's coordinates are on «") + (name ? name : "an unknown system") +
-              "»; WGS 84 or SK-42 longitude and latitude are read");
+  if (srs.IsSame(&wgs84, same)) return Crs::kWgs84;
+  if (srs.IsSame(&sk42, same)) return Crs::kSk42;
+  return Crs::kUnstated;
+}
+
+std::string crs_name(const OGRSpatialReference& srs) {
+  const char* name = srs.GetName();
+  return name && *name ? name : "an unnamed CRS";
+}
+
+// How a layer's coordinates reach WGS 84 or SK-42 longitude and latitude:
+// not at all where they are on one of them; else through OGR (PROJ) into
+// the geographic CRS the layer's own is based on when that is one of them
+// (the inverse of its projection, no change of datum), or into WGS 84 (a
+// change of datum, PROJ's choice by area of use).
+struct LayerCrs {
+  Crs crs = Crs::kUnstated;
+  std::unique_ptr<OGRCoordinateTransformation> move;
+  std::string how;  // what the move was, for the user
+};
+
+LayerCrs layer_crs(const OGRSpatialReference* srs) {
+  LayerCrs out;
+  if (!srs) return out;
+  out.crs = known_crs(*srs);
+  if (out.crs != Crs::kUnstated) return out;
+  OGRSpatialReference base;
+  if (srs->IsProjected() || srs->IsGeographic()) {
+    std::unique_ptr<OGRSpatialReference> g(srs->CloneGeogCS());
+    if (g) base = *g;
+  }
+  base.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  Crs to = base.IsEmpty() ? Crs::kUnstated : known_crs(base);
+  std::string how;
+  if (to != Crs::kUnstated) {
+    how = "«" + crs_name(*srs) + "» to " + (to == Crs::kSk42 ? "SK-42" : "WGS 84") + " (the inverse of its projection)";
+  } else {
+    to = Crs::kWgs84;
+    base = lon_lat(4326);
+    how = "«" + crs_name(*srs) + "» to WGS 84 (PROJ's choice of transformation by area of use)";
+  }
+  OGRSpatialReference from(*srs);
+  out.move.reset(OGRCreateCoordinateTransformation(&from, &base));
+  if (!out.move) {
+    throw Error(gdal_message("the file's coordinates are on «" + crs_name(*srs) +
+                             "», which PROJ cannot move to WGS 84 or SK-42"));
+  }
+  out.crs = to;
+  out.how = how;
+  return out;
 }
 
 OGRPolygon polygon(const std::vector<std::array<double, 2>>& ring) {
@@ -473,16 +518,26 @@ Shape Shape::read(const std::string& path, const std::vector<std::string>& drive
     if (gpx && (EQUAL(layer->GetName(), "route_points") || EQUAL(layer->GetName(), "track_points"))) continue;
     if (layer->GetFeatureCount() == 0) continue;
     const OGRSpatialReference* srs = layer->GetSpatialRef();
-    const Crs crs = crs_of(srs);
-    if (!first && crs != s.crs_) throw Error(path + ": its layers are on different datums");
-    s.crs_ = crs;
+    const LayerCrs crs = layer_crs(srs);
+    if (!first && (crs.crs != s.crs_ || crs.how != s.moved_))
+      throw Error(path + ": its layers are on different coordinate systems");
+    s.crs_ = crs.crs;
+    s.moved_ = crs.how;
     first = false;
-    // A latitude-first axis order in the data is turned round.
-    const bool swap = srs && srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2} &&
+    // A latitude-first axis order in the data is turned round (a move puts
+    // longitude first itself).
+    const bool swap = !crs.move && srs && srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2} &&
                       srs->EPSGTreatsAsLatLong();
     for (const auto& feature : *layer) {
       if (const OGRGeometry* g = feature->GetGeometryRef()) {
         try {
+          if (crs.move) {
+            const std::unique_ptr<OGRGeometry, GeometryFree> moved(g->clone());
+            if (moved->transform(crs.move.get()) != OGRERR_NONE)
+              throw Error(gdal_message("cannot move it from «" + crs_name(*srs) + "»"));
+            s.add(moved.get(), false, nullptr);
+            continue;
+          }
           s.add(g, swap, nullptr);
         } catch (const Error& e) {
           throw Error(path + ": feature " + std::to_string(feature->GetFID()) + ": " + e.what());
@@ -523,6 +578,16 @@ Shape Shape::from_box(const sheets::Bounds& b) {
   // West of the east edge, or across 180° to it.
   const std::int32_t east = b.west > b.east ? 1 : 0;
   Shape s;
+  // A box of no width or no height is the line (or the point) it is.
+  const bool thin = b.west == b.east, flat = b.south == b.north;
+  if (thin && flat) {
+    s.parts_.push_back({Part::Kind::kPoints, {{{b.west, b.south, 0}}}});
+    return s;
+  }
+  if (thin || flat) {
+    s.parts_.push_back({Part::Kind::kLine, {{{b.west, b.south, 0}, {b.east, b.north, east}}}});
+    return s;
+  }
   s.parts_.push_back({Part::Kind::kPolygon,
                       {{{b.west, b.south, 0}, {b.east, b.south, east}, {b.east, b.north, east}, {b.west, b.north, 0},
                         {b.west, b.south, 0}}}});
@@ -641,6 +706,7 @@ std::vector<std::pair<const char*, OGRFieldType>> fields_of(const LayerOptions& 
       {"name", OFTString}, {"name_lat", OFTString}, {"scale", OFTInteger}, {"west", OFTReal},
       {"south", OFTReal},  {"east", OFTReal},       {"north", OFTReal},    {"bounds_crs", OFTString}};
   if (options.labels) fields.insert(fields.begin() + 3, {"label", OFTString});
+  if (options.points) fields.insert(fields.begin() + (options.labels ? 4 : 3), {"points", OFTInteger64});
   if (options.operation) fields.push_back({"operation", OFTString});
   return fields;
 }
@@ -650,6 +716,261 @@ const char* const kShapefileParts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
 // Files of an old shapefile that a new one does not have and that would
 // no longer fit it (spatial indexes).
 const char* const kShapefileStale[] = {".qix", ".sbn", ".sbx"};
+
+// Every vertex of the geometry moved.
+void move_points(OGRGeometry* g, const Reproject& move) {
+  switch (wkbFlatten(g->getGeometryType())) {
+    case wkbPoint: {
+      OGRPoint* p = g->toPoint();
+      if (p->IsEmpty()) return;
+      const auto m = move(p->getX(), p->getY());
+      p->setX(m[0]);
+      p->setY(m[1]);
+      return;
+    }
+    case wkbLineString:
+    case wkbLinearRing: {
+      OGRSimpleCurve* c = g->toSimpleCurve();
+      for (int i = 0; i < c->getNumPoints(); ++i) {
+        const auto m = move(c->getX(i), c->getY(i));
+        c->setPoint(i, m[0], m[1]);
+      }
+      return;
+    }
+    case wkbPolygon:
+      for (OGRLinearRing* r : *g->toPolygon()) move_points(r, move);
+      return;
+    default:
+      for (OGRGeometry* member : *g->toGeometryCollection()) move_points(member, move);
+  }
+}
+
+// The geometry's part inside the box: GEOS's intersection, or the whole
+// where it lies inside (no cut needed, and GEOS's is slow on large shapes).
+std::unique_ptr<OGRGeometry, GeometryFree> cut_to(const OGRGeometry& g, double west, double south, double east,
+                                                  double north) {
+  OGREnvelope e;
+  g.getEnvelope(&e);
+  std::unique_ptr<OGRGeometry, GeometryFree> out;
+  if (e.MinX >= west && e.MaxX <= east && e.MinY >= south && e.MaxY <= north) {
+    out.reset(g.clone());
+  } else {
+    const OGRPolygon box = polygon({{west, south}, {east, south}, {east, north}, {west, north}});
+    out.reset(g.Intersection(&box));
+  }
+  if (!out) throw Error(gdal_message("GEOS cannot cut the shape"));
+  return out;
+}
+
+// A geometry cut in halves along one axis, the halves in halves, and so on,
+// as they are asked for: the smallest strip that holds a span is a small
+// part of the geometry near it, so that cutting it to the span is cheap.
+// Every strip is cut once, so finding the spans of a whole grid costs the
+// geometry's size times the depth, not times the number of spans.
+class Strips {
+ public:
+  // `across`: the extent of the geometry on the other axis.
+  Strips(const OGRGeometry& whole, bool along_x, double lo, double hi, double across_lo, double across_hi)
+      : along_x_(along_x), across_lo_(across_lo - 1), across_hi_(across_hi + 1) {
+    root_.lo = lo;
+    root_.hi = hi;
+    root_.geometry.reset(whole.clone());
+  }
+
+  // The smallest strip that holds lo..hi: its part of the geometry, or
+  // null where it has none.
+  const OGRGeometry* holding(double lo, double hi) { return find(root_, lo, hi); }
+
+ private:
+  struct Strip {
+    double lo = 0, hi = 0;
+    std::unique_ptr<OGRGeometry, GeometryFree> geometry;
+    std::unique_ptr<Strip> low, high;
+  };
+
+  const OGRGeometry* find(Strip& s, double lo, double hi) {
+    if (!s.geometry || 2 * (hi - lo) > s.hi - s.lo) return s.geometry.get();
+    const double middle = (s.lo + s.hi) / 2;
+    if (hi > middle && lo < middle) return s.geometry.get();
+    std::unique_ptr<Strip>& half = hi <= middle ? s.low : s.high;
+    if (!half) {
+      half = std::make_unique<Strip>();
+      half->lo = hi <= middle ? s.lo : middle;
+      half->hi = hi <= middle ? middle : s.hi;
+      half->geometry = along_x_ ? cut_to(*s.geometry, half->lo, across_lo_, half->hi, across_hi_)
+                                : cut_to(*s.geometry, across_lo_, half->lo, across_hi_, half->hi);
+      if (half->geometry->IsEmpty()) half->geometry.reset();
+    }
+    return find(*half, lo, hi);
+  }
+
+  bool along_x_;
+  double across_lo_, across_hi_;
+  Strip root_;
+};
+
+// The parts of a shape (on SK-42) inside sheets, by GEOS: the shape is cut
+// to each row of sheets once (from the strips of latitude that hold it),
+// and that band to each sheet of the row (from the band's strips of
+// longitude), so that the work grows with the shape's size times the
+// depth of the strips, not times the number of sheets.
+// Longitudes run on past ±180° as the shape's parts do; a sheet is cut
+// where it lies beside them, and its part brought back within ±180°.
+class Clipper {
+ public:
+  Clipper(const Shape& shape, double densify) : densify_(densify) {
+    for (const Shape::Part& part : shape.parts()) {
+      Piece piece{part.kind, nullptr, {}, nullptr, nullptr, nullptr};
+      auto at = [](const Shape::Vertex& v) {
+        return std::array<double, 2>{v.lon.degrees() + 360.0 * v.turns, v.lat.degrees()};
+      };
+      if (part.kind == Shape::Part::Kind::kPolygon) {
+        auto* p = new OGRPolygon;
+        piece.geometry.reset(p);
+        for (const auto& ring : part.rings) {
+          OGRLinearRing r;
+          for (const Shape::Vertex& v : ring) r.addPoint(at(v)[0], at(v)[1]);
+          r.closeRings();
+          p->addRing(&r);
+        }
+        polygons_ = true;
+      } else if (part.kind == Shape::Part::Kind::kLine) {
+        auto* l = new OGRLineString;
+        piece.geometry.reset(l);
+        for (const Shape::Vertex& v : part.rings.front()) l->addPoint(at(v)[0], at(v)[1]);
+        lines_ = true;
+      } else {
+        auto* m = new OGRMultiPoint;
+        piece.geometry.reset(m);
+        for (const Shape::Vertex& v : part.rings.front()) {
+          OGRPoint p(at(v)[0], at(v)[1]);
+          m->addGeometry(&p);
+        }
+        points_ = true;
+      }
+      piece.geometry->getEnvelope(&piece.envelope);
+      whole_.Merge(piece.envelope);
+      pieces_.push_back(std::move(piece));
+    }
+    for (Piece& piece : pieces_) {
+      piece.rows = std::make_unique<Strips>(*piece.geometry, false, piece.envelope.MinY - 1, piece.envelope.MaxY + 1,
+                                            whole_.MinX, whole_.MaxX);
+    }
+  }
+
+  // The layer's geometry type: a multi-geometry of the shape's kind, or a
+  // collection where it has several.
+  OGRwkbGeometryType type() const {
+    if (polygons_ + lines_ + points_ > 1) return wkbGeometryCollection;
+    return polygons_ ? wkbMultiPolygon : lines_ ? wkbMultiLineString : wkbMultiPoint;
+  }
+
+  // The shape's part inside the sheet of these bounds, densified.
+  std::unique_ptr<OGRGeometry, GeometryFree> part(const sheets::Bounds& b) {
+    const double west = b.west.degrees(), east = b.east.degrees();
+    const double south = b.south.degrees(), north = b.north.degrees();
+    if (!(south == band_south_ && north == band_north_)) cut_band(south, north);
+    OGRMultiPolygon areas;
+    OGRMultiLineString lines;
+    OGRMultiPoint points;
+    int area_parts = 0;
+    for (const Piece& piece : pieces_) {
+      if (!piece.band) continue;
+      for (int turn = -1; turn <= 1; ++turn) {
+        const double w = west + 360.0 * turn, e = east + 360.0 * turn;
+        if (e < piece.envelope.MinX || w > piece.envelope.MaxX) continue;
+        const OGRGeometry* near = piece.columns->holding(w, e);
+        if (!near) continue;
+        const std::unique_ptr<OGRGeometry, GeometryFree> cut = cut_to(*near, w, south, e, north);
+        if (turn != 0) {
+          move_points(cut.get(), [turn](double x, double y) { return std::array<double, 2>{x - 360.0 * turn, y}; });
+        }
+        const int before = areas.getNumGeometries();
+        take(cut.get(), piece.kind, areas, lines, points);
+        area_parts += areas.getNumGeometries() > before;
+      }
+    }
+    std::unique_ptr<OGRGeometry, GeometryFree> out;
+    // Areas of several parts may overlap: their union.
+    if (area_parts > 1) {
+      out.reset(areas.UnionCascaded());
+      if (out && wkbFlatten(out->getGeometryType()) == wkbPolygon) {
+        out.reset(OGRGeometryFactory::forceToMultiPolygon(out.release()));
+      }
+    }
+    if (type() == wkbMultiPolygon) {
+      if (!out) out.reset(areas.clone());
+    } else if (type() == wkbMultiLineString) {
+      out.reset(lines.clone());
+    } else if (type() == wkbMultiPoint) {
+      out.reset(points.clone());
+    } else {
+      auto* all = new OGRGeometryCollection;
+      if (out) {
+        all->addGeometryDirectly(out.release());
+      } else if (!areas.IsEmpty()) {
+        all->addGeometry(&areas);
+      }
+      if (!lines.IsEmpty()) all->addGeometry(&lines);
+      if (!points.IsEmpty()) all->addGeometry(&points);
+      out.reset(all);
+    }
+    if (densify_ > 0) out->segmentize(densify_);
+    return out;
+  }
+
+ private:
+  struct Piece {
+    Shape::Part::Kind kind;
+    std::unique_ptr<OGRGeometry, GeometryFree> geometry;
+    OGREnvelope envelope;
+    std::unique_ptr<OGRGeometry, GeometryFree> band;  // its part in the row being cut
+    std::unique_ptr<Strips> rows, columns;  // of the piece, of its band
+  };
+
+  void cut_band(double south, double north) {
+    band_south_ = south;
+    band_north_ = north;
+    for (Piece& piece : pieces_) {
+      piece.columns.reset();
+      piece.band.reset();
+      if (piece.envelope.MaxY < south || piece.envelope.MinY > north) continue;
+      const OGRGeometry* near = piece.rows->holding(south, north);
+      if (!near) continue;
+      piece.band = cut_to(*near, whole_.MinX - 1, south, whole_.MaxX + 1, north);
+      if (piece.band->IsEmpty()) {
+        piece.band.reset();
+        continue;
+      }
+      piece.columns = std::make_unique<Strips>(*piece.band, true, whole_.MinX - 1, whole_.MaxX + 1, south, north);
+    }
+  }
+
+  // The parts of a cut of the piece's own kind (a cut of an area also
+  // holds the lines and points where it only touches the sheet).
+  static void take(const OGRGeometry* g, Shape::Part::Kind kind, OGRMultiPolygon& areas, OGRMultiLineString& lines,
+                   OGRMultiPoint& points) {
+    switch (wkbFlatten(g->getGeometryType())) {
+      case wkbPolygon:
+        if (kind == Shape::Part::Kind::kPolygon && !g->IsEmpty()) areas.addGeometry(g);
+        return;
+      case wkbLineString:
+        if (kind == Shape::Part::Kind::kLine && !g->IsEmpty()) lines.addGeometry(g);
+        return;
+      case wkbPoint:
+        if (kind == Shape::Part::Kind::kPoints && !g->IsEmpty()) points.addGeometry(g);
+        return;
+      default:
+        for (const OGRGeometry* member : *g->toGeometryCollection()) take(member, kind, areas, lines, points);
+    }
+  }
+
+  double densify_;
+  std::vector<Piece> pieces_;
+  OGREnvelope whole_;
+  bool polygons_ = false, lines_ = false, points_ = false;
+  double band_south_ = std::numeric_limits<double>::quiet_NaN(), band_north_ = band_south_;
+};
 
 }  // namespace
 
@@ -666,9 +987,16 @@ struct LayerWriter::Impl {
   OGRLayer* layer = nullptr;
   bool transaction = false;
   bool existed = false;
+  bool appending = false;
   int lock_fd = -1;
-  std::int64_t before = 0, added = 0;
+  // Each layer written: its name, the features it had, and those added.
+  struct Count {
+    std::string name;
+    std::int64_t before = 0, added = 0;
+  };
+  std::vector<Count> counts;
   bool committed = false;
+  std::optional<Clipper> clipper;
 
   ~Impl() {
     if (!committed) discard();
@@ -697,10 +1025,14 @@ struct LayerWriter::Impl {
   }
 
   void open(const std::string& target, const LayerOptions& opts);
+  void open_layer(const std::string& name);
+  OGRSpatialReference layer_srs() const {
+    return lon_lat(options.epsg ? options.epsg : options.crs == Crs::kWgs84 ? 4326 : 4284);
+  }
   void lock_target();
   void create_fields();
   bool same_schema(OGRLayer* l, const OGRSpatialReference& srs) const;
-  std::int64_t count_back() const;
+  bool reads_back() const;
   void commit();
   template <class Step>
   void step(Step&& s);
@@ -755,8 +1087,8 @@ void LayerWriter::Impl::open(const std::string& target, const LayerOptions& opts
   }
   slot = register_temporary(&temp);
 
-  const OGRSpatialReference srs = lon_lat(options.epsg ? options.epsg : options.crs == Crs::kWgs84 ? 4326 : 4284);
   const char* const only[] = {driver_name.c_str(), nullptr};
+  appending = append;
   if (append) {
     for (const std::string& name : parts()) {
       std::error_code ec;
@@ -767,8 +1099,22 @@ void LayerWriter::Impl::open(const std::string& target, const LayerOptions& opts
     }
     ds.reset(GDALDataset::Open(temp_path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, only));
     if (!ds) throw Error(gdal_message(path + ": not a " + driver_name + " layer that can be added to"));
+  } else {
+    ds.reset(driver->Create(temp_path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!ds) throw Error(gdal_message(path + ": cannot create it"));
+  }
+  if (options.clip) clipper.emplace(*options.clip, options.densify);
+  open_layer(options.name);
+}
+
+// The layer of that name: found in the file added to, else made.
+void LayerWriter::Impl::open_layer(const std::string& name) {
+  const OGRSpatialReference srs = layer_srs();
+  layer = nullptr;
+  Count count{name};
+  if (appending) {
     if (driver_name == "GPKG") {
-      layer = ds->GetLayerByName(options.name.c_str());
+      layer = ds->GetLayerByName(name.c_str());
     } else if (ds->GetLayerCount() == 1) {
       layer = ds->GetLayer(0);
     } else {
@@ -778,21 +1124,23 @@ void LayerWriter::Impl::open(const std::string& target, const LayerOptions& opts
       if (!same_schema(layer, srs))
         throw Error(path + ": its layer «" + layer->GetName() +
                     "» has other fields or another datum than a layer of sheets");
-      before = layer->GetFeatureCount(TRUE);
+      count.before = layer->GetFeatureCount(TRUE);
     }
-  } else {
-    ds.reset(driver->Create(temp_path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!ds) throw Error(gdal_message(path + ": cannot create it"));
   }
   if (!layer) {
     char** layer_options = nullptr;
     // Shapefile attributes are written as UTF-8 and its .cpg says so.
     if (shapefile) layer_options = CSLSetNameValue(layer_options, "ENCODING", "UTF-8");
-    layer = ds->CreateLayer(options.name.c_str(), const_cast<OGRSpatialReference*>(&srs), wkbPolygon, layer_options);
+    const OGRwkbGeometryType type = clipper ? clipper->type() : wkbPolygon;
+    if (shapefile && type == wkbGeometryCollection)
+      throw Error(path + ": a shapefile holds one kind of geometry, and the shape's parts inside the sheets are "
+                         "areas, tracks or points together; a GeoPackage holds them");
+    layer = ds->CreateLayer(name.c_str(), const_cast<OGRSpatialReference*>(&srs), type, layer_options);
     CSLDestroy(layer_options);
     if (!layer) throw Error(gdal_message(path + ": cannot create its layer"));
     create_fields();
   }
+  counts.push_back(count);
   transaction = ds->StartTransaction() == OGRERR_NONE;
 }
 
@@ -859,19 +1207,23 @@ std::int64_t count_kml_placemarks(const std::string& path) {
 
 }  // namespace
 
-// The features of the written file, read back from the start.
-std::int64_t LayerWriter::Impl::count_back() const {
-  if (driver_name == "KML") return count_kml_placemarks(temp_path);
+// Whether every layer written reads back from the start with the features
+// it had and those added, each with its geometry.
+bool LayerWriter::Impl::reads_back() const {
+  if (driver_name == "KML") return counts.size() == 1 && count_kml_placemarks(temp_path) == counts[0].added;
   const char* const only[] = {driver_name.c_str(), nullptr};
   CPLErrorReset();
   GDALDatasetUniquePtr back(GDALDataset::Open(temp_path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, only));
-  if (!back) return -1;
-  OGRLayer* l = driver_name == "GPKG" ? back->GetLayerByName(options.name.c_str())
-                                      : back->GetLayerCount() == 1 ? back->GetLayer(0) : nullptr;
-  if (!l) return -1;
-  std::int64_t n = 0;
-  for (const auto& feature : *l) n += feature->GetGeometryRef() != nullptr;
-  return CPLGetLastErrorType() >= CE_Failure ? -1 : n;
+  if (!back) return false;
+  for (const Count& c : counts) {
+    OGRLayer* l = driver_name == "GPKG" ? back->GetLayerByName(c.name.c_str())
+                                        : back->GetLayerCount() == 1 ? back->GetLayer(0) : nullptr;
+    if (!l) return false;
+    std::int64_t n = 0;
+    for (const auto& feature : *l) n += feature->GetGeometryRef() != nullptr;
+    if (CPLGetLastErrorType() >= CE_Failure || n != c.before + c.added) return false;
+  }
+  return true;
 }
 
 void LayerWriter::Impl::commit() {
@@ -882,8 +1234,7 @@ void LayerWriter::Impl::commit() {
   if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(path + ": cannot write it"));
   // A close that failed may show only here (a full disk cuts a GeoJSON
   // file short without an error from GDAL).
-  const std::int64_t n = count_back();
-  if (n != before + added) throw Error(gdal_message(path + ": cannot write it: the layer does not read back whole"));
+  if (!reads_back()) throw Error(gdal_message(path + ": cannot write it: the layer does not read back whole"));
 
   std::vector<std::string> written;
   for (const std::string& name : parts()) {
@@ -944,11 +1295,26 @@ void LayerWriter::Impl::step(Step&& s) {
   }
 }
 
-void LayerWriter::add(const sheets::Sheet& s) {
-  impl_->step([&] { add_now(s); });
+void LayerWriter::add(const sheets::Sheet& s, std::int64_t points) {
+  impl_->step([&] { add_now(s, points); });
 }
 
-void LayerWriter::add_now(const sheets::Sheet& s) {
+void LayerWriter::next_layer(const std::string& name) {
+  Impl& w = *impl_;
+  w.step([&] {
+    QuietErrors quiet;
+    if (!w.layer) throw Error(w.path + ": the layer is already written");
+    if (w.driver_name != "GPKG") throw Error(w.path + ": only a GeoPackage holds several layers");
+    for (const auto& c : w.counts) {
+      if (c.name == name) throw Error(w.path + ": the layer «" + name + "» is written twice");
+    }
+    if (w.transaction && w.ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(w.path + ": cannot write it"));
+    w.transaction = false;
+    w.open_layer(name);
+  });
+}
+
+void LayerWriter::add_now(const sheets::Sheet& s, std::int64_t points) {
   QuietErrors quiet;
   Impl& w = *impl_;
   if (!w.layer) throw Error(w.path + ": the layer is already written");
@@ -964,15 +1330,24 @@ void LayerWriter::add_now(const sheets::Sheet& s) {
   // The bounds are on SK-42 whatever the layer's CRS.
   f->SetField("bounds_crs", "SK-42 (EPSG:4284)");
   if (w.options.labels) f->SetField("label", sheets::name(s, w.options.spelling).c_str());
-  auto ring = sheets::outline(s, w.options.densify);
-  if (w.options.crs != Crs::kSk42 || w.options.epsg) {
-    for (auto& v : ring) v = w.options.from_sk42(v[0], v[1]);
+  if (w.options.points) f->SetField("points", static_cast<GIntBig>(points));
+  const bool moved = w.options.crs != Crs::kSk42 || w.options.epsg;
+  if (w.clipper) {
+    const std::unique_ptr<OGRGeometry, GeometryFree> part = w.clipper->part(b);
+    if (moved) move_points(part.get(), w.options.from_sk42);
+    f->SetGeometry(part.get());
+  } else {
+    auto ring = sheets::outline(s, w.options.densify);
+    if (moved) {
+      for (auto& v : ring) v = w.options.from_sk42(v[0], v[1]);
+    }
+    const OGRPolygon p = polygon(ring);
+    f->SetGeometry(&p);
   }
+  // The transformation that moved the outline, named once it has moved.
   if (w.options.operation) f->SetField("operation", w.options.operation().c_str());
-  const OGRPolygon p = polygon(ring);
-  f->SetGeometry(&p);
   if (w.layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(w.path + ": cannot write a feature"));
-  ++w.added;
+  ++w.counts.back().added;
 }
 
 void LayerWriter::commit() {
@@ -1019,9 +1394,12 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
     const std::unique_ptr<OGRGeometry, GeometryFree> cut(line.Intersection(&shape));
     if (!cut || cut->IsEmpty()) return;
     // The last two digits of the kilometres, and the fraction of a
-    // kilometre (to the metre) where the line is not on a whole one.
+    // kilometre (to the metre) where the line is not on a whole one. South
+    // of the equator, where X is negative, the digits are those of the
+    // distance from the equator, as the maps print them: «72» for
+    // X = -6172 km.
     char label[32];
-    std::snprintf(label, sizeof label, "%06.3f", std::fmod(metres / 1000, 100.0));
+    std::snprintf(label, sizeof label, "%06.3f", std::fmod(std::fabs(metres) / 1000, 100.0));
     std::string text = label;
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
@@ -1049,8 +1427,12 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
 void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs) {
   QuietErrors quiet;
   const std::string ext = extension(path);
-  const char* driver_name = ext == "gpkg" ? "GPKG" : ext == "geojson" || ext == "json" ? "GeoJSON" : nullptr;
-  if (!driver_name) throw Error(path + ": a grid layer is .gpkg or .geojson");
+  const char* driver_name = ext == "gpkg"                       ? "GPKG"
+                            : ext == "geojson" || ext == "json" ? "GeoJSON"
+                            : ext == "shp"                      ? "ESRI Shapefile"
+                            : ext == "kml"                      ? "KML"
+                                                                : nullptr;
+  if (!driver_name) throw Error(path + ": a grid layer is .gpkg, .geojson, .shp or .kml");
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name);
   if (!driver) throw Error(std::string("GDAL has no ") + driver_name + " driver");
   GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -1060,7 +1442,9 @@ void write_grid_layer(const std::string& path, const std::vector<GridLine>& line
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   // GeoJSON is written with its grid coordinates as they are, the CRS named
   // in the file (not the RFC 7946 form, which is WGS 84 only).
-  char** layer_options = ext == "gpkg" ? nullptr : CSLSetNameValue(nullptr, "RFC7946", "NO");
+  char** layer_options = ext == "geojson" || ext == "json" ? CSLSetNameValue(nullptr, "RFC7946", "NO")
+                         : ext == "shp"                    ? CSLSetNameValue(nullptr, "ENCODING", "UTF-8")
+                                                           : nullptr;
   OGRLayer* layer = ds->CreateLayer("grid", &srs, wkbMultiLineString, layer_options);
   CSLDestroy(layer_options);
   if (!layer) throw Error(gdal_message(path + ": cannot create its layer"));

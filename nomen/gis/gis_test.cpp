@@ -110,13 +110,16 @@ TEST_F(Files, TrackCoverFollowsTheTrack) {
   EXPECT_EQ(names(cover(track, sh::Scale::k1000000)), (std::set<std::string>{"N-37"}));
 }
 
-TEST_F(Files, PointOnABorderMeetsBothSheets) {
-  EXPECT_EQ(names(cover(Shape::from_wkt("POINT(37.5 55.8)"), sh::Scale::k100000)),
-            (std::set<std::string>{"N-37-3", "N-37-4"}));
+TEST_F(Files, PointOnABorderMeetsBothSheetsOnlyWhenTouching) {
+  const Shape point = Shape::from_wkt("POINT(37.5 55.8)");
+  EXPECT_EQ(names(cover(point, sh::Scale::k100000, Rule::kTouching)), (std::set<std::string>{"N-37-3", "N-37-4"}));
+  // By the border rule, as `sheet` answers.
+  EXPECT_EQ(names(cover(point, sh::Scale::k100000)), (std::set<std::string>{"N-37-4"}));
   // In a collection, with a line inside N-37-16.
-  EXPECT_EQ(names(cover(Shape::from_wkt("GEOMETRYCOLLECTION(POINT(37.5 55.8), LINESTRING(37.6 55.5, 37.7 55.6))"),
-                        sh::Scale::k100000)),
+  const Shape both = Shape::from_wkt("GEOMETRYCOLLECTION(POINT(37.5 55.8), LINESTRING(37.6 55.5, 37.7 55.6))");
+  EXPECT_EQ(names(cover(both, sh::Scale::k100000, Rule::kTouching)),
             (std::set<std::string>{"N-37-3", "N-37-4", "N-37-16"}));
+  EXPECT_EQ(names(cover(both, sh::Scale::k100000)), (std::set<std::string>{"N-37-4", "N-37-16"}));
 }
 
 TEST_F(Files, ReprojectMovesEveryVertex) {
@@ -185,6 +188,35 @@ TEST_F(Files, EveryFormatOnWgs84) {
     EXPECT_NE(info.find("N-37-4-Б"), std::string::npos) << file << "\n" << info;
     EXPECT_NE(info.find("37.501"), std::string::npos) << file << "\n" << info;
   }
+}
+
+// Several layers in one GeoPackage (a cover at several scales): each is
+// read back, and an --append adds to each by its name.
+TEST_F(Files, LayersOfOneGeoPackageWrittenAndAddedToEach) {
+  const std::string p = path("scales.gpkg");
+  const std::vector<sh::Sheet> quarters = quarter_sheets();
+  const sh::Sheet whole = sh::parse_name("N-37-4");
+  LayerOptions options;
+  options.name = "sheets_100k";
+  options.points = true;
+  for (const Existing existing : {Existing::kRefuse, Existing::kAppend}) {
+    options.existing = existing;
+    LayerWriter writer(p, options);
+    writer.add(whole, 7);
+    writer.next_layer("sheets_50k");
+    for (const sh::Sheet& s : quarters) writer.add(s, 2);
+    EXPECT_THROW(writer.next_layer("sheets_100k"), Error);  // a name once a run
+    writer.commit();
+  }
+  const std::string one = ogrinfo("-al -q " + p + " sheets_100k"), four = ogrinfo("-al -q " + p + " sheets_50k");
+  EXPECT_EQ(count(one, "points (Integer64) = 7"), 2u) << one;
+  EXPECT_EQ(count(four, "points (Integer64) = 2"), 8u) << four;
+  EXPECT_EQ(count(four, "name (String) = N-37-4-Г"), 2u) << four;
+  // Only a GeoPackage holds several layers.
+  LayerWriter geojson(path("scales.geojson"), {Crs::kWgs84, [](double lon, double lat) {
+                                                 return std::array<double, 2>{lon, lat};
+                                               }});
+  EXPECT_THROW(geojson.next_layer("sheets_50k"), Error);
 }
 
 }  // namespace

@@ -433,10 +433,14 @@ std::FILE* string_stream(std::string& out) {
 // The sheets as `nomen cover --format csv` lists them, by its own writer
 // and rows.
 void stream_csv(const gis::Shape& shape, const std::vector<sh::Scale>& scales, sh::Spelling spelling,
-                const Work& work, const Write& write) {
+                const std::string& shape_by, const Work& work, const Write& write) {
   Chunks chunks(write, work);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(string_stream(chunks.text()), std::fclose);
-  cli::Writer writer(cli::Format::kCsv, cli::cover_columns(), out.get(), false);
+  // With how the upload was moved to SK-42, as `nomen cover` says it.
+  std::vector<cli::Column> columns = cli::cover_columns();
+  const std::size_t base = columns.size();
+  columns.push_back({"shape_by", "shape by", cli::Kind::kText, false});
+  cli::Writer writer(cli::Format::kCsv, std::move(columns), out.get(), false);
   cli::Row row;
   std::size_t since = 0;
   auto flush = [&] {
@@ -445,6 +449,8 @@ void stream_csv(const gis::Shape& shape, const std::vector<sh::Scale>& scales, s
   };
   each_sheet(shape, scales, [&](const sh::Sheet& s) {
     cli::fill_cover_row(row, s, spelling);
+    row.values.resize(base + 1);
+    row.values[base].text = shape_by;
     writer.write(row);
     if (++since % 256 == 0) flush();
     chunks.added();
@@ -622,6 +628,8 @@ Reply cover_reply(const Params& q, std::string_view body, const Work& work) {
   }
 
   auto shape = std::make_shared<gis::Shape>(read_upload(body));
+  // Uploads are on WGS 84: the operation of their move to SK-42.
+  const std::string shape_by = "WGS 84 to SK-42 (" + geodesy().last_operation() + ")";
   // Each scale's cover within the command line's cap, before anything is
   // sent.
   for (sh::Scale s : scales) about("scale", [&] { return cover_starts(*shape, s); });
@@ -638,7 +646,9 @@ Reply cover_reply(const Params& q, std::string_view body, const Work& work) {
   if (format == "csv") {
     r.type = "text/csv; charset=utf-8";
     r.filename = stem + ".csv";
-    r.stream = [shape, scales, spelling, work](const Write& write) { stream_csv(*shape, scales, spelling, work, write); };
+    r.stream = [shape, scales, spelling, shape_by, work](const Write& write) {
+      stream_csv(*shape, scales, spelling, shape_by, work, write);
+    };
   } else {
     r.stream = [shape, scales, spelling, work](const Write& write) { stream_list(*shape, scales, spelling, work, write); };
   }

@@ -277,15 +277,15 @@ def grid_label(zone, zone_width=6):
 
 
 def cover(shape, scale, *, datum="sk42"):
-    """Every sheet of the scale whose closed outline meets the shape: a
-    path to a vector file (GPX, KML, GeoJSON, any format GDAL reads; its
+    """Every sheet of the scale that shares more than a boundary with the
+    shape, as `nomen cover` lists them: a path to a vector file (GPX, KML, GeoJSON, any format GDAL reads; its
     own CRS says its datum), a WKT text, or a box (west, south, east,
     north) in degrees. A WKT text or a box is on `datum`.
 
     >>> [s.name for s in nomen.cover("LINESTRING (37.1 55.1, 37.6 55.1)", 100000)]
     ['N-37-27', 'N-37-28']
     >>> len(nomen.cover((37, 55, 38, 56), 100000))
-    20
+    6
     """
     _datum(datum)
     if isinstance(shape, _os.PathLike):

@@ -320,11 +320,11 @@ class Cover(unittest.TestCase):
         self.assertEqual([s.name for s in nomen.cover(wkt, 100000, datum="wgs84")], want)
         want = [r["name"] for r in cli_csv("cover", "--scale", "200000", "--box", "36", "54", "42", "58")]
         self.assertEqual([s.name for s in nomen.cover((36, 54, 42, 58), 200000)], want)
-        # A box edge on a border that binary cannot hold (55°40'), given as
-        # text: decided exactly, the sheets on both sides as the command line
-        # lists them.
+        # A point on a border that binary cannot hold (55°40'), given as
+        # text: decided exactly, in the sheet the border rule gives (a
+        # binary 55°40' would fall on one side or the other).
         want = [r["name"] for r in cli_csv("cover", "--scale", "100000", "--box", "37.6", "55°40'", "37.6", "55°40'")]
-        self.assertEqual(want, ["N-37-4", "N-37-16"])
+        self.assertEqual(want, ["N-37-4"])
         self.assertEqual([s.name for s in nomen.cover(("37.6", "55°40'", "37.6", "55°40'"), 100000)], want)
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "track.geojson")

@@ -73,7 +73,10 @@ struct Box {
 class Shape {
  public:
   // Every geometry of every layer of a vector file: a GPX's tracks, routes
-  // and waypoints, a KML's placemarks, a GeoJSON's features, ...
+  // and waypoints, a KML's placemarks, a GeoJSON's features, ... A layer in
+  // any other CRS PROJ knows (a Gauss–Krüger zone, UTM, Web Mercator) is
+  // moved as it is read by OGR: into the geographic CRS its own is based
+  // on where that is WGS 84 or SK-42, else into WGS 84; moved() says how.
   static Shape read(const std::string& path);
   // The same, but opened only by the GDAL drivers named («GPX», «KML»,
   // «LIBKML», «GeoJSON»): for a file from elsewhere, which GDAL's other
@@ -90,6 +93,11 @@ class Shape {
   ~Shape();
 
   Crs crs() const { return crs_; }
+  // How a file's coordinates were moved to crs() as it was read, for the
+  // user: «"Pulkovo 1942 / Gauss-Kruger zone 7" to SK-42 (the inverse of
+  // its projection)»; empty where the file is on WGS 84 or SK-42 longitude
+  // and latitude (or states no CRS).
+  const std::string& moved() const { return moved_; }
   // Moves every vertex; the shape is then on the datum the move leads to.
   // A vertex keeps its side of 180° as its part runs.
   void reproject(const Reproject& move, Crs to);
@@ -123,12 +131,26 @@ class Shape {
   void add(const OGRGeometry* g, bool swap_xy, Numbers* exact, bool checked = false);
   std::vector<Part> parts_;
   Crs crs_ = Crs::kUnstated;
+  std::string moved_;
 };
 
 // Where a cover has got to: rows of the grid done, of how many.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// Every sheet of the scale whose closed outline meets the shape (which is
+// Which sheets a cover holds.
+enum class Rule {
+  // Those that share more than a boundary with the shape: an area's
+  // overlap with the sheet has a positive area, a track runs a positive
+  // length inside the closed sheet (so a track along a border holds the
+  // sheets on both sides, one across a corner only does not hold it), a
+  // point is in the sheet sheet_at gives. What a user orders or downloads.
+  kOverlap,
+  // Every sheet whose closed outline meets the shape, those that share
+  // only an edge or a corner with it among them.
+  kTouching,
+};
+
+// Every sheet of the scale that the rule takes for the shape (which is
 // on SK-42), handed to `each` as it is found: the northern polar cap, then
 // row by row from the north, in each row west to east from the shape's west
 // edge (a shape across 180° starts west of it), then the southern cap. The
@@ -136,12 +158,12 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // before the first sheet, for a cover of more than kMaxSheets sheets,
 // saying how many it would have and the largest scale that has few enough.
 void cover(const Shape& shape, sheets::Scale scale, const std::function<void(const sheets::Sheet&)>& each,
-           const Progress& progress = nullptr);
+           const Progress& progress = nullptr, Rule rule = Rule::kOverlap);
 // The same, as a list.
-std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale);
+std::vector<sheets::Sheet> cover(const Shape& shape, sheets::Scale scale, Rule rule = Rule::kOverlap);
 
 // How many sheets of the scale the cover has, without listing them.
-std::int64_t cover_count(const Shape& shape, sheets::Scale scale);
+std::int64_t cover_count(const Shape& shape, sheets::Scale scale, Rule rule = Rule::kOverlap);
 
 // What to do when the layer's file is already there.
 enum class Existing {
@@ -174,6 +196,15 @@ struct LayerOptions {
   // `spelling`, for a GIS to label the outlines without a style of its own.
   bool labels = false;
   sheets::Spelling spelling = sheets::Spelling::kCyrillic;
+  // With `points`, each sheet gets the attribute points (after scale and
+  // label): the number of points of the cover in it, given to add().
+  bool points = false;
+  // With `clip` (a shape on SK-42, which must outlive the writer), each
+  // sheet's geometry is the shape's part inside it (GEOS's intersection,
+  // densified like an outline) instead of its outline: a multi-polygon of
+  // an area, a multi-line of a track, a collection of both; the attributes
+  // keep the sheet's bounds.
+  const Shape* clip = nullptr;
 };
 
 // The layer's file exists and neither overwriting nor appending was asked
@@ -208,12 +239,16 @@ class LayerWriter {
   LayerWriter(const LayerWriter&) = delete;
   LayerWriter& operator=(const LayerWriter&) = delete;
 
-  void add(const sheets::Sheet& sheet);
-  // Closes, checks and renames the layer into place.
+  // `points`: the attribute points, with LayerOptions::points.
+  void add(const sheets::Sheet& sheet, std::int64_t points = 0);
+  // Ends the layer and starts another of that name in the same file
+  // (GeoPackage only), with the same options; read back with the others.
+  void next_layer(const std::string& name);
+  // Closes, checks (every layer) and renames the file into place.
   void commit();
 
  private:
-  void add_now(const sheets::Sheet& sheet);
+  void add_now(const sheets::Sheet& sheet, std::int64_t points);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -236,7 +271,8 @@ struct GridLine {
   char axis = 'X';
   double metres = 0;
   // As printed on the maps: the last two digits of the kilometres, «72»
-  // for 6172 km, with the fraction of a kilometre where there is one.
+  // for 6172 km, with the fraction of a kilometre where there is one;
+  // south of the equator those of the distance from it («72» for -6172 km).
   std::string label;
   std::vector<std::vector<std::array<double, 2>>> runs;
 };
@@ -251,9 +287,11 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
 // Writes grid lines as a layer "grid" of line features in the CRS `crs`
 // (WKT), with the attributes axis ("X" or "Y"), value (metres), km (the
 // value in kilometres) and label. The format comes from the extension:
-// .gpkg or .geojson (a GeoJSON file holds coordinates in the grid, not
-// on WGS 84, and says so in its "crs" member). The file is written at
-// `path` as it is: the caller gives a temporary one and renames it.
+// .gpkg, .geojson (a GeoJSON file holds coordinates in the grid, not on
+// WGS 84, and says so in its "crs" member), .shp (UTF-8 attributes) or
+// .kml (whose lines the caller has moved to WGS 84 and whose crs is
+// WGS 84's). The file is written at `path` as it is (a shapefile's other
+// files beside it): the caller gives a temporary one and renames it.
 void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs);
 
 // A ground control point: a place on a raster, in GDAL's image
