@@ -569,7 +569,8 @@ bool RowReader::next(InputRow& row) {
     if (row.name.empty()) row.error = "no name";
     return true;
   }
-  const std::string first = choice_.grid ? "an easting and a northing" : "a longitude and a latitude";
+  // Only a failing row builds a message: no string is made for the others.
+  const char* first = choice_.grid ? "an easting and a northing" : "a longitude and a latitude";
   if (positional_ && !choice_.keep && cells_.size() > 2) {
     row.error = std::to_string(cells_.size()) + " cells where a point has two (" + first +
                 "): choose them with --lon-column and --lat-column";

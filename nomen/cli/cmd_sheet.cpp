@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "common.h"
 #include "coordinates.h"
+#include "datum_reach.h"
 
 namespace nomen::cli {
 
@@ -69,14 +70,6 @@ void run_sheet(const SheetOptions& o) {
   std::vector<std::string> other;
   std::vector<std::size_t> other_from(scales.size() + 1);  // each scale's part of `other`
   std::vector<std::size_t> shapes_from(scales.size() + 1);  // each scale's shapes in the row
-  auto near_border = [](const sh::Point& p, const sh::Sheet& s) {
-    // SK-42 and WGS 84 are at most a few hundred metres apart.
-    constexpr double kReach = 0.01;
-    const sh::Bounds b = sh::bounds(s);
-    const double lon = p.lon.degrees(), lat = p.lat.degrees();
-    return std::abs(lon - b.west.degrees()) < kReach || std::abs(lon - b.east.degrees()) < kReach ||
-           std::abs(lat - b.south.degrees()) < kReach || std::abs(lat - b.north.degrees()) < kReach;
-  };
 
   InputOptions in = o.in;
   if (o.coords.grid) {
@@ -86,6 +79,11 @@ void run_sheet(const SheetOptions& o) {
   run(in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> results, Row& row) {
     const sh::Point p = input.point(item, results.subspan(scales.size()));
     bool near = false;  // within reach of a datum shift from a border
+    std::optional<DatumReach> reach;
+    const auto near_border = [&](const sh::Sheet& s) {
+      if (!reach) reach.emplace(p.lon.degrees(), p.lat.degrees());
+      return reach->near(sh::bounds(s));
+    };
     for (std::size_t i = 0; i < scales.size(); ++i) {
       named[i] = false;
       const std::size_t shapes_before = row.shape_count;
@@ -94,7 +92,7 @@ void run_sheet(const SheetOptions& o) {
         if (o.touching) {
           for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
             put_sheet(results[i], row, s, o.out, true);
-            near = near || (check_wgs84 && near_border(p, s));
+            near = near || (check_wgs84 && near_border(s));
           }
         } else {
           const sh::Sheet s = sh::sheet_at(p, scales[i]);
@@ -108,7 +106,6 @@ void run_sheet(const SheetOptions& o) {
           found[i] = s;
           named[i] = true;
           if (o.out.shapes()) fill_shape(row.add_shape(), s, o.out);
-          near = near || (check_wgs84 && near_border(p, s));
         }
       } catch (const sh::Error&) {
         // Asked for every scale, a scale at which the point has no sheet
@@ -128,7 +125,14 @@ void run_sheet(const SheetOptions& o) {
     if (check_wgs84 && as_property) {
       for (std::size_t k = 0; k < row.shape_count; ++k) row.shapes[k].properties.push_back({"if_wgs84", ""});
     }
-    if (!near || proj_failed) return;
+    if (!check_wgs84 || proj_failed) return;
+    // Within reach of a datum shift from a border? The smallest sheets are
+    // looked at first (every scale lists them last): a point near any
+    // border is mostly near theirs.
+    for (std::size_t i = scales.size(); i-- > 0 && !near;) {
+      if (named[i]) near = near_border(found[i]);
+    }
+    if (!near) return;
     if (!geodesy) {
       geodesy.emplace();
       try {
@@ -141,6 +145,16 @@ void run_sheet(const SheetOptions& o) {
     }
     const sh::Point q = exact_point(geodesy->to_sk42(degrees_of(p)));
     other.clear();
+    // At every scale, a point moved within its 1:2,000 cell is in the same
+    // cell at every scale above (each scale's cells tile the next one's),
+    // and so in the same sheets.
+    if (every && named.back() && found.back().span() == 1 && !found.back().polar()) {
+      try {
+        if (sh::sheet_at(q, scales.back()) == found.back()) return;
+      } catch (const sh::Error&) {
+        // Moved into a polar cap: the scales are compared one by one.
+      }
+    }
     for (std::size_t i = 0; i < scales.size(); ++i) {
       other_from[i] = other.size();
       if (results[i].text.empty() && results[i].items.empty()) continue;
@@ -152,7 +166,10 @@ void run_sheet(const SheetOptions& o) {
             if (std::find(listed.begin(), listed.end(), n) == listed.end()) other.push_back(std::move(n));
           }
         } else {
-          std::string n = sh::name(sh::sheet_at(q, scales[i]), spelling);
+          // The same sheet has the same name: only another one is named.
+          const sh::Sheet s = sh::sheet_at(q, scales[i]);
+          if (s == found[i]) continue;
+          std::string n = sh::name(s, spelling);
           if (n != results[i].text) other.push_back(std::move(n));
         }
       } catch (const sh::Error&) {

@@ -354,17 +354,23 @@ void Writer::csv_header() {
 void Writer::csv_row(const Row& row) {
   if (!started_) csv_header();
   // A row of single texts is copied into room made for it at once; a cell
-  // that needs quotes is quoted in place.
+  // that needs quotes is quoted in place. A list of none or one item is
+  // such a text too (the datum check's column is mostly empty).
+  const auto single_text = [&](std::size_t i) -> std::string_view {
+    const Value& v = row.values[i];
+    if (!is_list(columns_[i].kind)) return v.text;
+    return v.items.empty() ? std::string_view("") : std::string_view(v.items.front());
+  };
   bool single = !row.failed;
   std::size_t size = columns_.size();
   for (std::size_t i = 0; i < columns_.size() && single; ++i) {
-    single = !is_list(columns_[i].kind);
-    size += row.values[i].text.size();
+    single = !is_list(columns_[i].kind) || row.values[i].items.size() <= 1;
+    size += single_text(i).size();
   }
   if (single) {
     quoted_.resize(columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const std::string& text = row.values[i].text;
+      const std::string_view text = single_text(i);
       quoted_[i] = columns_[i].kind != Kind::kNumber && needs_quotes(text);
       if (quoted_[i]) size += 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
     }
@@ -372,7 +378,7 @@ void Writer::csv_row(const Row& row) {
     buf_.resize(at + size);
     char* p = buf_.data() + at;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const std::string& text = row.values[i].text;
+      const std::string_view text = single_text(i);
       if (quoted_[i]) {
         *p++ = '"';
         for (char c : text) {

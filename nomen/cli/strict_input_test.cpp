@@ -399,6 +399,12 @@ TEST(Datum, ASheetThatDependsOnTheDatumIsPointedOut) {
       {{"sheet", "37.624", "55.7558", "-s", "25k", "--datum", "sk42", "-f", "csv"}, "", 0,
        "lon,lat,sheet_25000,datum,sk42_lon,sk42_lat\n37.624,55.7558,N-37-4-В-а,SK-42,37.624000000,55.755800000\n",
        ""},
+      // On 180°, the sheet west of it across the meridian; at 87° N a move
+      // of 0.025° of longitude (150 m) crosses a border.
+      {{"sheet", "-i", "-", "-s", "25k", "-f", "csv"}, "180 22.2\n-160.985 86.983\n", 0,
+       "lon,lat,sheet_25000,datum,if_wgs84\n180,22.2,F-1-61-А-в,SK-42,F-60-72-Б-г\n"
+       "-160.985,86.983,\"V-4-39-А-а,б,Б-а,б\",SK-42,\"V-4-38-А-а,б,Б-а,б\"\n",
+       ""},
       // --touching: the sheets touched on WGS 84 that the answer leaves out.
       {{"sheet", "37.624", "55.7558", "-s", "25k", "--touching"}, "", 0, "N-37-4-В-а\n",
        "nomen: warning: on WGS 84 (as from a GPS) the point touches N-37-4-В-б, which the answer does not list; the "

@@ -44,7 +44,12 @@ U256 multiply(U128 a, U128 b) {
 
 }  // namespace
 
-Angle Angle::from_units(std::int64_t units) { return from_ratio(units, 1); }
+Angle Angle::from_units(std::int64_t units) {
+  // A whole number of units is in lowest terms already: no gcd, no
+  // division (every outline's corners are made so).
+  if (units > -kMaxUnits && units < kMaxUnits) return AngleAccess::of_parts(units, 1);
+  return from_ratio(units, 1);
+}
 
 Angle Angle::from_ratio(std::int64_t num, std::int64_t den) { return AngleAccess::from_ratio(num, den); }
 

@@ -213,13 +213,23 @@ std::optional<Scale> scale_named_above(Scale s) {
 void append_name_below(std::string& out, const Sheet& sheet, const Sheet& above, std::string_view above_name,
                        Spelling spelling) {
   const std::optional<Scale> named_above = scale_named_above(sheet.scale());
-  // Only single sheets under a single sheet are named by extension; the
-  // old programs' form ends in its scale.
+  // A sheet whose cells all lie in the westernmost cell of the sheet above
+  // is named by extension: that cell's name is the above name up to its
+  // first comma (all of it for a single sheet). The old programs' form ends
+  // in its scale.
   bool extends = named_above && *named_above == above.scale() && spelling != Spelling::kOldPrograms &&
-                 sheet.span() == 1 && above.span() == 1 && !sheet.polar() && !above.polar();
+                 !sheet.polar() && !above.polar();
+  const Chain c = chain(sheet.scale());
+  const Kind kind = c.levels[c.count - 1].kind;
   if (extends) {
     const std::int32_t f = per_million(sheet.scale()) / per_million(above.scale());
-    extends = floor_div(sheet.row(), f) == above.row() && sheet.column() / f == above.column();
+    extends = floor_div(sheet.row(), f) == above.row() && sheet.column() / f == above.column() &&
+              (sheet.column() + sheet.span() - 1) / f == above.column();
+    // A combined sheet's members are its first cell's name and the last
+    // designator of each other one; the prefix and the 1:2,000 letter are
+    // extended only from and into single sheets.
+    if (sheet.span() > 1 && (kind == Kind::kRomanPrefix || kind == Kind::kParenLetter)) extends = false;
+    if (above.span() > 1 && kind == Kind::kParenLetter) extends = false;
   }
   const int latin = spelling == Spelling::kCyrillic ? 0 : 1;
   const std::string_view south = sheet.row() < 0 ? kSouth[latin] : "";
@@ -229,8 +239,32 @@ void append_name_below(std::string& out, const Sheet& sheet, const Sheet& above,
   }
   std::string_view base = above_name;
   base.remove_suffix(south.size());
-  const Chain c = chain(sheet.scale());
-  const Kind kind = c.levels[c.count - 1].kind;
+  if (above.span() > 1) base = base.substr(0, base.find(','));
+  if (sheet.span() > 1) {
+    out += base;
+    for (std::int32_t m = 0; m < sheet.span(); ++m) {
+      const int i = designators_of(sheet.scale(), sheet.row(), sheet.column() + m).index[c.count - 1];
+      Piece last;
+      switch (kind) {
+        case Kind::kNumber:
+        case Kind::kDigit: last.append(i + 1); break;
+        case Kind::kRoman: last.append(kRomanTexts[i]); break;
+        case Kind::kCapital: last.append(kCapitalTexts[latin][i]); break;
+        case Kind::kSmall: last.append(kSmallTexts[latin][i]); break;
+        case Kind::kParen:
+          last.append('(');
+          last.append(i + 1);
+          last.append(')');
+          break;
+        case Kind::kParenLetter:
+        case Kind::kRomanPrefix: break;  // not combined here (above)
+      }
+      out += m == 0 ? '-' : ',';
+      out += last.view();
+    }
+    out += south;
+    return;
+  }
   const int i = designators_of(sheet.scale(), sheet.row(), sheet.column()).index[c.count - 1];
   Piece last;
   switch (kind) {

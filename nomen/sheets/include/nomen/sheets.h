@@ -339,7 +339,8 @@ std::optional<Scale> scale_named_above(Scale s);
 // append_name() for a sheet whose name of one scale above (`above`, the
 // sheet of the next smaller scale that holds it, and `above_name`, its name
 // in the same spelling) is already written: where the name is that name
-// and one more designator, it is formed so, else written whole. The same
+// (or, above a combined sheet, its first cell's) and the last designators,
+// it is formed so, else written whole. The same
 // text as append_name either way; the names of a point at every scale,
 // each from the one above, cost about one designator each.
 void append_name_below(std::string& out, const Sheet& sheet, const Sheet& above, std::string_view above_name,
