@@ -20,7 +20,8 @@
 #    of them.
 # 6. Nothing of nomen includes the old programs' code, but for the linear
 #    rule's header (rectangular/linear_rule.h), which nomen links on
-#    purpose; its tests may share the old side's process runner
+#    purpose; its tests (and their *_test.h helpers) may share the old
+#    side's process runner
 #    (tests/process.h).
 # 7. The nomen executable holds none of the console: no key decoder, line
 #    editor, prompted input, screen or console output, and no statement
@@ -136,7 +137,7 @@ for dir in "$src"/nomen/*/; do
   ok="own system $(nomen_allowed "$name")"
   for f in $(find "$dir" -name '*.h' -o -name '*.cpp'); do
     file_ok=$ok
-    case $f in *_test.cpp | */consumer/*) file_ok="$ok runner" ;; esac
+    case $f in *_test.cpp | *_test.h | */consumer/*) file_ok="$ok runner" ;; esac
     for inc in $(sed -n 's/^#include \([<"][^">]*[">]\).*$/\1/p' "$f"); do
       l=$(layer "$inc")
       case " $file_ok " in

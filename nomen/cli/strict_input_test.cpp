@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "nomen/cli/command_cases_test.h"
 #include "tests/process.h"
 
 namespace {
 
-using Result = nomen::e2e::RunResult;
+using Result = nomen::cli_test::Result;
 
 std::string temp_path(const char* what) {
   const char* dir = std::getenv("TMPDIR");
@@ -28,40 +29,10 @@ std::string temp_path(const char* what) {
   return p;
 }
 
-// Runs nomen with `input` on standard input and `env` added to its
-// environment; standard output goes to `device` when one is given.
-Result nomen(std::vector<std::string> args, const std::string& input = "", const std::string& device = "",
-             const std::vector<std::string>& env = {}) {
-  args.insert(args.begin(), NOMEN_PATH);
-  nomen::e2e::RunOptions options;
-  options.input = input;
-  options.out_path = device;
-  options.env = env;
-  return nomen::e2e::run_process(args, options);
-}
-
-std::string joined(const std::vector<std::string>& args) {
-  std::string s;
-  for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
-  return s;
-}
-
-struct Case {
-  std::vector<std::string> args;
-  std::string input;  // standard input
-  int status;
-  std::string out, err;
-};
-
-// Runs each case and checks its whole output, error text and status.
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    const Result r = nomen(c.args, c.input);
-    EXPECT_EQ(r.status, c.status) << joined(c.args) << "\n" << r.err;
-    EXPECT_EQ(r.out, c.out) << joined(c.args);
-    EXPECT_EQ(r.err, c.err) << joined(c.args);
-  }
-}
+using nomen::cli_test::Case;
+using nomen::cli_test::check;
+using nomen::cli_test::joined;
+using nomen::cli_test::nomen;
 
 TEST(Options, ARepeatableScaleTakesOneValueAUse) {
   check({

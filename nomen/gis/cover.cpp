@@ -378,6 +378,21 @@ class Walk {
     return {open_lo(std::min(low.floor, high.floor)), open_hi(std::max(low.ceil, high.ceil)), e.polygon};
   }
 
+  // The crossings of row r's middle parallel with each polygon's edges,
+  // per polygon, in the order of the active edges.
+  void middle_crossings(std::int32_t r, const std::vector<std::uint32_t>& active,
+                        std::vector<std::vector<double>>& crossings) const {
+    const double middle = (r + 0.5) * static_cast<double>(grid_.height);
+    for (auto& c : crossings) c.clear();
+    for (std::uint32_t i : active) {
+      const Edge& e = edges_[i];
+      if (e.polygon < 0) continue;
+      const Node &s = nodes_[e.south], &n = nodes_[e.north];
+      if (!(s.y <= middle && middle < n.y)) continue;
+      crossings[static_cast<std::size_t>(e.polygon)].push_back(s.x + (middle - s.y) / (n.y - s.y) * (n.x - s.x));
+    }
+  }
+
   // Under the overlap rule, the runs of row r: those of its edges, and for
   // each polygon the cells whose centre lies inside it. A centre is half a
   // cell from any crossing of the row's middle parallel that is not in the
@@ -391,15 +406,7 @@ class Walk {
       if (run.first <= run.last) runs.push_back(run);
     }
     if (polygons_ == 0) return;
-    const double middle = (r + 0.5) * static_cast<double>(grid_.height);
-    for (auto& c : crossings) c.clear();
-    for (std::uint32_t i : active) {
-      const Edge& e = edges_[i];
-      if (e.polygon < 0) continue;
-      const Node &s = nodes_[e.south], &n = nodes_[e.north];
-      if (!(s.y <= middle && middle < n.y)) continue;
-      crossings[static_cast<std::size_t>(e.polygon)].push_back(s.x + (middle - s.y) / (n.y - s.y) * (n.x - s.x));
-    }
+    middle_crossings(r, active, crossings);
     const double w = static_cast<double>(grid_.width);
     for (std::size_t p = 0; p < crossings.size(); ++p) {
       auto& xs = crossings[p];
@@ -421,16 +428,7 @@ class Walk {
     if (polygons_ == 0) return;
     std::sort(runs.begin(), runs.end(),
               [](const Run& a, const Run& b) { return a.polygon != b.polygon ? a.polygon < b.polygon : a.first < b.first; });
-    // The crossings of the row's middle parallel with each polygon's edges.
-    const double middle = (r + 0.5) * static_cast<double>(grid_.height);
-    for (auto& c : crossings) c.clear();
-    for (std::uint32_t i : active) {
-      const Edge& e = edges_[i];
-      if (e.polygon < 0) continue;
-      const Node &s = nodes_[e.south], &n = nodes_[e.north];
-      if (!(s.y <= middle && middle < n.y)) continue;
-      crossings[static_cast<std::size_t>(e.polygon)].push_back(s.x + (middle - s.y) / (n.y - s.y) * (n.x - s.x));
-    }
+    middle_crossings(r, active, crossings);
     const std::size_t edge_runs = runs.size();
     std::size_t i = 0;
     while (i < edge_runs) {

@@ -237,28 +237,35 @@ void append_name_below(std::string& out, const Sheet& sheet, const Sheet& above,
     append_name(out, sheet, spelling);
     return;
   }
+  // The last designator's text, as it follows the name above (the prefix
+  // of 1:300,000 goes before it, and is written where it is met).
+  auto last_designator = [&](Piece& last, int i) {
+    switch (kind) {
+      case Kind::kNumber:
+      case Kind::kDigit: last.append(i + 1); break;
+      case Kind::kRoman: last.append(kRomanTexts[i]); break;
+      case Kind::kCapital: last.append(kCapitalTexts[latin][i]); break;
+      case Kind::kSmall: last.append(kSmallTexts[latin][i]); break;
+      case Kind::kParen:
+        last.append('(');
+        last.append(i + 1);
+        last.append(')');
+        break;
+      case Kind::kParenLetter:
+        last.append(k2000Texts[latin][i]);
+        last.append(')');
+        break;
+      case Kind::kRomanPrefix: break;
+    }
+  };
   std::string_view base = above_name;
   base.remove_suffix(south.size());
   if (above.span() > 1) base = base.substr(0, base.find(','));
   if (sheet.span() > 1) {
     out += base;
     for (std::int32_t m = 0; m < sheet.span(); ++m) {
-      const int i = designators_of(sheet.scale(), sheet.row(), sheet.column() + m).index[c.count - 1];
       Piece last;
-      switch (kind) {
-        case Kind::kNumber:
-        case Kind::kDigit: last.append(i + 1); break;
-        case Kind::kRoman: last.append(kRomanTexts[i]); break;
-        case Kind::kCapital: last.append(kCapitalTexts[latin][i]); break;
-        case Kind::kSmall: last.append(kSmallTexts[latin][i]); break;
-        case Kind::kParen:
-          last.append('(');
-          last.append(i + 1);
-          last.append(')');
-          break;
-        case Kind::kParenLetter:
-        case Kind::kRomanPrefix: break;  // not combined here (above)
-      }
+      last_designator(last, designators_of(sheet.scale(), sheet.row(), sheet.column() + m).index[c.count - 1]);
       out += m == 0 ? '-' : ',';
       out += last.view();
     }
@@ -266,30 +273,16 @@ void append_name_below(std::string& out, const Sheet& sheet, const Sheet& above,
     return;
   }
   const int i = designators_of(sheet.scale(), sheet.row(), sheet.column()).index[c.count - 1];
-  Piece last;
-  switch (kind) {
-    case Kind::kNumber:
-    case Kind::kDigit: last.append(i + 1); break;
-    case Kind::kRoman: last.append(kRomanTexts[i]); break;
-    case Kind::kCapital: last.append(kCapitalTexts[latin][i]); break;
-    case Kind::kSmall: last.append(kSmallTexts[latin][i]); break;
-    case Kind::kParen:
-      last.append('(');
-      last.append(i + 1);
-      last.append(')');
-      break;
-    case Kind::kParenLetter:
-      last.append(k2000Texts[latin][i]);
-      last.append(')');
-      break;
-    case Kind::kRomanPrefix:
-      // Before the key: «IX-N-37».
-      out += kRomans[i];
-      out += '-';
-      out += base;
-      out += south;
-      return;
+  if (kind == Kind::kRomanPrefix) {
+    // Before the key: «IX-N-37».
+    out += kRomans[i];
+    out += '-';
+    out += base;
+    out += south;
+    return;
   }
+  Piece last;
+  last_designator(last, i);
   // «(234)» is reopened for the 1:2,000 letter: «(234-ж)».
   if (kind == Kind::kParenLetter) base.remove_suffix(1);
   out += base;
