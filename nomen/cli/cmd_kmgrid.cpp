@@ -6,6 +6,7 @@
 #include <nomen/geodesy.h>
 #include <nomen/gis.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,14 +127,32 @@ void run_kmgrid(const KmGridOptions& o) {
       v = {g.easting(), g.northing()};
     }
     lines = gis::grid_lines(area.ring, o.step);
+    if (lines.empty()) {
+      // No empty answer and no empty layer.
+      char step[32];
+      std::snprintf(step, sizeof step, "%.10g", o.step);
+      throw sh::Error(std::string("no grid line at a step of ") + step + " m crosses the area: take a smaller --step");
+    }
     grid = geodesy.grid_label(area.zone);
     if (!o.layer.empty()) {
       const std::string ext = extension_of(o.layer);
+      const std::string stem = o.layer.substr(0, o.layer.size() - ext.size());
+      struct stat shp {};
+      if (ext == ".shp" && !o.overwrite && ::lstat(o.layer.c_str(), &shp) != 0) {
+        // A part of a shapefile left without its .shp (a .dbf of the
+        // user's own) is not replaced unless asked.
+        for (const char* e : kShapefileSiblings) {
+          struct stat st {};
+          if (::lstat((stem + e).c_str(), &st) == 0) {
+            throw sh::Error(o.layer + ": " + stem + e +
+                            " exists without it and would be replaced by the layer's own; --overwrite replaces it");
+          }
+        }
+      }
       NewFile file(o.layer, o.overwrite);
       // GDAL makes the file itself.
       ::unlink(file.temp().c_str());
       const std::string temp_stem = file.temp().substr(0, file.temp().size() - ext.size());
-      const std::string stem = o.layer.substr(0, o.layer.size() - ext.size());
       // A shapefile's other files go with the .shp: removed on failure,
       // renamed into place before it (so that the .shp appears last).
       struct Siblings {

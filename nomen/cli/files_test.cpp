@@ -302,6 +302,25 @@ TEST(Layers, ADirectoryIsRefusedAndKeepsItsFiles) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"x.shp"});
 }
 
+// A shapefile is several files: a .dbf (or .shx, .prj, .cpg) of the user's
+// own beside a .shp not yet there is not replaced by the layer's.
+TEST(Layers, APartOfAShapefileIsNotReplacedUnlessAsked) {
+  Scratch dir;
+  for (const char* part : {"v.dbf", "v.prj"}) {
+    put(dir / part, "user data");
+    Result r = run(at(cover(kFormats[3], 2), dir / "v.shp"));
+    EXPECT_EQ(r.status, 1) << part;
+    EXPECT_EQ(r.err, "nomen: " + (dir / "v.shp") + ": " + (dir / part) +
+                         " exists without it and would be replaced by the layer's own; --overwrite replaces it\n");
+    EXPECT_EQ(slurp(dir / part), "user data");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{part});
+    fs::remove(dir / part);
+  }
+  put(dir / "v.dbf", "user data");
+  EXPECT_EQ(run(at(cover(kFormats[3], 2, {"--overwrite"}), dir / "v.shp")).status, 0);
+  EXPECT_NE(slurp(dir / "v.dbf"), "user data");
+}
+
 TEST(Layers, AFailureWhileWritingLeavesTheOldLayer) {
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.file);

@@ -427,6 +427,24 @@ TEST_F(CoverFiles, KilometreGridOfASheetInItsZone) {
   EXPECT_EQ(nomen("kmgrid N-37-4-В --layer " + path("g.gpkg") + " --overwrite").status, 0);
   EXPECT_EQ(nomen("kmgrid N-37-4-В --box 37 55 38 56").status, 2);
   EXPECT_EQ(nomen("kmgrid N-37 --step 1").status, 1);  // more than 100,000 lines
+  // No line at all is no empty answer and no empty layer.
+  for (const std::string& more : std::vector<std::string>{"", " --layer " + path("none.gpkg")}) {
+    const Result none = nomen("kmgrid N-37-4-В --step 1e9" + more);
+    EXPECT_EQ(none.status, 1) << more;
+    EXPECT_EQ(none.out, "") << more;
+    EXPECT_EQ(none.err, "nomen: no grid line at a step of 1000000000 m crosses the area: take a smaller --step\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("none.gpkg")));
+  // A .dbf of the user's own beside a .shp not yet there is kept.
+  {
+    std::ofstream(path("k.dbf")) << "user data";
+  }
+  const Result kept = nomen("kmgrid N-37-4-В --layer " + path("k.shp"));
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "nomen: " + path("k.shp") + ": " + path("k.dbf") +
+                          " exists without it and would be replaced by the layer's own; --overwrite replaces it\n");
+  std::ifstream dbf(path("k.dbf"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dbf), {}), "user data");
 }
 
 // nomen with these arguments, each as it is (no splitting at blanks).

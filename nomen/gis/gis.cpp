@@ -1070,6 +1070,17 @@ void LayerWriter::Impl::open(const std::string& target, const LayerOptions& opts
     throw Error(path + ": " + errno_text(errno));
   }
   if (existed && options.existing == Existing::kRefuse) throw Exists(path + ": exists");
+  if (shapefile && !existed && options.existing != Existing::kOverwrite) {
+    // A shapefile is several files: one of its parts left without its .shp
+    // (a .dbf of the user's own) is not replaced unless asked.
+    for (const char* e : kShapefileParts) {
+      const std::string part = dir + "/" + stem + e;
+      if (::lstat(part.c_str(), &st) == 0) {
+        throw Error(path + ": " + (p.has_parent_path() ? part : stem + e) +
+                    " exists without it and would be replaced by the layer's own; --overwrite replaces it");
+      }
+    }
+  }
   const bool append = existed && options.existing == Existing::kAppend;
   if (append && driver_name == "KML") throw Error(path + ": a KML file cannot be added to, only replaced");
   if (append) lock_target();

@@ -547,24 +547,35 @@ Reply sheet_reply(const Params& q) {
   return json_reply(about("lon", [&] { return point_answer(given, datum, spelling); }));
 }
 
+namespace {
+
+// A name read as the command line reads it: by the spelling «from» names,
+// else leniently, refusing a look-alike letter that reads two ways.
+sh::Sheet read_name(const Params& q, const std::string& key, const std::string& text) {
+  if (!optional(q, "from")) return about(key, [&] { return sh::parse_name(text); });
+  const sh::Spelling from = spelling_of(q, "from", sh::Spelling::kCyrillic);
+  return about(key, [&] { return sh::parse_name(text, from); });
+}
+
+}  // namespace
+
 Reply bounds_reply(const Params& q) {
   const std::string& text = required(q, "name", "the sheet's name («N-37-4»)");
-  const sh::Spelling from = spelling_of(q, "from", sh::Spelling::kCyrillic);
   const sh::Spelling spelling = spelling_of(q, "spelling", sh::Spelling::kCyrillic);
-  const sh::Sheet s = about("name", [&] { return sh::parse_name(text, from); });
+  const sh::Sheet s = read_name(q, "name", text);
   return json_reply(about("name", [&] { return sheet_answer(s, spelling); }));
 }
 
 Reply search_reply(const Params& q) {
   const std::string& text = required(q, "q", "a sheet's name or a point (longitude, latitude)");
-  const sh::Spelling from = spelling_of(q, "from", sh::Spelling::kCyrillic);
+  if (optional(q, "from")) spelling_of(q, "from", sh::Spelling::kCyrillic);  // a bad «from» is refused first
   const sh::Spelling spelling = spelling_of(q, "spelling", sh::Spelling::kCyrillic);
   if (const auto p = point_in(text)) {
     json j = about("q", [&] { return point_answer(*p, geo::Datum::kWgs84, spelling); });
     j["kind"] = "point";
     return json_reply(j);
   }
-  const sh::Sheet s = about("q", [&] { return sh::parse_name(text, from); });
+  const sh::Sheet s = read_name(q, "q", text);
   json j = about("q", [&] { return sheet_answer(s, spelling); });
   j["kind"] = "sheet";
   return json_reply(j);

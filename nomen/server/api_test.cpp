@@ -124,10 +124,20 @@ TEST(Api, BadRequestsNameTheirParameter) {
     EXPECT_EQ(j["parameter"], c.parameter) << r.body;
     EXPECT_FALSE(j["error"].get<std::string>().empty());
   }
-  // A wrong name gets the command line's message.
-  const Reply r = answer([] { return bounds_reply({{"name", "N-37-145"}}); });
-  const std::string cli = run(std::string(NOMEN_PATH) + " bounds N-37-145 2>&1 || true");
-  EXPECT_EQ("nomen: " + json::parse(r.body)["error"].get<std::string>() + "\n", cli);
+  // A wrong name gets the command line's message; so does a look-alike
+  // letter that reads two ways (Cyrillic Н: H or N), in bounds and in
+  // search, unless «from» decides it as --from does.
+  for (const char* name : {"N-37-145", "Н-37", "N-37-4-B"}) {
+    const std::string cli = run(std::string(NOMEN_PATH) + " bounds " + name + " 2>&1 || true");
+    const Reply b = answer([&] { return bounds_reply({{"name", name}}); });
+    EXPECT_EQ(b.status, 400) << name;
+    EXPECT_EQ("nomen: " + json::parse(b.body)["error"].get<std::string>() + "\n", cli);
+    const Reply s = answer([&] { return search_reply({{"q", name}}); });
+    EXPECT_EQ(s.status, 400) << name;
+    EXPECT_EQ("nomen: " + json::parse(s.body)["error"].get<std::string>() + "\n", cli);
+  }
+  const json decided = ok(answer([] { return bounds_reply({{"name", "Н-37"}, {"from", "cyrillic"}}); }));
+  EXPECT_EQ(decided["name"], "N-37");
 }
 
 TEST(Api, SheetsOfABoxAreTheGridInWgs84) {
