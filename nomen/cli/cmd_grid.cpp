@@ -25,7 +25,12 @@ void run_grid(const GridOptions& o) {
                                  {"y", "Y (easting)", Kind::kNumber, false}};
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
-  prepare(geodesy, o.coords);
+  // A 6° zone's grid on SK-42 needs nothing of PROJ's database, whose
+  // opening would be most of a short call's time; everything else asks it,
+  // once, before any point.
+  if (datum == geo::Datum::kWgs84 || o.coords.zone_width != 6 || !o.coords.operation.empty()) {
+    prepare(geodesy, o.coords);
+  }
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row&) {
     const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
     const geo::Geographic p = geodesy.to_sk42(given, datum);

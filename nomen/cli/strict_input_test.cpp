@@ -220,11 +220,19 @@ TEST(Datum, TheOperationIsPROJsChoiceOrTheOneNamedAndAlwaysStated) {
       {{"grid", "37.6", "55.7", "--operation", "EPSG:28407"}, "", 1, "",
        "nomen: EPSG:28407 is not a coordinate operation in PROJ's database\n"},
   });
-  // A broken PROJ is one error before any row, not one a row.
-  const Result r = nomen({"grid", "-i", "-"}, "37 55\n38 56\n", "", {"PROJ_DATA=/nonexistent"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "nomen: PROJ cannot open its database proj.db (PROJ_DATA is «/nonexistent»)\n");
+  // A broken PROJ is one error before any row, not one a row, where the
+  // rows need its database: a datum to move or a 3° zone's grid.
+  for (const char* need : {"--datum=wgs84", "--zone-width=3"}) {
+    const Result r = nomen({"grid", "-i", "-", need}, "37 55\n38 56\n", "", {"PROJ_DATA=/nonexistent"});
+    EXPECT_EQ(r.status, 1) << need;
+    EXPECT_EQ(r.out, "") << need;
+    EXPECT_EQ(r.err, "nomen: PROJ cannot open its database proj.db (PROJ_DATA is «/nonexistent»)\n") << need;
+  }
+  // A 6° zone's grid on SK-42 is projected without it.
+  const Result r = nomen({"grid", "-i", "-", "-f", "csv"}, "37 55\n", "", {"PROJ_DATA=/nonexistent"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "lon,lat,datum,zone,grid,x,y\n37,55,SK-42,7,EPSG:28407,6099167.239,7372018.491\n");
+  EXPECT_EQ(r.err, "");
 }
 
 std::string command_output(const std::string& command) {
