@@ -244,6 +244,21 @@ class AngleReader {
 // division; leaves the remainder in num.
 std::string fraction_digits(U128& num, U128 den, int count) {
   std::string digits;
+  if (den >> 60 == 0) {
+    // The usual denominators (an angle from a double has a power of two
+    // times the units per degree): ten times the remainder fits 64 bits,
+    // and a 64-bit division is a fraction of a 128-bit one.
+    const auto d = static_cast<std::uint64_t>(den);
+    auto r = static_cast<std::uint64_t>(num);
+    digits.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      r *= 10;
+      digits[static_cast<std::size_t>(k)] = static_cast<char>('0' + r / d);
+      r %= d;
+    }
+    num = r;
+    return digits;
+  }
   for (int k = 0; k < count; ++k) {
     num *= 10;
     digits += static_cast<char>('0' + static_cast<int>(num / den));
@@ -267,8 +282,15 @@ void increment(std::string& digits) {
 // Rounds num/den (den > 0) to `decimals` places, ties to even: the digits
 // without a point, the whole part first.
 std::string rounded_digits(U128 num, U128 den, int decimals) {
-  std::string digits = std::to_string(static_cast<unsigned long long>(num / den));
-  num %= den;
+  std::string digits;
+  if ((num >> 64) == 0 && (den >> 64) == 0) {
+    const auto n = static_cast<std::uint64_t>(num), d = static_cast<std::uint64_t>(den);
+    digits = std::to_string(n / d);
+    num = n % d;
+  } else {
+    digits = std::to_string(static_cast<unsigned long long>(num / den));
+    num %= den;
+  }
   digits += fraction_digits(num, den, decimals);
   const U128 twice = num * 2;
   if (twice > den || (twice == den && (digits.back() - '0') % 2 == 1)) increment(digits);
