@@ -222,7 +222,7 @@ TEST(AngleText, DecimalRoundsCorrectly) {
   for (int k = 0; k < 20000; ++k) {
     // Small values too, whose exact fractions have larger denominators.
     const double v = std::ldexp(any(rng), -static_cast<int>(rng() % 4 == 0 ? rng() % 50 : 0));
-    const int places = static_cast<int>(rng() % 20);
+    const int places = static_cast<int>(rng() % 31);
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", places, v);
     std::string expected = text;

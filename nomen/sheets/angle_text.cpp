@@ -244,17 +244,26 @@ class AngleReader {
 // division; leaves the remainder in num.
 std::string fraction_digits(U128& num, U128 den, int count) {
   std::string digits;
-  if (den >> 60 == 0) {
+  if (den >> 64 == 0) {
     // The usual denominators (an angle from a double has a power of two
-    // times the units per degree): ten times the remainder fits 64 bits,
-    // and a 64-bit division is a fraction of a 128-bit one.
+    // times the units per degree) fit 64 bits, and so does the remainder:
+    // up to 19 digits come from one division, the remainder times 10^n by
+    // the denominator, whose quotient (below 10^n) fits 64 bits.
     const auto d = static_cast<std::uint64_t>(den);
     auto r = static_cast<std::uint64_t>(num);
     digits.resize(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) {
-      r *= 10;
-      digits[static_cast<std::size_t>(k)] = static_cast<char>('0' + r / d);
-      r %= d;
+    for (int done = 0; done < count;) {
+      const int n = std::min(count - done, 19);
+      std::uint64_t scale = 1;
+      for (int k = 0; k < n; ++k) scale *= 10;
+      const U128 scaled = U128(r) * scale;
+      auto q = static_cast<std::uint64_t>(scaled / d);
+      r = static_cast<std::uint64_t>(scaled - U128(q) * d);
+      for (int k = n; k-- > 0;) {
+        digits[static_cast<std::size_t>(done + k)] = static_cast<char>('0' + q % 10);
+        q /= 10;
+      }
+      done += n;
     }
     num = r;
     return digits;
