@@ -28,9 +28,7 @@ void run_grid(const GridOptions& o) {
   // A 6° zone's grid on SK-42 needs nothing of PROJ's database, whose
   // opening would be most of a short call's time; everything else asks it,
   // once, before any point.
-  if (datum == geo::Datum::kWgs84 || o.coords.zone_width != 6 || !o.coords.operation.empty()) {
-    prepare(geodesy, o.coords);
-  }
+  if (datum == geo::Datum::kWgs84 || o.coords.zone_width != 6 || !o.coords.operation.empty()) prepare(geodesy, o.coords);
   // What every row shares, made once: a label is looked up again only
   // where the zone changes.
   const bool km = o.coords.in_km();

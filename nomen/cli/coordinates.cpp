@@ -126,7 +126,7 @@ bool in_zone(double lon, const geo::Zone& z) {
 
 PointInput::PointInput(const CoordinateOptions& o, std::span<const sh::Scale> scales, sh::Spelling spelling)
     : o_(o), scales_(scales.begin(), scales.end()), spelling_(spelling) {
-  if (o_.given()) prepare(geodesy_, o_);
+  if (o_.given() && o_.need_database()) prepare(geodesy_, o_);
 }
 
 void PointInput::add_columns(std::vector<Column>& columns) const {
