@@ -449,12 +449,18 @@ void Writer::csv_row(const Row& row) {
 void Writer::jsonl_row(const Row& row) {
   if (unique_keys_) {
     // Written straight: the same bytes as the document below.
-    buf_ += '{';
+    if (json_keys_.empty()) {
+      // Each column's «,"key":» (the first one's «{"key":»), made once.
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        std::string& k = json_keys_.emplace_back(i ? "," : "{");
+        append_json_string(k, columns_[i].key);
+        k += ':';
+      }
+    }
+    if (columns_.empty()) buf_ += '{';
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      if (i) buf_ += ',';
-      append_json_string(buf_, c.key);
-      buf_ += ':';
+      buf_ += json_keys_[i];
       if (row.failed && !c.echo) {
         buf_ += "null";
         continue;
