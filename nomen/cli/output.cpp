@@ -67,14 +67,17 @@ bool needs_quotes(std::string_view cell) {
 // a quote. Read eight bytes at a time, up to seven past its end, which are
 // the zeros of the room made for the row.
 unsigned csv_marks(const char* p, std::size_t n) {
-  unsigned marks = 0;
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  // The high bit of each byte that is zero, and maybe of a byte above one.
+  const auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+  std::uint64_t breaks = 0, quotes = 0;
   for (std::size_t k = 0; k < n; k += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + k, 8);
-    marks |= has_byte(w, ',') | has_byte(w, '\r') | has_byte(w, '\n');
-    marks |= static_cast<unsigned>(has_byte(w, '"')) << 1;
+    breaks |= zeros(w ^ (kOnes * ',')) | zeros(w ^ (kOnes * '\r')) | zeros(w ^ (kOnes * '\n'));
+    quotes |= zeros(w ^ (kOnes * '"'));
   }
-  return marks;
+  return static_cast<unsigned>((breaks & kHighs) != 0) | static_cast<unsigned>((quotes & kHighs) != 0) << 1;
 }
 
 void append_csv_cell(std::string& out, std::string_view cell) {
