@@ -98,6 +98,15 @@ class Shape {
   // its projection)»; empty where the file is on WGS 84 or SK-42 longitude
   // and latitude (or states no CRS).
   const std::string& moved() const { return moved_; }
+  // The CRS a file states, by name («WGS 84», «Pulkovo 1942 / Gauss-Kruger
+  // zone 7»; GeoJSON without a crs member states WGS 84); empty where it
+  // states none (a shapefile without its .prj, a GeoPackage layer of an
+  // undefined SRS, a WKT text, a box), and crs() is then kUnstated: the
+  // caller says what it is on, or refuses to guess.
+  const std::string& stated() const { return stated_; }
+  // The datum of that CRS where it is SK-42 or WGS 84 (their longitude and
+  // latitude, or a projection of either); kUnstated for any other.
+  Crs stated_datum() const { return stated_datum_; }
   // Moves every vertex; the shape is then on the datum the move leads to.
   // A vertex keeps its side of 180° as its part runs.
   void reproject(const Reproject& move, Crs to);
@@ -132,6 +141,8 @@ class Shape {
   std::vector<Part> parts_;
   Crs crs_ = Crs::kUnstated;
   std::string moved_;
+  std::string stated_;
+  Crs stated_datum_ = Crs::kUnstated;
 };
 
 // Where a cover has got to: rows of the grid done, of how many.
@@ -291,8 +302,12 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
 // WGS 84, and says so in its "crs" member), .shp (UTF-8 attributes) or
 // .kml (whose lines the caller has moved to WGS 84 and whose crs is
 // WGS 84's). The file is written at `path` as it is (a shapefile's other
-// files beside it): the caller gives a temporary one and renames it.
-void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs);
+// files beside it), closed and read back, every line in it: the caller
+// gives a temporary one and renames it. Errors name `target` (the file the
+// user asked for), or `path` where it is empty; a write that failed for a
+// full disk says so («PATH: cannot write it: No space left on device»).
+void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs,
+                      const std::string& target = "");
 
 // A ground control point: a place on a raster, in GDAL's image
 // coordinates (pixel to the right and line down from the image's top-left
