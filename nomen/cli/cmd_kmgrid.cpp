@@ -228,7 +228,8 @@ CLI::Validator step_check() {
         const double step = std::strtod(text.c_str(), &end);
         if (!text.empty() && end == text.c_str() + text.size() && errno == 0 && std::isfinite(step) && step > 0)
           return std::string();
-        return "«" + shown(text) + "» is not a positive number of metres (1000, the default, gives the kilometre grid)";
+        return "«" + shown(text) +
+               "» is not a positive number of metres (1000, the default, gives the kilometre grid)";
       },
       "METRES");
 }

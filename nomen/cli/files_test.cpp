@@ -373,7 +373,8 @@ TEST(Layers, AFullDiskIsAFailedWriteThatLeavesTheOldLayer) {
       Result r = run(args);
       EXPECT_EQ(r.status, 1) << r.err;
       // Said as the disk's trouble, not as what the driver made of it.
-      EXPECT_EQ(r.err, "nomen: " + path + ": cannot write it: No space left on device; the file is left as it was\n");
+      EXPECT_EQ(r.err,
+                "nomen: " + path + ": cannot write it: No space left on device; the file is left as it was\n");
     }));
   }
 }
@@ -416,7 +417,8 @@ TEST(Layers, ASymbolicLinkAtTheLayersPathIsRefused) {
       {at(cover(kFormats[0], 3), dir / "l.gpkg"), "nomen: " + (dir / "l.gpkg") + refused},
       {at(cover(kFormats[0], 3, {"--overwrite"}), dir / "l.gpkg"), "nomen: " + (dir / "l.gpkg") + refused},
       {at(cover(kFormats[0], 3, {"--append"}), dir / "l.gpkg"), "nomen: " + (dir / "l.gpkg") + refused},
-      {{"kmgrid", "N-37-4-В", "--layer", dir / "l.gpkg", "--overwrite"}, "nomen: «" + (dir / "l.gpkg") + "»" + refused},
+      {{"kmgrid", "N-37-4-В", "--layer", dir / "l.gpkg", "--overwrite"},
+       "nomen: «" + (dir / "l.gpkg") + "»" + refused},
       // A shapefile's other files are renamed with it.
       {at(cover(kFormats[3], 3, {"--overwrite"}), dir / "v.shp"),
        "nomen: " + (dir / "v.shp") + ": " + (dir / "v.dbf") + " is a symbolic link (to «real.gpkg»), which is not "

@@ -112,7 +112,8 @@ struct LayerCrs {
 // placeholders, which state nothing about the coordinates.
 bool undefined(const OGRSpatialReference& srs) {
   const char* name = srs.GetName();
-  return name && (std::strcmp(name, "Undefined geographic SRS") == 0 || std::strcmp(name, "Undefined Cartesian SRS") == 0);
+  return name &&
+         (std::strcmp(name, "Undefined geographic SRS") == 0 || std::strcmp(name, "Undefined Cartesian SRS") == 0);
 }
 
 LayerCrs layer_crs(const OGRSpatialReference* srs) {
@@ -545,8 +546,8 @@ Shape Shape::read(const std::string& path, const std::vector<std::string>& drive
       if (layer->GetExtent(&e, TRUE) == OGRERR_NONE &&
           (e.MinY < -90 || e.MaxY > 90 || e.MinX < -360 || e.MaxX > 360)) {
         throw Error(path + ": states no CRS, and its coordinates (" + point_text(OGRPoint(e.MinX, e.MinY)) +
-                    ", its first corner) are not longitudes and latitudes: state the projection in the file (a .prj beside "
-                    "a shapefile)");
+                    ", its first corner) are not longitudes and latitudes: state the projection in the file (a "
+                    ".prj beside a shapefile)");
       }
     }
     // A latitude-first axis order in the data is turned round (a move puts
@@ -1391,7 +1392,8 @@ void LayerWriter::next_layer(const std::string& name) {
     for (const auto& c : w.counts) {
       if (c.name == name) throw Error(w.path + ": the layer «" + name + "» is written twice");
     }
-    if (w.transaction && w.ds->CommitTransaction() != OGRERR_NONE) throw write_failed(w.path, "cannot write it", w.temp.dir);
+    if (w.transaction && w.ds->CommitTransaction() != OGRERR_NONE)
+      throw write_failed(w.path, "cannot write it", w.temp.dir);
     w.transaction = false;
     w.open_layer(name);
   });
@@ -1539,7 +1541,8 @@ void write_grid_layer(const std::string& path, const std::vector<GridLine>& line
       {"axis", OFTString}, {"value", OFTReal}, {"km", OFTReal}, {"label", OFTString}};
   for (const auto& [field, type] : fields) {
     OGRFieldDefn def(field, type);
-    if (layer->CreateField(&def) != OGRERR_NONE) throw write_failed(shown, std::string("cannot add the field ") + field, dir);
+    if (layer->CreateField(&def) != OGRERR_NONE)
+      throw write_failed(shown, std::string("cannot add the field ") + field, dir);
   }
   const bool transaction = ds->StartTransaction() == OGRERR_NONE;
   for (const GridLine& g : lines) {

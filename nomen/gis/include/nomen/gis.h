@@ -7,8 +7,8 @@
 // such as one of geodesy::Geodesy's transformations) before it is covered,
 // and a layer's outlines are moved from SK-42 to the layer's datum. A shape
 // read from a file (Shape::read: GPX, KML, GeoJSON, ...) says its datum in
-// crs(); one from a WKT text or a box states none, and the caller says what
-// it is on. Errors (an unreadable file, an unknown format, a shape with no
+// crs(); one from a WKT text, a box or a file that states no CRS has none,
+// and the caller says what it is on. Errors (an unreadable file, an unknown format, a shape with no
 // geometry) are thrown as nomen::gis::Error.
 //
 // Example:
