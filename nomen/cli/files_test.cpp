@@ -389,12 +389,28 @@ TEST(Layers, AKilometreGridOnAFullDiskIsAFailedWrite) {
     SmallDisk disk(dir.dir().string(), 64);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs to fill: " << disk.why();
     const std::string path = dir / name;
-    Result r = run({"kmgrid", "--box", "36", "52", "40", "56", "--layer", path});
+    Result r = run({"kmgrid", "--box", "36", "52", "38", "54", "--layer", path});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "nomen: " + path + ": cannot write it: No space left on device\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.names(), std::vector<std::string>{});
   }
+}
+
+// The same of a scan's VRT, on a disk already full.
+TEST(Layers, AVrtOnAFullDiskIsAFailedWrite) {
+  Scratch scans;
+  put(scans / "scan.pgm", std::string("P5 2 2 255\n") + std::string(4, '\x80'));
+  Scratch dir;
+  SmallDisk disk(dir.dir().string(), 64);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs to fill: " << disk.why();
+  put(dir / "fill", std::string(64 * 1024, 'x'));
+  const std::string vrt = dir / "scan.vrt";
+  const Result r = run({"corners", "N-37-4", "--scan", scans / "scan.pgm", "--vrt", vrt, "--pixels", "0", "0", "2",
+                        "0", "2", "2", "0", "2"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "nomen: " + vrt + ": cannot write it: No space left on device\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"fill"});
 }
 
 // A symbolic link at a layer's path is neither replaced by a file nor

@@ -1586,8 +1586,11 @@ void write_grid_layer(const std::string& path, const std::vector<GridLine>& line
 }
 
 void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std::vector<Gcp>& gcps,
-                   const std::string& crs) {
+                   const std::string& crs, const std::string& target) {
   QuietErrors quiet;
+  const std::string& shown = target.empty() ? vrt : target;
+  const std::filesystem::path at(vrt);
+  const std::string dir = at.has_parent_path() ? at.parent_path().string() : ".";
   VSIStatBufL st;
   if (VSIStatL(raster.c_str(), &st) != 0) throw Error(raster + ": no such file");
   GDALDatasetUniquePtr src(GDALDataset::Open(raster.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -1616,16 +1619,16 @@ void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std:
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("VRT");
   if (!driver) throw Error("GDAL has no VRT driver");
   GDALDatasetUniquePtr out(driver->CreateCopy(vrt.c_str(), src.get(), FALSE, nullptr, nullptr, nullptr));
-  if (!out) throw Error(gdal_message(vrt + ": cannot create it"));
+  if (!out) throw write_failed(shown, "cannot create it", dir);
   if (out->SetGCPs(static_cast<int>(list.size()), list.data(), &srs) != CE_None) {
-    throw Error(gdal_message(vrt + ": cannot set its GCPs"));
+    throw write_failed(shown, "cannot set its GCPs", dir);
   }
   out.reset();
-  if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(vrt + ": cannot write it"));
+  if (CPLGetLastErrorType() >= CE_Failure) throw write_failed(shown, "cannot write it", dir);
 
   GDALDatasetUniquePtr back(GDALDataset::Open(vrt.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!back || back->GetGCPCount() != static_cast<int>(gcps.size()) || !back->GetGCPSpatialRef()) {
-    throw Error(gdal_message(vrt + ": what was written does not read back with its GCPs"));
+    throw write_failed(shown, "what was written does not read back with its GCPs", dir);
   }
 }
 

@@ -324,9 +324,11 @@ struct Gcp {
 // GCPs and their CRS (WKT, or any text GDAL's SetFromUserInput reads), so
 // that GDAL (gdalwarp) and QGIS open it georeferenced; then opens what it
 // wrote and checks that it has them. `vrt` is written in place: the caller
-// gives a temporary path and renames it.
+// gives a temporary path and renames it. Errors of the VRT name `target`
+// (the file the user asked for), or `vrt` where it is empty; a full disk
+// is said as such.
 void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std::vector<Gcp>& gcps,
-                   const std::string& crs);
+                   const std::string& crs, const std::string& target = "");
 
 // GDAL's version: «3.6.2».
 std::string gdal_version();
