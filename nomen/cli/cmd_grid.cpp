@@ -29,12 +29,9 @@ void run_grid(const GridOptions& o) {
   // opening would be most of a short call's time; everything else asks it,
   // once, before any point.
   if (datum == geo::Datum::kWgs84 || o.coords.zone_width != 6 || !o.coords.operation.empty()) prepare(geodesy, o.coords);
-  // What every row shares, made once: a label is looked up again only
-  // where the zone changes.
+  // What every row shares, made once.
   const bool km = o.coords.in_km();
   const std::string what = "point";
-  geo::Zone labelled;
-  std::string label;
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row&) {
     const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
     const geo::Geographic p = geodesy.to_sk42(given, datum);
@@ -66,11 +63,7 @@ void run_grid(const GridOptions& o) {
       r[0].text = "WGS 84 to SK-42 (" + geodesy.last_operation() + ")";
     }
     r[1].text = std::to_string(zone.number);
-    if (label.empty() || !(zone == labelled)) {
-      label = geodesy.grid_label(zone);
-      labelled = zone;
-    }
-    r[2].text.assign(label);
+    r[2].text.assign(geodesy.grid_label(zone));
     r[3].text = grid_text(g.northing(), km);
     r[4].text = grid_text(g.easting(), km);
   });

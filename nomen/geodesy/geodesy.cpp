@@ -510,7 +510,7 @@ std::string Geodesy::operation_to(int epsg) {
   return out;
 }
 
-std::string Geodesy::grid_label(const Zone& z) {
+const std::string& Geodesy::grid_label(const Zone& z) {
   std::string& label = impl().grid_labels[Impl::slot(z)];
   if (label.empty() && z.width == 6) {
     // As the database names them, without opening it.
