@@ -93,9 +93,14 @@ def module_calls(path, paths=PATHS):
 def serve(path):
     """--serve: the module found on PYTHONPATH (an older build's, for
     --before) times one round of the cases for each line read."""
-    n, calls = module_calls(path, paths=("fresh",))
+    try:
+        nomen.names([0.5], [0.5], 1000000, out=np.empty(1, "<U8"))
+        paths = ("fresh", "out")
+    except TypeError:  # a module from before out=
+        paths = ("fresh",)
+    n, calls = module_calls(path, paths=paths)
     for line in sys.stdin:
-        print(json.dumps({k[0]: best(1, f) / n * 1e9 for k, f in calls.items()}), flush=True)
+        print(json.dumps({"/".join(k): best(1, f) / n * 1e9 for k, f in calls.items()}), flush=True)
 
 
 def in_process(args):
@@ -142,8 +147,9 @@ def in_process(args):
             for path_name in PATHS:
                 keep_best(module, (k, path_name), best(1, calls[(k, path_name)]) / n * 1e9)
             keep_best(memory, k, best(1, lambda: fresh(widths[k])) / n * 1e9)
-            if before:
-                keep_best(older, k, old[k])
+            for path_name in PATHS:
+                if before and f"{k}/{path_name}" in old:
+                    keep_best(older, (k, path_name), old[f"{k}/{path_name}"])
     load.append(os.getloadavg()[0])
     if before:
         before.stdin.close()
@@ -151,22 +157,22 @@ def in_process(args):
     print(f"in-process, {n} points, best of {args.runs} interleaved rounds (load {load[0]:.1f} to {load[1]:.1f}): "
           "ns per point (points/s)")
     print(f"  C++ library: {'names made':>16} {'names kept':>16}   {'output memory alone':>19}"
-          + (f"   {'module before':>14}" if before else ""))
+          )
     labels = {"floats_25k": "float64, 1:25,000", "floats_every": "float64, every scale (10 names)",
               "texts_25k": "texts, 1:25,000"}
     for k, label in labels.items():
         c, kept = lib[k], lib[k + "_keep"]
         print(f"  {label:31} {c:7.0f} ({1e9 / c / 1e6:4.2f} M) {kept:7.0f} ({1e9 / kept / 1e6:4.2f} M)"
-              f"   {memory[k]:5.0f} ({widths[k] * 4:4} bytes)"
-              + (f"   {older[k]:5.0f} ({older[k] / c:4.2f}x)" if before else ""))
-    print(f"  module: {'':24} {'':>16} {'vs made':>8} {'vs kept':>8}")
+              f"   {memory[k]:5.0f} ({widths[k] * 4:4} bytes)")
+    print(f"  module: {'':32} {'':>16} {'vs made':>8} {'vs kept':>8}" + ("   module before" if before else ""))
     ways = {"fresh": "new <U arrays", "out": "out= <U reused", "object": "dtype=object",
             "object_out": "out= objects reused"}
     for k, label in labels.items():
         for path_name, way in ways.items():
             m = module[(k, path_name)]
-            print(f"  {label + ', ' + way:41} {m:7.0f} ({1e9 / m / 1e6:4.2f} M) {m / lib[k]:7.2f}x"
-                  f" {m / lib[k + '_keep']:7.2f}x")
+            o = older.get((k, path_name))
+            print(f"  {label + ', ' + way:51} {m:7.0f} ({1e9 / m / 1e6:4.2f} M) {m / lib[k]:7.2f}x"
+                  f" {m / lib[k + '_keep']:7.2f}x" + (f"   {o:5.0f} ({o / lib[k]:4.2f}x)" if o else ""))
     return module, lib
 
 

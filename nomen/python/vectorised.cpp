@@ -1,12 +1,16 @@
 // The sheet names of arrays of points, with the GIL released while the
 // library works.
 //
-// The names come back as NumPy fixed-width unicode arrays (dtype <U..., as
-// wide as the longest name among them), not arrays of Python objects:
-// such an array is one block of UCS-4 code units that is filled here
-// without the GIL and without making a Python object per name, it keeps
-// its memory to four bytes per character, and NumPy and pandas read it as
-// text (pandas turns it into an object column when it is assigned).
+// By default the names come back as new NumPy fixed-width unicode arrays
+// (dtype <U..., as wide as the longest name among them): such an array is
+// one block of UCS-4 code units that is filled here without the GIL and
+// without making a Python object per name, and NumPy and pandas read it as
+// text. Its fresh pages are most of what naming costs beyond the library
+// itself, so a caller naming chunk after chunk can give its own array
+// (out=), unicode or of objects, which is filled in place. Arrays of str
+// objects (dtype=object) are slower to make than the unicode block, but
+// they are what pandas holds a text column as: a caller who puts the names
+// in a DataFrame saves the conversion.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -196,7 +200,9 @@ class NameColumn {
   // returns how many. Without a branch on the bytes: the names mix ASCII
   // and two-byte Cyrillic letters, on which a branch guesses wrong often.
   // A continuation byte adds to the code point before it, which is stored
-  // again whole.
+  // again whole. (Tried: a pass first that finds ASCII names and widens
+  // them in a vectorised loop, and a loop that forms each code point from
+  // the bytes after its lead: both slower on these short names.)
   static std::size_t decode(std::string_view text, std::uint32_t* out) {
     std::size_t k = 0;
     std::uint32_t c = 0;

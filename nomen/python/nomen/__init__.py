@@ -219,13 +219,16 @@ def names(lon, lat, scale=None, *, spelling="cyrillic", errors="raise", datum="s
     point (inside a polar cap) or without a name in the spelling giving ''
     there, as the command line leaves it empty.
 
+    dtype=object is slower to make than the unicode array, but it is what
+    pandas holds a text column as: the quicker way into a DataFrame.
+
     out=: the caller's array (at every scale, a dict of one per
     denominator of nomen.SCALES), of the points' shape, writable, of a
-    unicode dtype wide enough for the names (<U28 holds every name at
-    1:25,000 and above) or of objects; it is filled and returned. Naming
-    chunk after chunk into one array spares a new array's memory each time.
-    A name longer than out's width raises nomen.Error whatever errors says,
-    with the points before it named.
+    unicode dtype wide enough for the names (<U31 holds every name from
+    1:1,000,000 to 1:25,000 in every spelling) or of objects; it is filled
+    and returned. Naming chunk after chunk into one array spares a new
+    array's memory each time. A name longer than out's width raises
+    nomen.Error whatever errors says, the points before it named.
 
     errors="raise" (the default) raises nomen.Error for the first point
     that cannot be named, its message the command line's with the index of

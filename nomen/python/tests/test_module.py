@@ -220,14 +220,15 @@ class NamesInto(unittest.TestCase):
                     for s in scales:
                         g = got[s] if scale is None else got
                         self.assertTrue(np.shares_memory(g.data, out[s]))
-                        self.assertEqual(g.mask.tolist(), want[s].mask.tolist())
-                        self.assertEqual(out[s].tolist(), want[s].filled("").tolist())
+                        np.testing.assert_array_equal(g.mask, want[s].mask)
+                        np.testing.assert_array_equal(out[s], want[s].filled(""))
             with self.subTest(scale=scale, spelling=spelling, out="dtype=object"):
                 got = nomen.names(self.lon, self.lat, scale, spelling=spelling, errors="coerce", dtype=object)
                 for s in scales:
                     g = got[s] if scale is None else got
                     self.assertEqual(g.dtype, np.dtype(object))
-                    self.assertEqual(g.tolist(), want[s].tolist())
+                    np.testing.assert_array_equal(g.mask, want[s].mask)
+                    np.testing.assert_array_equal(g.data, want[s].filled(""))
                     self.assertTrue(all(type(v) is str for v in g.data))
         # A str object is made as Python makes it: equal to, and hashing
         # as, the literal; an ASCII name takes a byte a character.
