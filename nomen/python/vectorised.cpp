@@ -197,22 +197,33 @@ class NameColumn {
   }
 
   // The code points of a UTF-8 text into `out` (room for one a byte);
-  // returns how many. Without a branch on the bytes: the names mix ASCII
-  // and two-byte Cyrillic letters, on which a branch guesses wrong often.
-  // A continuation byte adds to the code point before it, which is stored
-  // again whole. (Tried: a pass first that finds ASCII names and widens
-  // them in a vectorised loop, and a loop that forms each code point from
-  // the bytes after its lead: both slower on these short names.)
+  // returns how many. The text is valid UTF-8 (a name the library made).
+  // Each lead byte's length decides by a branch: on the names of random
+  // points this was faster (24 ns a 1:25,000 name, 13 at every scale)
+  // than a decoder without a branch on the bytes (36 and 23), whose
+  // every byte waited on the one before; so were the others tried (a
+  // first pass finding ASCII names, a code point formed from the bytes
+  // after its lead without a branch).
   static std::size_t decode(std::string_view text, std::uint32_t* out) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     std::size_t k = 0;
-    std::uint32_t c = 0;
-    for (const char ch : text) {
-      const auto b = static_cast<unsigned char>(ch);
-      const bool more = (b & 0xC0) == 0x80 && k != 0;
-      const std::uint32_t lead = b < 0x80 ? b : b < 0xE0 ? b & 0x1Fu : b < 0xF0 ? b & 0x0Fu : b & 0x07u;
-      c = more ? (c << 6) | (b & 0x3Fu) : lead;
-      k += !more;
-      out[k - 1] = c;
+    for (std::size_t i = 0; i < n;) {
+      const std::uint32_t lead = b[i];
+      if (lead < 0x80) {
+        out[k++] = lead;
+        i += 1;
+      } else if (lead < 0xE0) {
+        out[k++] = ((lead & 0x1Fu) << 6) | (b[i + 1] & 0x3Fu);
+        i += 2;
+      } else if (lead < 0xF0) {
+        out[k++] = ((lead & 0x0Fu) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
+        i += 3;
+      } else {
+        out[k++] = ((lead & 0x07u) << 18) | ((b[i + 1] & 0x3Fu) << 12) | ((b[i + 2] & 0x3Fu) << 6) |
+                   (b[i + 3] & 0x3Fu);
+        i += 4;
+      }
     }
     return k;
   }
