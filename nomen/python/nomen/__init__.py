@@ -357,18 +357,21 @@ def grid_label(zone, zone_width=6):
     return _nomen._grid_label(zone, zone_width)
 
 
-def cover(shape, scale, *, datum="sk42"):
+def cover(shape, scale, *, datum=None):
     """Every sheet of the scale that shares more than a boundary with the
     shape, as `nomen cover` lists them: a path to a vector file (GPX, KML, GeoJSON, any format GDAL reads; its
     own CRS says its datum), a WKT text, or a box (west, south, east,
-    north) in degrees. A WKT text or a box is on `datum`.
+    north) in degrees. A WKT text or a box is on `datum` (SK-42 when it is
+    not given). A file that states no CRS (a shapefile without its .prj)
+    needs `datum`, and a file that states one takes no other `datum`:
+    both raise nomen.Error, as the command line refuses them.
 
     >>> [s.name for s in nomen.cover("LINESTRING (37.1 55.1, 37.6 55.1)", 100000)]
     ['N-37-27', 'N-37-28']
     >>> len(nomen.cover((37, 55, 38, 56), 100000))
     6
     """
-    _datum(datum)
+    datum = "" if datum is None else _datum(datum)
     if isinstance(shape, _os.PathLike):
         return _nomen._cover("file", _os.fspath(shape), scale, datum)
     if isinstance(shape, str):

@@ -469,6 +469,24 @@ class Cover(unittest.TestCase):
             import pathlib
             want = [r["name"] for r in cli_csv("cover", "--scale", "100000", path)]
             self.assertEqual([s.name for s in nomen.cover(pathlib.Path(path), 100000)], want)
+            self.assertEqual([s.name for s in nomen.cover(pathlib.Path(path), 100000, datum="wgs84")], want)
+            with self.assertRaisesRegex(nomen.Error, 'states its CRS, «WGS 84», on WGS 84: datum="sk42" says otherwise'):
+                nomen.cover(pathlib.Path(path), 100000, datum="sk42")
+            # A file that states no CRS (GML without srsName): the datum
+            # must be given, and then decides as --datum does.
+            path = os.path.join(d, "track.gml")
+            with open(path, "w") as f:
+                f.write('<?xml version="1.0" encoding="utf-8" ?>\n'
+                        '<ogr:FeatureCollection xmlns:ogr="http://ogr.maptools.org/" '
+                        'xmlns:gml="http://www.opengis.net/gml"><gml:featureMember><ogr:t fid="t.0">'
+                        '<ogr:geometryProperty><gml:LineString><gml:coordinates>37.1,55.1 37.9,55.9'
+                        '</gml:coordinates></gml:LineString></ogr:geometryProperty></ogr:t></gml:featureMember>'
+                        '</ogr:FeatureCollection>\n')
+            with self.assertRaisesRegex(nomen.Error, 'states no CRS: .* datum="sk42" or datum="wgs84"'):
+                nomen.cover(pathlib.Path(path), 100000)
+            for datum in ("sk42", "wgs84"):
+                want = [r["name"] for r in cli_csv("cover", "--scale", "100000", path, "--datum", datum)]
+                self.assertEqual([s.name for s in nomen.cover(pathlib.Path(path), 100000, datum=datum)], want)
 
 
 class Docstrings(unittest.TestCase):
