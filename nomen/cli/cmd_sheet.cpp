@@ -10,6 +10,7 @@
 #include "common.h"
 #include "coordinates.h"
 #include "datum_reach.h"
+#include "datum_shift.h"
 
 namespace nomen::cli {
 
@@ -60,12 +61,16 @@ void run_sheet(const SheetOptions& o) {
   // output says so: a column in csv and jsonl, a property of each sheet in
   // GeoJSON, a warning on standard error in text and WKT. With --touching,
   // what is said is the sheets the point touches on WGS 84 that the answer
-  // does not list. PROJ is asked only for points near a border.
+  // does not list. PROJ is asked only for points near a border, and of
+  // those only for the ones that the datum shift known per cell does not
+  // keep clear of every outline.
   const bool check_wgs84 = !o.coords.given();
   const bool as_column = o.out.format == Format::kCsv || o.out.format == Format::kJsonl;
   const bool as_property = o.out.format == Format::kGeojson;
   if (check_wgs84 && as_column) columns.push_back({"if_wgs84", "if on WGS 84", Kind::kTextList, false});
   std::optional<geo::Geodesy> geodesy;
+  std::optional<DatumShiftCells> cells;
+  std::vector<std::vector<sh::Sheet>> touched(o.touching ? scales.size() : 0);  // with --touching, by scale
   bool proj_failed = false;
   std::vector<std::string> other;
   std::vector<std::size_t> other_from(scales.size() + 1);  // each scale's part of `other`
@@ -86,12 +91,14 @@ void run_sheet(const SheetOptions& o) {
     };
     for (std::size_t i = 0; i < scales.size(); ++i) {
       named[i] = false;
+      if (o.touching) touched[i].clear();
       const std::size_t shapes_before = row.shape_count;
       shapes_from[i] = shapes_before;
       try {
         if (o.touching) {
           for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
             put_sheet(results[i], row, s, o.out, true);
+            touched[i].push_back(s);
             near = near || (check_wgs84 && near_border(s));
           }
         } else {
@@ -142,6 +149,32 @@ void run_sheet(const SheetOptions& o) {
         std::fprintf(stderr, "nomen: warning: %s: the sheets on WGS 84 are not compared\n", message_of(e).c_str());
         return;
       }
+    }
+    // Where the moved point is known to lie, in a box strictly inside the
+    // point's sheet at every scale, its sheets on WGS 84 are the same: no
+    // need to ask PROJ.
+    if (!cells) cells.emplace(*geodesy);
+    if (!reach) reach.emplace(p.lon.degrees(), p.lat.degrees());
+    if (const auto m = cells->moved(p.lon.degrees(), p.lat.degrees(), reach->cos_lat())) {
+      const auto holds = [&](const sh::Sheet& s) {
+        const sh::Bounds b = sh::bounds(s);
+        return b.west.degrees() < m->lon - m->lon_bound && m->lon + m->lon_bound < b.east.degrees() &&
+               b.south.degrees() < m->lat - m->lat_bound && m->lat + m->lat_bound < b.north.degrees();
+      };
+      // At every scale, a 1:2,000 cell holds the point's sheet at every
+      // other scale (see below): it is the only one to look at.
+      const bool nested = every && named.back() && found.back().span() == 1 && !found.back().polar();
+      bool stays = true;
+      for (std::size_t i = scales.size(); i-- > 0 && stays;) {
+        if (o.touching) {
+          if (results[i].text.empty() && results[i].items.empty()) continue;
+          stays = std::any_of(touched[i].begin(), touched[i].end(), holds);
+        } else if (named[i]) {
+          stays = holds(found[i]);
+          if (nested) break;
+        }
+      }
+      if (stays) return;
     }
     const sh::Point q = exact_point(geodesy->to_sk42(degrees_of(p)));
     other.clear();

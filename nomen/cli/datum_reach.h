@@ -27,9 +27,11 @@ class DatumReach {
 
   // The reach around a point (degrees, as PROJ takes it).
   DatumReach(double lon, double lat)
-      : lon_(lon), lat_(lat), lon_reach_(kDegrees / std::cos(lat * (std::numbers::pi / 180))) {}
+      : lon_(lon), lat_(lat), cos_(std::cos(lat * (std::numbers::pi / 180))), lon_reach_(kDegrees / cos_) {}
 
   double lon_reach() const { return lon_reach_; }
+  // The cosine of the latitude.
+  double cos_lat() const { return cos_; }
   double lat_reach() const { return kDegrees; }
 
   // True when a move within the reach may take the point out of the
@@ -48,7 +50,7 @@ class DatumReach {
     return d < lon_reach_ || 360 - d < lon_reach_;
   }
 
-  double lon_, lat_, lon_reach_;
+  double lon_, lat_, cos_, lon_reach_;
 };
 
 }  // namespace nomen::cli
