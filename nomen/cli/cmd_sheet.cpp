@@ -150,20 +150,22 @@ void run_sheet(const SheetOptions& o) {
         return;
       }
     }
-    // Where the moved point is known to lie, in a box strictly inside the
-    // point's sheet at every scale, its sheets on WGS 84 are the same: no
-    // need to ask PROJ.
+    // Where the cells know the moved point to lie in a box, and the box
+    // lies strictly inside one sheet at every scale, those are its sheets
+    // on WGS 84, and PROJ is not asked: first the point's own sheets (it
+    // stays in them), then the sheets of the box's centre.
     if (!cells) cells.emplace(*geodesy);
     if (!reach) reach.emplace(p.lon.degrees(), p.lat.degrees());
+    std::optional<sh::Point> moved_to;
     if (const auto m = cells->moved(p.lon.degrees(), p.lat.degrees(), reach->cos_lat())) {
       const auto holds = [&](const sh::Sheet& s) {
         const sh::Bounds b = sh::bounds(s);
         return b.west.degrees() < m->lon - m->lon_bound && m->lon + m->lon_bound < b.east.degrees() &&
                b.south.degrees() < m->lat - m->lat_bound && m->lat + m->lat_bound < b.north.degrees();
       };
-      // At every scale, a 1:2,000 cell holds the point's sheet at every
-      // other scale (see below): it is the only one to look at.
-      const bool nested = every && named.back() && found.back().span() == 1 && !found.back().polar();
+      // At every scale, a 1:2,000 cell lies in one sheet at every other
+      // scale (see below): it is the only one to look at.
+      const auto nests = [&](const sh::Sheet& s) { return every && s.span() == 1 && !s.polar(); };
       bool stays = true;
       for (std::size_t i = scales.size(); i-- > 0 && stays;) {
         if (o.touching) {
@@ -171,12 +173,31 @@ void run_sheet(const SheetOptions& o) {
           stays = std::any_of(touched[i].begin(), touched[i].end(), holds);
         } else if (named[i]) {
           stays = holds(found[i]);
-          if (nested) break;
+          if (i + 1 == scales.size() && nests(found[i])) break;
         }
       }
       if (stays) return;
+      try {
+        const sh::Point centre = exact_point({m->lon, m->lat});
+        bool inside = true;
+        for (std::size_t i = scales.size(); i-- > 0 && inside;) {
+          if (results[i].text.empty() && results[i].items.empty()) continue;
+          if (o.touching) {
+            const auto t = sh::sheets_touching(centre, scales[i]);
+            inside = t.size() == 1 && holds(t.front());
+          } else {
+            const sh::Sheet s = sh::sheet_at(centre, scales[i]);
+            inside = holds(s);
+            if (i + 1 == scales.size() && nests(s)) break;
+          }
+        }
+        if (inside) moved_to = centre;
+      } catch (const sh::Error&) {
+        // No sheet there at a scale (a polar cap), or beyond 180°: PROJ
+        // decides.
+      }
     }
-    const sh::Point q = exact_point(geodesy->to_sk42(degrees_of(p)));
+    const sh::Point q = moved_to ? *moved_to : exact_point(geodesy->to_sk42(degrees_of(p)));
     other.clear();
     // At every scale, a point moved within its 1:2,000 cell is in the same
     // cell at every scale above (each scale's cells tile the next one's),

@@ -63,7 +63,7 @@ TEST(DatumShiftCells, PROJsMoveLiesWithinTheBoundEverywhere) {
     points.insert(points.end(), grid.begin(), grid.end());
 
     double worst = 0, largest_bound = 0;  // the error as a share of the bound; the bound in degrees
-    std::size_t answered_second_pass = 0;
+    std::size_t answered_second_pass = 0, beyond = 0;
     for (std::size_t k = 0; k < points.size(); ++k) {
       const geo::Geographic p = points[k];
       const auto m = cells.moved(p.lon, p.lat, DatumShiftCells::cos_of(p.lat));
@@ -72,7 +72,7 @@ TEST(DatumShiftCells, PROJsMoveLiesWithinTheBoundEverywhere) {
       const geo::Geographic q = move == DatumShiftCells::Move::kToSk42 ? g.to_sk42(p) : g.to_wgs84(p);
       const double lat_error = std::abs(q.lat - m->lat) / m->lat_bound;
       const double lon_error = std::abs(wrapped(q.lon - m->lon)) / m->lon_bound;
-      if (lat_error > 1 || lon_error > 1) {
+      if ((lat_error > 1 || lon_error > 1) && ++beyond <= 5) {
         ADD_FAILURE() << "at " << p.lon << " " << p.lat << ": PROJ moves to " << q.lon << " " << q.lat
                       << ", the cells say " << m->lon << " ± " << m->lon_bound << ", " << m->lat << " ± "
                       << m->lat_bound;
@@ -80,6 +80,7 @@ TEST(DatumShiftCells, PROJsMoveLiesWithinTheBoundEverywhere) {
       worst = std::max({worst, lat_error, lon_error});
       largest_bound = std::max(largest_bound, m->lat_bound);
     }
+    EXPECT_EQ(beyond, 0u) << "points where PROJ moves beyond the bound";
     // Nearly every point of the grid is answered for on its second pass
     // (all but those within the margin of an area's edge): the check above
     // was not vacuous.
