@@ -133,39 +133,49 @@ void run_sheet(const SheetOptions& o) {
       for (std::size_t k = 0; k < row.shape_count; ++k) row.shapes[k].properties.push_back({"if_wgs84", ""});
     }
     if (!check_wgs84 || proj_failed) return;
-    // Within reach of a datum shift from a border? The smallest sheets are
-    // looked at first (every scale lists them last): a point near any
-    // border is mostly near theirs.
-    for (std::size_t i = scales.size(); i-- > 0 && !near;) {
-      if (named[i]) near = near_border(found[i]);
-    }
-    if (!near) return;
-    if (!geodesy) {
-      geodesy.emplace();
-      try {
-        prepare(*geodesy, o.out.operation);
-      } catch (const sh::Error& e) {
-        proj_failed = true;
-        std::fprintf(stderr, "nomen: warning: %s: the sheets on WGS 84 are not compared\n", message_of(e).c_str());
-        return;
+    // At every scale, a 1:2,000 cell lies in one sheet at every other
+    // scale (see below): it is the only one to look at.
+    const auto nests = [&](const sh::Sheet& s) { return every && s.span() == 1 && !s.polar(); };
+    // Where the cells know already where the point moves (PROJ is open by
+    // then), they decide alone; else only a point within reach of a datum
+    // shift from a border needs them or PROJ.
+    const double lon = p.lon.degrees(), lat = p.lat.degrees();
+    std::optional<DatumShiftCells::Moved> m;
+    if (cells) m = cells->known(lon, lat, DatumShiftCells::cos_of(lat));
+    if (!m) {
+      // The smallest sheets are looked at first (every scale lists them
+      // last): a point near any border is mostly near theirs.
+      for (std::size_t i = scales.size(); i-- > 0 && !near;) {
+        if (!named[i]) continue;
+        near = near_border(found[i]);
+        if (i + 1 == scales.size() && nests(found[i])) break;
       }
+      if (!near) return;
+      if (!geodesy) {
+        geodesy.emplace();
+        try {
+          prepare(*geodesy, o.out.operation);
+        } catch (const sh::Error& e) {
+          proj_failed = true;
+          std::fprintf(stderr, "nomen: warning: %s: the sheets on WGS 84 are not compared\n",
+                       message_of(e).c_str());
+          return;
+        }
+        cells.emplace(*geodesy);
+      }
+      m = cells->moved(lon, lat, reach->cos_lat());
     }
-    // Where the cells know the moved point to lie in a box, and the box
-    // lies strictly inside one sheet at every scale, those are its sheets
-    // on WGS 84, and PROJ is not asked: first the point's own sheets (it
-    // stays in them), then the sheets of the box's centre.
-    if (!cells) cells.emplace(*geodesy);
-    if (!reach) reach.emplace(p.lon.degrees(), p.lat.degrees());
+    // Where the moved point is known to lie in a box, and the box lies
+    // strictly inside one sheet at every scale, those are its sheets on
+    // WGS 84, and PROJ is not asked: first the point's own sheets (it stays
+    // in them), then the sheets of the box's centre.
     std::optional<sh::Point> moved_to;
-    if (const auto m = cells->moved(p.lon.degrees(), p.lat.degrees(), reach->cos_lat())) {
+    if (m) {
       const auto holds = [&](const sh::Sheet& s) {
         const sh::Bounds b = sh::bounds(s);
         return b.west.degrees() < m->lon - m->lon_bound && m->lon + m->lon_bound < b.east.degrees() &&
                b.south.degrees() < m->lat - m->lat_bound && m->lat + m->lat_bound < b.north.degrees();
       };
-      // At every scale, a 1:2,000 cell lies in one sheet at every other
-      // scale (see below): it is the only one to look at.
-      const auto nests = [&](const sh::Sheet& s) { return every && s.span() == 1 && !s.polar(); };
       bool stays = true;
       for (std::size_t i = scales.size(); i-- > 0 && stays;) {
         if (o.touching) {

@@ -189,39 +189,59 @@ void DatumShiftCells::measure(Piece& p) {
   p.state = Piece::State::kKnown;
 }
 
-std::optional<DatumShiftCells::Moved> DatumShiftCells::moved(double lon, double lat, double cos_lat) {
-  if (!(lat >= kSouthmost && lat <= -kSouthmost && lon >= -180 && lon <= 180)) return std::nullopt;
-  if (cells_.empty()) cells_.resize(kColumns * kRows);
+DatumShiftCells::Cell* DatumShiftCells::cell_at(double lon, double lat) {
+  if (!(lat >= kSouthmost && lat <= -kSouthmost && lon >= -180 && lon <= 180) || cells_.empty()) return nullptr;
   const int column = std::min(static_cast<int>((lon + 180) / kCellWidth), kColumns - 1);
   const int row = std::min(static_cast<int>((lat - kSouthmost) / kCellHeight), kRows - 1);
-  Cell& cell = cells_[static_cast<std::size_t>(row * kColumns + column)];
-  if (!cell.cut) {
-    // Measuring a piece costs 13 of PROJ's moves (and the first one makes
-    // PROJ's objects of every operation, for their areas): it is done once
-    // as many points of it have gone to PROJ, so that a batch of a few
-    // points in each piece does not pay for pieces it hardly uses, and one
-    // that uses a piece much pays at most twice what it paid before.
-    if (++cell.asked < kMoves) return std::nullopt;
-    if (!have_boxes_) boxes_ = geodesy_.areas_of_use();
-    have_boxes_ = true;
-    cut(cell, -180 + kCellWidth * column, kSouthmost + kCellHeight * row);
-    // A cell of one piece has seen its points already.
-    if (cell.pieces.size() == 1) cell.pieces.front().asked = cell.asked;
-  }
+  return &cells_[static_cast<std::size_t>(row * kColumns + column)];
+}
+
+DatumShiftCells::Piece& DatumShiftCells::piece_at(Cell& cell, double lon, double lat) {
   std::size_t i = 0, j = 0;
   while (i + 2 < cell.lons.size() && lon >= cell.lons[i + 1]) ++i;
   while (j + 2 < cell.lats.size() && lat >= cell.lats[j + 1]) ++j;
-  Piece& p = cell.pieces[j * (cell.lons.size() - 1) + i];
-  if (p.state == Piece::State::kUnmeasured) {
-    if (p.asked++ < kMoves - 1) return std::nullopt;
-    measure(p);
-  }
+  return cell.pieces[j * (cell.lons.size() - 1) + i];
+}
+
+std::optional<DatumShiftCells::Moved> DatumShiftCells::at(const Piece& p, double lon, double lat, double cos_lat) {
   if (p.state != Piece::State::kKnown || lon < p.west || lon > p.east || lat < p.south || lat > p.north) {
     return std::nullopt;
   }
   const double t = (lon - p.lon_mid) * p.lon_scale, u = (lat - p.lat_mid) * p.lat_scale;
   return Moved{lon + poly(p.east_shift, t, u) / cos_lat, lat + poly(p.lat_shift, t, u), p.bound / cos_lat,
                p.bound};
+}
+
+std::optional<DatumShiftCells::Moved> DatumShiftCells::known(double lon, double lat, double cos_lat) {
+  Cell* cell = cell_at(lon, lat);
+  if (!cell || !cell->cut) return std::nullopt;
+  return at(piece_at(*cell, lon, lat), lon, lat, cos_lat);
+}
+
+std::optional<DatumShiftCells::Moved> DatumShiftCells::moved(double lon, double lat, double cos_lat) {
+  if (cells_.empty()) cells_.resize(kColumns * kRows);
+  Cell* cell = cell_at(lon, lat);
+  if (!cell) return std::nullopt;
+  if (!cell->cut) {
+    // Measuring a piece costs 13 of PROJ's moves (and the first one makes
+    // PROJ's objects of every operation, for their areas): it is done once
+    // as many points of it have gone to PROJ, so that a batch of a few
+    // points in each piece does not pay for pieces it hardly uses, and one
+    // that uses a piece much pays at most twice what it paid before.
+    if (++cell->asked < kMoves) return std::nullopt;
+    if (!have_boxes_) boxes_ = geodesy_.areas_of_use();
+    have_boxes_ = true;
+    const auto index = static_cast<int>(cell - cells_.data());
+    cut(*cell, -180 + kCellWidth * (index % kColumns), kSouthmost + kCellHeight * (index / kColumns));
+    // A cell of one piece has seen its points already.
+    if (cell->pieces.size() == 1) cell->pieces.front().asked = cell->asked;
+  }
+  Piece& p = piece_at(*cell, lon, lat);
+  if (p.state == Piece::State::kUnmeasured) {
+    if (p.asked++ < kMoves - 1) return std::nullopt;
+    measure(p);
+  }
+  return at(p, lon, lat, cos_lat);
 }
 
 }  // namespace nomen::cli

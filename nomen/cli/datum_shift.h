@@ -49,8 +49,12 @@ class DatumShiftCells {
   explicit DatumShiftCells(geodesy::Geodesy& geodesy, Move move = Move::kToSk42);
 
   // Where the move takes the point (degrees); `cos_lat` is the cosine of
-  // its latitude. Empty where the cells do not know.
+  // its latitude. Empty where the cells do not know; a point in a piece
+  // not yet measured counts towards measuring it.
   std::optional<Moved> moved(double lon, double lat, double cos_lat);
+  // The same from the pieces measured already: nothing is counted or
+  // asked of PROJ.
+  std::optional<Moved> known(double lon, double lat, double cos_lat);
 
   // The cosine of a latitude in degrees, as moved() wants it.
   static double cos_of(double lat_degrees);
@@ -77,6 +81,9 @@ class DatumShiftCells {
     std::vector<Piece> pieces;        // row by row from the south
   };
 
+  Cell* cell_at(double lon, double lat);
+  static Piece& piece_at(Cell& cell, double lon, double lat);
+  static std::optional<Moved> at(const Piece& p, double lon, double lat, double cos_lat);
   void cut(Cell& cell, double west, double south);
   void measure(Piece& p);
   std::optional<geodesy::Geographic> move(double lon, double lat);
