@@ -70,6 +70,32 @@ void run_sheet(const SheetOptions& o) {
   if (check_wgs84 && as_column) columns.push_back({"if_wgs84", "if on WGS 84", Kind::kTextList, false});
   std::optional<geo::Geodesy> geodesy;
   std::optional<DatumShiftCells> cells;
+  // Nearly every point lies within reach of the outline of a sheet under
+  // 0.03° tall (1:5,000 and 1:2,000): with such a scale the cells, once
+  // measured, are asked first; with others most points are clear of their
+  // outlines, which the reach sees at less cost.
+  bool cells_first = false;
+  for (sh::Scale s : scales) cells_first = cells_first || sh::grid_of(s).height < 0.03 * sh::Angle::kUnitsPerDegree;
+  // The scales from the smallest sheets up, and for each the scales whose
+  // cells hold whole cells of its own (the grids meet at 180° W and the
+  // equator, so a cell of one lies in a cell of another whose width and
+  // height are multiples of its own): a single sheet of it lies in one
+  // sheet of each of those, whatever combines them.
+  std::vector<std::size_t> smallest_first(scales.size());
+  std::vector<std::vector<std::size_t>> holding(scales.size());
+  for (std::size_t i = 0; i < scales.size(); ++i) {
+    smallest_first[i] = i;
+    const sh::Grid a = sh::grid_of(scales[i]);
+    for (std::size_t j = 0; j < scales.size(); ++j) {
+      const sh::Grid b = sh::grid_of(scales[j]);
+      if (j != i && b.width % a.width == 0 && b.height % a.height == 0) holding[i].push_back(j);
+    }
+  }
+  std::stable_sort(smallest_first.begin(), smallest_first.end(), [&](std::size_t a, std::size_t b) {
+    return sh::grid_of(scales[a]).height < sh::grid_of(scales[b]).height;
+  });
+  std::vector<bool> settled(scales.size());
+  std::vector<std::optional<sh::Sheet>> moved_sheet(scales.size());
   std::vector<std::vector<sh::Sheet>> touched(o.touching ? scales.size() : 0);  // with --touching, by scale
   bool proj_failed = false;
   std::vector<std::string> other;
@@ -133,22 +159,28 @@ void run_sheet(const SheetOptions& o) {
       for (std::size_t k = 0; k < row.shape_count; ++k) row.shapes[k].properties.push_back({"if_wgs84", ""});
     }
     if (!check_wgs84 || proj_failed) return;
-    // At every scale, a 1:2,000 cell lies in one sheet at every other
-    // scale (see below): it is the only one to look at.
-    const auto nests = [&](const sh::Sheet& s) { return every && s.span() == 1 && !s.polar(); };
+    // Each loop below looks at the scales from the smallest sheets up; a
+    // scale is `settled` once a single sheet of a smaller one has answered
+    // for it (see `holding`).
+    std::fill(settled.begin(), settled.end(), false);
+    const auto settle = [&](std::size_t i, const sh::Sheet& s) {
+      if (s.span() != 1 || s.polar()) return;
+      for (std::size_t j : holding[i]) settled[j] = true;
+    };
     // Where the cells know already where the point moves (PROJ is open by
-    // then), they decide alone; else only a point within reach of a datum
-    // shift from a border needs them or PROJ.
+    // then), they may decide alone; else only a point within reach of a
+    // datum shift from a border needs them or PROJ.
     const double lon = p.lon.degrees(), lat = p.lat.degrees();
     std::optional<DatumShiftCells::Moved> m;
-    if (cells) m = cells->known(lon, lat, DatumShiftCells::cos_of(lat));
+    if (cells && cells_first) m = cells->known(lon, lat, DatumShiftCells::cos_of(lat));
     if (!m) {
-      // The smallest sheets are looked at first (every scale lists them
-      // last): a point near any border is mostly near theirs.
-      for (std::size_t i = scales.size(); i-- > 0 && !near;) {
-        if (!named[i]) continue;
+      // A point clear of a single sheet's outline is clear of the outline
+      // of every sheet that holds it.
+      for (std::size_t i : smallest_first) {
+        if (near) break;
+        if (!named[i] || settled[i]) continue;
         near = near_border(found[i]);
-        if (i + 1 == scales.size() && nests(found[i])) break;
+        if (!near) settle(i, found[i]);
       }
       if (!near) return;
       if (!geodesy) {
@@ -168,38 +200,51 @@ void run_sheet(const SheetOptions& o) {
     // Where the moved point is known to lie in a box, and the box lies
     // strictly inside one sheet at every scale, those are its sheets on
     // WGS 84, and PROJ is not asked: first the point's own sheets (it stays
-    // in them), then the sheets of the box's centre.
+    // in them), then the sheets of the box's centre. (A box inside a
+    // single sheet is inside every sheet that holds it.)
     std::optional<sh::Point> moved_to;
     if (m) {
+      // In units of 1/7200°, as the outlines are whole numbers of them.
+      constexpr double u = sh::Angle::kUnitsPerDegree;
+      const double west = (m->lon - m->lon_bound) * u, east = (m->lon + m->lon_bound) * u;
+      const double south = (m->lat - m->lat_bound) * u, north = (m->lat + m->lat_bound) * u;
       const auto holds = [&](const sh::Sheet& s) {
         const sh::Bounds b = sh::bounds(s);
-        return b.west.degrees() < m->lon - m->lon_bound && m->lon + m->lon_bound < b.east.degrees() &&
-               b.south.degrees() < m->lat - m->lat_bound && m->lat + m->lat_bound < b.north.degrees();
+        return static_cast<double>(b.west.floor_units()) < west && east < static_cast<double>(b.east.floor_units()) &&
+               static_cast<double>(b.south.floor_units()) < south &&
+               north < static_cast<double>(b.north.floor_units());
       };
       bool stays = true;
-      for (std::size_t i = scales.size(); i-- > 0 && stays;) {
-        if (o.touching) {
+      if (o.touching) {
+        for (std::size_t i = 0; i < scales.size() && stays; ++i) {
           if (results[i].text.empty() && results[i].items.empty()) continue;
           stays = std::any_of(touched[i].begin(), touched[i].end(), holds);
-        } else if (named[i]) {
+        }
+      } else {
+        std::fill(settled.begin(), settled.end(), false);
+        for (std::size_t i : smallest_first) {
+          if (!named[i] || settled[i]) continue;
           stays = holds(found[i]);
-          if (i + 1 == scales.size() && nests(found[i])) break;
+          if (!stays) break;
+          settle(i, found[i]);
         }
       }
       if (stays) return;
       try {
         const sh::Point centre = exact_point({m->lon, m->lat});
         bool inside = true;
-        for (std::size_t i = scales.size(); i-- > 0 && inside;) {
+        std::fill(settled.begin(), settled.end(), false);
+        for (std::size_t i : smallest_first) {
           if (results[i].text.empty() && results[i].items.empty()) continue;
           if (o.touching) {
             const auto t = sh::sheets_touching(centre, scales[i]);
             inside = t.size() == 1 && holds(t.front());
-          } else {
+          } else if (!settled[i]) {
             const sh::Sheet s = sh::sheet_at(centre, scales[i]);
             inside = holds(s);
-            if (i + 1 == scales.size() && nests(s)) break;
+            settle(i, s);
           }
+          if (!inside) break;
         }
         if (inside) moved_to = centre;
       } catch (const sh::Error&) {
@@ -209,14 +254,20 @@ void run_sheet(const SheetOptions& o) {
     }
     const sh::Point q = moved_to ? *moved_to : exact_point(geodesy->to_sk42(degrees_of(p)));
     other.clear();
-    // At every scale, a point moved within its 1:2,000 cell is in the same
-    // cell at every scale above (each scale's cells tile the next one's),
-    // and so in the same sheets.
-    if (every && named.back() && found.back().span() == 1 && !found.back().polar()) {
-      try {
-        if (sh::sheet_at(q, scales.back()) == found.back()) return;
-      } catch (const sh::Error&) {
-        // Moved into a polar cap: the scales are compared one by one.
+    // The moved point's sheets. Where it is in the point's own single
+    // sheet, it is in the point's own sheet at each scale that holds it.
+    std::fill(settled.begin(), settled.end(), false);
+    if (!o.touching) {
+      for (std::size_t i : smallest_first) {
+        moved_sheet[i].reset();
+        if (!named[i] || settled[i]) continue;
+        try {
+          moved_sheet[i] = sh::sheet_at(q, scales[i]);
+        } catch (const sh::Error&) {
+          // No sheet there at this scale: nothing to compare.
+          continue;
+        }
+        if (*moved_sheet[i] == found[i]) settle(i, found[i]);
       }
     }
     for (std::size_t i = 0; i < scales.size(); ++i) {
@@ -231,19 +282,19 @@ void run_sheet(const SheetOptions& o) {
           }
         } else {
           // The same sheet has the same name: only another one is named.
-          const sh::Sheet s = sh::sheet_at(q, scales[i]);
-          if (s == found[i]) continue;
-          std::string n = sh::name(s, spelling);
+          if (settled[i] || !moved_sheet[i] || *moved_sheet[i] == found[i]) continue;
+          std::string n = sh::name(*moved_sheet[i], spelling);
           if (n != results[i].text) other.push_back(std::move(n));
         }
       } catch (const sh::Error&) {
-        // No sheet there at this scale: nothing to compare.
+        // No sheet there at this scale, or no name in the spelling:
+        // nothing to compare.
       }
     }
     other_from[scales.size()] = other.size();
     if (other.empty()) return;
     if (as_column) {
-      results.back().items = other;
+      results.back().items.swap(other);
       return;
     }
     if (as_property) {

@@ -9,8 +9,11 @@
 // of longitude times the cosine of the latitude (about 165 m either way).
 // The bound is a third above that. A sheet's name on the other datum can
 // differ only for a point within reach of the sheet's outline, so only such
-// a point needs PROJ: at 1:25,000 about one point in twelve, where a fixed
-// 0.01° took one in three.
+// a point needs the move (at 1:25,000 about one point in seven, at every
+// scale nearly all): from the shift known per cell (datum_shift.h) where it
+// is measured, else from PROJ. Before PROJ is open this test decides alone,
+// so that a run whose points are all clear of their outlines never opens
+// it.
 #pragma once
 
 #include <cmath>
