@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -94,7 +95,9 @@ void run_sheet(const SheetOptions& o) {
   std::stable_sort(smallest_first.begin(), smallest_first.end(), [&](std::size_t a, std::size_t b) {
     return sh::grid_of(scales[a]).height < sh::grid_of(scales[b]).height;
   });
-  std::vector<bool> settled(scales.size());
+  // Scale j is settled in a loop when settled_in[j] is that loop's stamp.
+  std::vector<std::uint64_t> settled_in(scales.size());
+  std::uint64_t stamp = 0;
   std::vector<std::optional<sh::Sheet>> moved_sheet(scales.size());
   std::vector<std::vector<sh::Sheet>> touched(o.touching ? scales.size() : 0);  // with --touching, by scale
   bool proj_failed = false;
@@ -160,25 +163,28 @@ void run_sheet(const SheetOptions& o) {
     }
     if (!check_wgs84 || proj_failed) return;
     // Each loop below looks at the scales from the smallest sheets up; a
-    // scale is `settled` once a single sheet of a smaller one has answered
+    // scale is settled once a single sheet of a smaller one has answered
     // for it (see `holding`).
-    std::fill(settled.begin(), settled.end(), false);
+    ++stamp;
+    const auto settled = [&](std::size_t i) { return settled_in[i] == stamp; };
     const auto settle = [&](std::size_t i, const sh::Sheet& s) {
       if (s.span() != 1 || s.polar()) return;
-      for (std::size_t j : holding[i]) settled[j] = true;
+      for (std::size_t j : holding[i]) settled_in[j] = stamp;
     };
     // Where the cells know already where the point moves (PROJ is open by
     // then), they may decide alone; else only a point within reach of a
     // datum shift from a border needs them or PROJ.
-    const double lon = p.lon.degrees(), lat = p.lat.degrees();
     std::optional<DatumShiftCells::Moved> m;
-    if (cells && cells_first) m = cells->known(lon, lat, DatumShiftCells::cos_of(lat));
+    if (cells && cells_first) {
+      const double lat = p.lat.degrees();
+      m = cells->known(p.lon.degrees(), lat, DatumShiftCells::cos_of(lat));
+    }
     if (!m) {
       // A point clear of a single sheet's outline is clear of the outline
       // of every sheet that holds it.
       for (std::size_t i : smallest_first) {
         if (near) break;
-        if (!named[i] || settled[i]) continue;
+        if (!named[i] || settled(i)) continue;
         near = near_border(found[i]);
         if (!near) settle(i, found[i]);
       }
@@ -195,7 +201,7 @@ void run_sheet(const SheetOptions& o) {
         }
         cells.emplace(*geodesy);
       }
-      m = cells->moved(lon, lat, reach->cos_lat());
+      m = cells->moved(reach->lon(), reach->lat(), reach->cos_lat());
     }
     // Where the moved point is known to lie in a box, and the box lies
     // strictly inside one sheet at every scale, those are its sheets on
@@ -221,9 +227,9 @@ void run_sheet(const SheetOptions& o) {
           stays = std::any_of(touched[i].begin(), touched[i].end(), holds);
         }
       } else {
-        std::fill(settled.begin(), settled.end(), false);
+        ++stamp;
         for (std::size_t i : smallest_first) {
-          if (!named[i] || settled[i]) continue;
+          if (!named[i] || settled(i)) continue;
           stays = holds(found[i]);
           if (!stays) break;
           settle(i, found[i]);
@@ -233,13 +239,13 @@ void run_sheet(const SheetOptions& o) {
       try {
         const sh::Point centre = exact_point({m->lon, m->lat});
         bool inside = true;
-        std::fill(settled.begin(), settled.end(), false);
+        ++stamp;
         for (std::size_t i : smallest_first) {
           if (results[i].text.empty() && results[i].items.empty()) continue;
           if (o.touching) {
             const auto t = sh::sheets_touching(centre, scales[i]);
             inside = t.size() == 1 && holds(t.front());
-          } else if (!settled[i]) {
+          } else if (!settled(i)) {
             const sh::Sheet s = sh::sheet_at(centre, scales[i]);
             inside = holds(s);
             settle(i, s);
@@ -256,11 +262,11 @@ void run_sheet(const SheetOptions& o) {
     other.clear();
     // The moved point's sheets. Where it is in the point's own single
     // sheet, it is in the point's own sheet at each scale that holds it.
-    std::fill(settled.begin(), settled.end(), false);
+    ++stamp;
     if (!o.touching) {
       for (std::size_t i : smallest_first) {
         moved_sheet[i].reset();
-        if (!named[i] || settled[i]) continue;
+        if (!named[i] || settled(i)) continue;
         try {
           moved_sheet[i] = sh::sheet_at(q, scales[i]);
         } catch (const sh::Error&) {
@@ -282,7 +288,7 @@ void run_sheet(const SheetOptions& o) {
           }
         } else {
           // The same sheet has the same name: only another one is named.
-          if (settled[i] || !moved_sheet[i] || *moved_sheet[i] == found[i]) continue;
+          if (settled(i) || !moved_sheet[i] || *moved_sheet[i] == found[i]) continue;
           std::string n = sh::name(*moved_sheet[i], spelling);
           if (n != results[i].text) other.push_back(std::move(n));
         }

@@ -32,6 +32,8 @@ class DatumReach {
   DatumReach(double lon, double lat)
       : lon_(lon), lat_(lat), cos_(std::cos(lat * (std::numbers::pi / 180))), lon_reach_(kDegrees / cos_) {}
 
+  double lon() const { return lon_; }
+  double lat() const { return lat_; }
   double lon_reach() const { return lon_reach_; }
   // The cosine of the latitude.
   double cos_lat() const { return cos_; }
