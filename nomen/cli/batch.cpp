@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <nomen/sheets.h>
 
@@ -156,13 +157,15 @@ std::string_view decimal_point(std::string_view cell, std::string& buf) {
 bool split_cells(std::string_view s, char sep, std::vector<std::string_view>& cells, std::string& unquoted) {
   cells.clear();
   if (sep == ' ') {
-    for (std::size_t b = s.find_first_not_of(kBlanks); b != s.npos; b = s.find_first_not_of(kBlanks, b)) {
-      auto e = s.find_first_of(kBlanks, b);
-      cells.push_back(s.substr(b, e == s.npos ? s.npos : e - b));
-      if (e == s.npos) break;
-      b = e;
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (true) {
+      while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      if (p == end) return true;
+      const char* const b = p;
+      while (p < end && *p != ' ' && *p != '\t') ++p;
+      cells.emplace_back(b, static_cast<std::size_t>(p - b));
     }
-    return true;
   }
   std::size_t i = 0;
   while (true) {
@@ -341,7 +344,7 @@ void RowReader::detect() {
 }
 
 RowReader::RowReader(std::istream& in, RowKind kind, ColumnChoice columns)
-    : in_(in), kind_(kind), choice_(std::move(columns)) {
+    : in_(in), kind_(kind), choice_(std::move(columns)), block_(std::size_t{1} << 12, '\0') {
   // A column named by the user must be found before any output is made, so
   // the header is looked at now.
   if (!read_line()) {
@@ -461,34 +464,50 @@ void RowReader::choose(const std::vector<std::string>& header) {
 }
 
 bool RowReader::read_line() {
-  using Traits = std::char_traits<char>;
-  std::streambuf& in = *in_.rdbuf();
-  line_.clear();
   too_long_ = false;
   try {
-    int c = in.sbumpc();
-    // The LF of a CR LF is looked for only now, so that a line ended by a
-    // lone CR is answered without waiting for the next byte.
-    if (after_cr_ && c == '\n') {
-      ++bytes_;
-      c = in.sbumpc();
+    if (after_cr_) {
+      // The LF of a CR LF is looked for only now, so that a line ended by a
+      // lone CR is answered without waiting for the next byte.
+      after_cr_ = false;
+      if (pos_ == end_ && !fill()) {
+        in_.setstate(std::ios::eofbit);
+        return false;
+      }
+      if (block_[pos_] == '\n') {
+        ++pos_;
+        ++bytes_;
+      }
     }
-    after_cr_ = false;
-    if (c == Traits::eof()) {
+    if (pos_ == end_ && !fill()) {
       in_.setstate(std::ios::eofbit);
       return false;
     }
-    for (; c != Traits::eof(); c = in.sbumpc()) {
-      ++bytes_;
-      if (c == '\n') break;
-      if (c == '\r') {
-        after_cr_ = true;
+    std::size_t end;
+    for (std::size_t from = pos_; (end = line_end(from)) == end_;) {
+      // No line end in the block yet. Of a line beyond the limit only the
+      // count is kept.
+      if (end_ - pos_ > kMaxLineBytes) {
+        too_long_ = true;
+        bytes_ += end_ - pos_;
+        pos_ = end_;
+      }
+      const std::size_t seen = end_ - pos_;
+      if (!fill()) {
+        end = end_;  // the last line, without a line end
         break;
       }
-      if (line_.size() < kMaxLineBytes)
-        line_ += Traits::to_char_type(c);
-      else
-        too_long_ = true;
+      from = pos_ + seen;
+    }
+    const std::size_t size = end - pos_;
+    too_long_ = too_long_ || size > kMaxLineBytes;
+    line_ = too_long_ ? std::string_view() : std::string_view(block_.data() + pos_, size);
+    bytes_ += size;
+    pos_ = end;
+    if (end < end_) {
+      after_cr_ = block_[end] == '\r';
+      ++pos_;
+      ++bytes_;
     }
   } catch (const std::exception&) {
     // The stream buffer throws on a failed read; the caller reports it.
@@ -496,9 +515,46 @@ bool RowReader::read_line() {
     return false;
   }
   ++number_;
-  if (too_long_) line_.clear();
-  if (number_ == 1 && line_.starts_with("\xEF\xBB\xBF")) line_.erase(0, 3);
+  if (number_ == 1 && line_.starts_with("\xEF\xBB\xBF")) line_.remove_prefix(3);
   return true;
+}
+
+bool RowReader::fill() {
+  // Blocks of up to 256 KiB; the block grows only while a line is longer
+  // than that, up to the longest line kept.
+  constexpr std::size_t kBlock = std::size_t{1} << 18;
+  if (pos_ > 0) {
+    std::memmove(block_.data(), block_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (block_.size() - end_ < kBlock / 2) block_.resize(end_ + kBlock);
+  cr_known_ = false;
+  using Traits = std::char_traits<char>;
+  std::streambuf& in = *in_.rdbuf();
+  // Only what the stream has at hand is taken, so that no read waits for
+  // more than one byte.
+  std::streamsize n = in.in_avail();
+  if (n <= 0) {
+    if (Traits::eq_int_type(in.sgetc(), Traits::eof())) return false;
+    n = std::max<std::streamsize>(in.in_avail(), 1);
+  }
+  n = std::min(n, static_cast<std::streamsize>(block_.size() - end_));
+  const std::streamsize got = in.sgetn(block_.data() + end_, n);
+  end_ += static_cast<std::size_t>(std::max<std::streamsize>(got, 0));
+  return got > 0;
+}
+
+std::size_t RowReader::line_end(std::size_t from) const {
+  const char* b = block_.data();
+  if (!cr_known_ || (cr_ != std::string::npos && cr_ < from)) {
+    const void* cr = std::memchr(b + from, '\r', end_ - from);
+    cr_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - b) : std::string::npos;
+    cr_known_ = true;
+  }
+  const std::size_t stop = std::min(cr_, end_);
+  const void* lf = std::memchr(b + from, '\n', stop - from);
+  return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : stop;
 }
 
 void RowReader::split() {
@@ -583,6 +639,12 @@ bool RowReader::next(InputRow& row) {
   return true;
 }
 
-bool RowReader::would_wait() const { return in_.rdbuf()->in_avail() <= 0; }
+bool RowReader::would_wait() const {
+  // A whole line in the block is read without waiting.
+  std::size_t from = pos_;
+  if (after_cr_ && from < end_ && block_[from] == '\n') ++from;
+  if (line_end(from) < end_) return false;
+  return in_.rdbuf()->in_avail() <= 0;
+}
 
 }  // namespace nomen::cli

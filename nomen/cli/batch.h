@@ -32,6 +32,9 @@
 // that of the file. A line ends at LF, CR LF or a lone CR. A line longer than
 // kMaxLineBytes is a row that fails; it is read past without being kept, so
 // memory stays bounded whatever the input.
+//
+// The input is taken in blocks of what the stream has at hand, never more:
+// a line that has come is answered without waiting for the next.
 #pragma once
 
 #include <cstdint>
@@ -108,6 +111,11 @@ class RowReader {
 
  private:
   bool read_line();
+  // Appends to the block what the stream has (waiting for one byte when it
+  // has none); false at the end of the input.
+  bool fill();
+  // The first CR or LF in the block at or after `from`, or end_.
+  std::size_t line_end(std::size_t from) const;
   void split();
   std::string unclosed_text() const;  // the error of a line ending inside a quoted cell
   void detect();
@@ -118,7 +126,13 @@ class RowReader {
   std::istream& in_;
   RowKind kind_;
   ColumnChoice choice_;
-  std::string line_;
+  std::string block_;  // the input taken from the stream, [pos_, end_) not yet read
+  std::size_t pos_ = 0, end_ = 0;
+  // The first CR at or after the last place looked from, or npos when the
+  // block has none there (a file with LF line ends is looked through once).
+  mutable std::size_t cr_ = 0;
+  mutable bool cr_known_ = false;
+  std::string_view line_;  // the last line, in block_
   std::vector<std::string_view> cells_;
   std::string unquoted_;  // storage of quoted cells with their quotes undone
   char sep_ = ' ';  // 0: each line's own (the first line was one cell)

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <sstream>
+#include <vector>
 
 namespace nomen::cli {
 namespace {
@@ -221,6 +222,91 @@ class LongLine : public std::streambuf {
   int part_ = 0;
   std::string chunk_ = std::string(1 << 16, 'x');
 };
+
+// A stream that hands its text over in pieces, as a pipe does, counting
+// how often it was asked for more.
+class Pieces : public std::streambuf {
+ public:
+  explicit Pieces(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  int asked() const { return asked_; }
+
+ protected:
+  int_type underflow() override {
+    if (next_ == pieces_.size()) return traits_type::eof();
+    ++asked_;
+    std::string& p = pieces_[next_++];
+    setg(p.data(), p.data(), p.data() + p.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::size_t next_ = 0;
+  int asked_ = 0;
+};
+
+std::string read_pieces(const std::string& text, std::size_t piece, RowKind kind = RowKind::kPoint) {
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < text.size(); i += piece) pieces.push_back(text.substr(i, piece));
+  Pieces buf(std::move(pieces));
+  std::istream in(&buf);
+  RowReader reader(in, kind, {});
+  std::string out;
+  InputRow row;
+  while (reader.next(row)) {
+    out += std::to_string(row.line) + ":" +
+           (row.error.empty() ? std::string(kind == RowKind::kPoint ? row.lon : row.name) : "!" + row.error) + "\n";
+  }
+  EXPECT_EQ(reader.bytes_read(), text.size());
+  return out;
+}
+
+// Lines, CR LF pairs and the byte order mark cut anywhere between the
+// pieces the input comes in, and lines across the reader's own blocks,
+// read as from one piece.
+TEST(RowReader, LinesAcrossPiecesAndBlocksReadAsWhole) {
+  std::string many, rows;  // about 1.4 MB of lines of every length to 600 bytes
+  for (int k = 0; k < 5000; ++k) {
+    many += std::to_string(k % 180) + " " + std::string(static_cast<std::size_t>(k * 7 % 600), ' ') + "1" +
+            (k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n" : "\r");
+    rows += std::to_string(k + 1) + ":" + std::to_string(k % 180) + "\n";
+  }
+  struct Case {
+    std::string text, rows;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "1 2\r\n3 4\r\r\n5 6\n\r7 8", "1:1\n2:3\n3:!no point\n4:5\n5:!no point\n6:7\n"},
+      {many, rows},
+      {"lon lat\n" + std::string(300000, ' ') + "1 2\n3 4", "2:1\n3:3\n"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096},
+                              std::size_t{65537}, c.text.size()}) {
+      EXPECT_EQ(read_pieces(c.text, piece), c.rows) << piece;
+    }
+  }
+  EXPECT_EQ(read_pieces("N-37\r\nP-47,48\rn-37-4", 2, RowKind::kName), "1:N-37\n2:P-47,48\n3:n-37-4\n");
+}
+
+// A row is answered once its line has come: the reader asks the stream for
+// no more than that, and says that the next row would wait.
+TEST(RowReader, ALineThatHasComeIsReadWithoutWaitingForTheNext) {
+  Pieces buf({"1 2\n3 4\n5", " 6\r", "\n7 8\r"});
+  std::istream in(&buf);
+  RowReader reader(in, RowKind::kPoint, {});
+  InputRow row;
+  struct Step {
+    const char* lon;
+    int asked;  // pieces taken once the row is read
+    bool waits;
+  } steps[] = {{"1", 1, false}, {"3", 1, true}, {"5", 2, true}, {"7", 3, true}};
+  for (const Step& s : steps) {
+    ASSERT_TRUE(reader.next(row));
+    EXPECT_EQ(row.lon, s.lon);
+    EXPECT_EQ(buf.asked(), s.asked) << s.lon;
+    EXPECT_EQ(reader.would_wait(), s.waits) << s.lon;
+  }
+  EXPECT_FALSE(reader.next(row));
+}
 
 long peak_kib() {
   rusage u{};

@@ -115,7 +115,7 @@ void write_files(const sh::Sheet& sheet, const CornersOptions& o, geo::Geodesy& 
     const std::string path = vrt_path(o);
     if (path == o.scan) throw sh::Error("the VRT would replace the scan: give --vrt");
     NewFile file(path, o.overwrite);
-    gis::write_gcp_vrt(o.scan, file.temp(), gcps, wkt);
+    gis::write_gcp_vrt(o.scan, file.temp(), gcps, wkt, path);
     file.commit();
   }
   if (!o.points.empty()) write_new_file(o.points, points_text(gcps, wkt), o.overwrite);

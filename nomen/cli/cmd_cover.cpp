@@ -80,6 +80,27 @@ gis::Shape read_shape(const CoverOptions& o) {
   throw CLI::RequiredError("a FILE, --input, --wkt or --box");
 }
 
+// A file states what its coordinates are on, or --datum says it: SK-42
+// and WGS 84 lie up to hundreds of metres apart, and a guess would name
+// the wrong sheets near their borders. --datum given for a file that
+// states its CRS must agree with it.
+void check_file_datum(const gis::Shape& shape, const std::string& file, const std::string& datum) {
+  const std::string named = file == "-" ? "standard input" : "«" + shown(file) + "»";
+  if (shape.stated().empty()) {
+    if (!datum.empty()) return;
+    throw sh::Error(named + " states no CRS: its longitudes and latitudes may be on SK-42 or on WGS 84 (a GPS's); "
+                    "say which with --datum sk42 or --datum wgs84 (a file in a projection must state it: a .prj "
+                    "beside a shapefile)");
+  }
+  if (datum.empty()) return;
+  const gis::Crs given = geo::parse_datum(datum) == geo::Datum::kWgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42;
+  if (shape.stated_datum() == given) return;
+  const gis::Crs on = shape.stated_datum();
+  const std::string its = on == gis::Crs::kWgs84 ? "WGS 84" : on == gis::Crs::kSk42 ? "SK-42" : "another datum";
+  throw sh::Error(named + " states its CRS, «" + shape.stated() + "», on " + its + ": --datum " + datum +
+                  " says otherwise; leave --datum out for a file that states its CRS");
+}
+
 // The EPSG code of the layer's CRS: WGS 84 for GeoJSON (RFC 7946) and KML,
 // which know no other; --crs (SK-42 by default) for the others.
 int layer_epsg(const CoverOptions& o) {
@@ -211,6 +232,7 @@ void run_cover(const CoverOptions& o) {
     if (n == 0) throw sh::Error("«" + shown(table) + "» has no points");
   } else {
     shape.emplace(read_shape(o));
+    if (!o.file.empty()) check_file_datum(*shape, o.file, o.coords.datum);
     const gis::Box given = shape->envelope();
     for (double lat : {given.south, given.north}) {
       if (!(std::abs(lat) <= 90)) {
@@ -220,8 +242,8 @@ void run_cover(const CoverOptions& o) {
       }
     }
     moved = shape->moved();
-    // A file says what its coordinates are on; a WKT text or a box is on
-    // the --datum given.
+    // A file says what its coordinates are on; a WKT text, a box or a file
+    // that states no CRS is on the --datum given.
     const bool wgs84 = shape->crs() == gis::Crs::kWgs84 ||
                        (shape->crs() == gis::Crs::kUnstated && datum == geo::Datum::kWgs84);
     if (wgs84) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands.h"
@@ -50,7 +51,9 @@ Area area_of(const KmGridOptions& o) {
   if (!o.box.empty()) {
     b = {sh::parse_angle(o.box[0], sh::Axis::kLongitude), sh::parse_angle(o.box[1], sh::Axis::kLatitude),
          sh::parse_angle(o.box[2], sh::Axis::kLongitude), sh::parse_angle(o.box[3], sh::Axis::kLatitude)};
-    if (!(b.west < b.east && b.south < b.north)) throw sh::Error("a box is west, south, east, north with west < east and south < north");
+    if (!(b.west != b.east && b.south < b.north))
+      throw sh::Error("a box is west, south, east, north with south < north and west ≠ east (a west edge east of "
+                      "the east edge runs east across 180°)");
   } else {
     std::string joined;
     for (const auto& a : o.name) joined += (joined.empty() ? "" : " ") + a;
@@ -58,7 +61,9 @@ Area area_of(const KmGridOptions& o) {
     if (s.polar()) throw sh::Error("the polar cap has no Gauss-Krüger zone");
     b = sh::bounds(s);
   }
-  const double west = b.west.degrees(), south = b.south.degrees(), east = b.east.degrees(), north = b.north.degrees();
+  // A box across 180° runs on east of it, as its zone's grid does.
+  const double west = b.west.degrees(), south = b.south.degrees(), north = b.north.degrees();
+  const double east = b.east.degrees() + (b.west > b.east ? 360 : 0);
   // A vertex every 1/64 of the shorter side: the edges, meridians and
   // parallels, are curves in the grid.
   const double step = std::min(east - west, north - south) / 64;
@@ -137,6 +142,17 @@ void run_kmgrid(const KmGridOptions& o) {
     if (!o.layer.empty()) {
       const std::string ext = extension_of(o.layer);
       const std::string stem = o.layer.substr(0, o.layer.size() - ext.size());
+      if (ext == ".shp") {
+        // The other files are renamed into place with the .shp: a link
+        // among them would be replaced, not the file it leads to.
+        for (const char* e : kShapefileSiblings) {
+          struct stat st {};
+          if (::lstat((stem + e).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            throw sh::Error(o.layer + ": " + stem + e +
+                            " is a symbolic link, which is not replaced: give the file it leads to, or another name");
+          }
+        }
+      }
       struct stat shp {};
       if (ext == ".shp" && !o.overwrite && ::lstat(o.layer.c_str(), &shp) != 0) {
         // A part of a shapefile left without its .shp (a .dbf of the
@@ -164,9 +180,9 @@ void run_kmgrid(const KmGridOptions& o) {
         }
       } siblings{temp_stem, ext == ".shp"};
       if (ext == ".kml") {
-        gis::write_grid_layer(file.temp(), to_wgs84(lines, area.zone, geodesy), geodesy.wgs84_wkt());
+        gis::write_grid_layer(file.temp(), to_wgs84(lines, area.zone, geodesy), geodesy.wgs84_wkt(), o.layer);
       } else {
-        gis::write_grid_layer(file.temp(), lines, geodesy.grid_wkt(area.zone));
+        gis::write_grid_layer(file.temp(), lines, geodesy.grid_wkt(area.zone), o.layer);
       }
       if (siblings.active) {
         for (const char* e : kShapefileSiblings) {
@@ -202,6 +218,22 @@ void run_kmgrid(const KmGridOptions& o) {
   writer.finish();
 }
 
+// --step: a positive, finite number of metres, said in plain words where
+// it is not (CLI11's own check names the whole range of a double).
+CLI::Validator step_check() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        errno = 0;
+        char* end = nullptr;
+        const double step = std::strtod(text.c_str(), &end);
+        if (!text.empty() && end == text.c_str() + text.size() && errno == 0 && std::isfinite(step) && step > 0)
+          return std::string();
+        return "«" + shown(text) +
+               "» is not a positive number of metres (1000, the default, gives the kilometre grid)";
+      },
+      "METRES");
+}
+
 }  // namespace
 
 void add_kmgrid_command(CLI::App& app) {
@@ -216,7 +248,7 @@ void add_kmgrid_command(CLI::App& app) {
                   ->option_text("W S E N");
   name->excludes(box);
   cmd->add_option("--step", o->step, "metres between the lines (1000, the default: the kilometre grid)")
-      ->check(CLI::PositiveNumber)
+      ->check(step_check())
       ->option_text("METRES");
   cmd->add_option("--layer", o->layer,
                   "write the lines as a layer: .gpkg, .geojson or .shp in the zone's grid, or .kml (WGS 84)")

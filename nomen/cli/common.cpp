@@ -673,6 +673,9 @@ void run(const InputOptions& in, const OutputOptions& out, std::vector<Column> r
   if (stream->bad()) {
     throw sh::Error("cannot read " + input_name + (errno ? std::string(": ") + std::strerror(errno) : ""));
   }
+  // No row was read (an empty input, or a header only): no answer is not
+  // an answer.
+  if (item.line == 0) throw sh::Error(input_name + " has no rows (it is empty, or a header only)");
   writer.finish();
   if (!all_good) throw Failed{};
 }

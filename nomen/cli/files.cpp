@@ -23,7 +23,21 @@ namespace {
 
 NewFile::NewFile(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {
   struct stat st;
-  if (!overwrite_ && ::lstat(path_.c_str(), &st) == 0) fail(path_, "the file exists (--overwrite replaces it)");
+  if (::lstat(path_.c_str(), &st) == 0) {
+    // Renaming into place puts a file where the path's entry is: a link
+    // would be replaced (not the file it leads to), a device or a
+    // directory lost.
+    if (S_ISLNK(st.st_mode)) {
+      std::string to(4096, '\0');
+      const ssize_t n = ::readlink(path_.c_str(), to.data(), to.size());
+      to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      fail(path_, "is a symbolic link" + (to.empty() ? std::string() : " (to «" + sheets::shown(to) + "»)") +
+                      ", which is not replaced: give the file it leads to, or another name");
+    }
+    if (S_ISDIR(st.st_mode)) fail(path_, "is a directory");
+    if (!S_ISREG(st.st_mode)) fail(path_, "is not a regular file");
+    if (!overwrite_) fail(path_, "the file exists (--overwrite replaces it)");
+  }
   const auto slash = path_.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);

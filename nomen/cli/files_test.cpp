@@ -372,10 +372,86 @@ TEST(Layers, AFullDiskIsAFailedWriteThatLeavesTheOldLayer) {
       args.insert(args.end(), f.datum.begin(), f.datum.end());
       Result r = run(args);
       EXPECT_EQ(r.status, 1) << r.err;
-      EXPECT_TRUE(r.err.starts_with("nomen: " + path + ": ")) << r.err;
-      EXPECT_NE(r.err.find("the file is left as it was"), std::string::npos) << r.err;
+      // Said as the disk's trouble, not as what the driver made of it.
+      EXPECT_EQ(r.err,
+                "nomen: " + path + ": cannot write it: No space left on device; the file is left as it was\n");
     }));
   }
+}
+
+// The kilometre grid on a full disk: refused in every format, naming the
+// user's file, and nothing left (GeoJSON and KML once came out cut short,
+// with status 0).
+TEST(Layers, AKilometreGridOnAFullDiskIsAFailedWrite) {
+  for (const char* name : {"k.gpkg", "k.geojson", "k.kml", "k.shp"}) {
+    SCOPED_TRACE(name);
+    Scratch dir;
+    SmallDisk disk(dir.dir().string(), 64);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs to fill: " << disk.why();
+    const std::string path = dir / name;
+    Result r = run({"kmgrid", "--box", "36", "52", "38", "54", "--layer", path});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "nomen: " + path + ": cannot write it: No space left on device\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
+  }
+}
+
+// The same of a scan's VRT, on a disk already full.
+TEST(Layers, AVrtOnAFullDiskIsAFailedWrite) {
+  Scratch scans;
+  put(scans / "scan.pgm", std::string("P5 2 2 255\n") + std::string(4, '\x80'));
+  Scratch dir;
+  SmallDisk disk(dir.dir().string(), 64);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs to fill: " << disk.why();
+  put(dir / "fill", std::string(64 * 1024, 'x'));
+  const std::string vrt = dir / "scan.vrt";
+  const Result r = run({"corners", "N-37-4", "--scan", scans / "scan.pgm", "--vrt", vrt, "--pixels", "0", "0", "2",
+                        "0", "2", "2", "0", "2"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "nomen: " + vrt + ": cannot write it: No space left on device\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"fill"});
+}
+
+// A symbolic link at a layer's path is neither replaced by a file nor
+// written through, whatever is asked: the link and the file it leads to
+// stay as they were.
+TEST(Layers, ASymbolicLinkAtTheLayersPathIsRefused) {
+  Scratch dir;
+  const std::string target = dir / "real.gpkg";
+  ASSERT_EQ(run(at(cover(kFormats[0], 2), target)).status, 0);
+  const std::string before = slurp(target);
+  fs::create_symlink("real.gpkg", dir / "l.gpkg");
+  fs::create_symlink("real.gpkg", dir / "v.dbf");
+  const std::string refused = ": is a symbolic link (to «real.gpkg»), which is not replaced: give the file it "
+                              "leads to, or another name\n";
+  struct Try {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Try tries[] = {
+      {at(cover(kFormats[0], 3), dir / "l.gpkg"), "nomen: " + (dir / "l.gpkg") + refused},
+      {at(cover(kFormats[0], 3, {"--overwrite"}), dir / "l.gpkg"), "nomen: " + (dir / "l.gpkg") + refused},
+      {at(cover(kFormats[0], 3, {"--append"}), dir / "l.gpkg"), "nomen: " + (dir / "l.gpkg") + refused},
+      {{"kmgrid", "N-37-4-В", "--layer", dir / "l.gpkg", "--overwrite"},
+       "nomen: «" + (dir / "l.gpkg") + "»" + refused},
+      // A shapefile's other files are renamed with it.
+      {at(cover(kFormats[3], 3, {"--overwrite"}), dir / "v.shp"),
+       "nomen: " + (dir / "v.shp") + ": " + (dir / "v.dbf") + " is a symbolic link (to «real.gpkg»), which is not "
+       "replaced: give the file it leads to, or another name\n"},
+      {{"kmgrid", "N-37-4-В", "--layer", dir / "v.shp", "--overwrite"},
+       "nomen: " + (dir / "v.shp") + ": " + (dir / "v.dbf") + " is a symbolic link, which is not replaced: give the "
+       "file it leads to, or another name\n"},
+  };
+  for (const Try& t : tries) {
+    const Result r = run(t.args);
+    EXPECT_EQ(r.status, 1) << t.args[0];
+    EXPECT_EQ(r.err, t.err);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "l.gpkg"));
+  EXPECT_TRUE(fs::is_symlink(dir / "v.dbf"));
+  EXPECT_EQ(slurp(target), before);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"l.gpkg", "real.gpkg", "v.dbf"}));
 }
 
 TEST(Layers, TwoRunsAtOnceLeaveOneWholeLayer) {

@@ -197,6 +197,52 @@ TEST_F(CoverFiles, GpxTrackAndLayer) {
   EXPECT_EQ(no_shape.err, "a FILE, --input, --wkt or --box is required\nRun with --help for more information.\n");
 }
 
+// A file that states no CRS is read on the --datum given, and refused
+// without one; --datum given for a file that states its CRS must agree.
+// The area is N-37-16's outline on SK-42, as a layer of nomen's own: on
+// SK-42 it is that sheet alone; read as WGS 84 it lies some 100 m away,
+// over the sheets beside it.
+TEST_F(CoverFiles, AFileWithoutItsCrsNeedsDatumAndDatumMustAgree) {
+  ASSERT_EQ(nomen("cover -s 100k --box 37.6 55.5 37.6 55.5 --layer " + path("sk.shp")).status, 0);
+  ASSERT_EQ(nomen("cover -s 100k --box 37.6 55.5 37.6 55.5 --layer " + path("bare.shp")).status, 0);
+  fs::remove(path("bare.prj"));
+  std::ofstream(path("plain.geojson")) << R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+    "properties": {}, "geometry": {"type": "Point", "coordinates": [37.6, 55.5]}}]})";
+  const std::string bare = "«" + path("bare.shp") + "»", sk = "«" + path("sk.shp") + "»";
+  const std::string plain = "«" + path("plain.geojson") + "»";
+  struct Reading {
+    std::string args;
+    std::string err;  // empty: read, N-37-16 among its sheets
+  };
+  const Reading cases[] = {
+      {path("bare.shp"), bare + " states no CRS: its longitudes and latitudes may be on SK-42 or on WGS 84 (a "
+                                "GPS's); say which with --datum sk42 or --datum wgs84 (a file in a projection must "
+                                "state it: a .prj beside a shapefile)"},
+      {path("bare.shp") + " --datum sk42", ""},
+      {path("bare.shp") + " --datum wgs84", ""},
+      {path("sk.shp") + " --datum sk42", ""},
+      {path("sk.shp") + " --datum wgs84", sk + " states its CRS, «Pulkovo 1942», on SK-42: --datum wgs84 says "
+                                               "otherwise; leave --datum out for a file that states its CRS"},
+      // GeoJSON without a crs member is WGS 84 (RFC 7946).
+      {path("plain.geojson"), ""},
+      {path("plain.geojson") + " --datum wgs84", ""},
+      {path("plain.geojson") + " --datum sk42", plain + " states its CRS, «WGS 84», on WGS 84: --datum sk42 says "
+                                                        "otherwise; leave --datum out for a file that states its "
+                                                        "CRS"},
+  };
+  for (const Reading& c : cases) {
+    const Result r = nomen("cover -s 100k --format csv " + c.args);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "nomen: " + c.err + "\n") << c.args;
+    if (c.err.empty()) {
+      EXPECT_NE(r.out.find("\nN-37-16,"), std::string::npos) << c.args << "\n" << r.out;
+    }
+  }
+  // The two readings of the bare file differ: the datum decides.
+  EXPECT_EQ(names(rows("cover -s 100k --datum sk42 " + path("bare.shp"))), std::vector<std::string>{"N-37-16"});
+  EXPECT_GT(rows("cover -s 100k --datum wgs84 " + path("bare.shp")).size(), 1u);
+}
+
 // A corner's SK-42 grid coordinates in zone 7 (northing, easting) as
 // PROJ's own cs2cs gives them; `lat_lon` latitude first, as EPSG:4284 has it.
 std::array<double, 2> cs2cs_zone7(const std::string& lat_lon) {
@@ -445,6 +491,40 @@ TEST_F(CoverFiles, KilometreGridOfASheetInItsZone) {
                           " exists without it and would be replaced by the layer's own; --overwrite replaces it\n");
   std::ifstream dbf(path("k.dbf"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dbf), {}), "user data");
+}
+
+// kmgrid's step in plain words, and a box across 180°: the grid of its
+// western zone over both sides, as the two halves give it in that zone.
+TEST(KmGrid, StepAndABoxAcross180) {
+  const std::string plain = " is not a positive number of metres (1000, the default, gives the kilometre grid)\n"
+                            "Run with --help for more information.\n";
+  for (const char* step : {"0", "-5", "abc", "inf"}) {
+    const Result r = nomen(std::string("kmgrid N-37-4-В --step ") + step);
+    EXPECT_EQ(r.status, 2) << step;
+    EXPECT_EQ(r.err, std::string("--step: «") + step + "»" + plain);
+  }
+  // The lines of an output, sorted, each once.
+  auto lines = [](const std::string& args) {
+    const Result r = nomen("kmgrid --step 10000 --box " + args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+    std::vector<std::string> out;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const std::vector<std::string> across = lines("179.5 64 -179.5 64.1");
+  std::vector<std::string> halves = lines("179.5 64 180 64.1");
+  for (const std::string& l : lines("-180 64 -179.5 64.1 --zone 30")) halves.push_back(l);
+  std::sort(halves.begin(), halves.end());
+  halves.erase(std::unique(halves.begin(), halves.end()), halves.end());
+  EXPECT_EQ(across, halves);
+  EXPECT_GT(across.size(), 3u);
+  const Result none = nomen("kmgrid --box 10 64 10 65");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "nomen: a box is west, south, east, north with south < north and west ≠ east (a west edge "
+                      "east of the east edge runs east across 180°)\n");
 }
 
 // nomen with these arguments, each as it is (no splitting at blanks).

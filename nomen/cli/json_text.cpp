@@ -48,16 +48,41 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+// What a text holds that its JSON string must escape (a control character,
+// a quote, a backslash: 1) and whether it holds bytes beyond ASCII (2),
+// looked at eight bytes at a time.
+unsigned json_marks(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  // The high bit of bytes below n (n at most 0x80), and maybe of ones
+  // above such a byte: nonzero exactly when one is below n.
+  const auto below = [](std::uint64_t x, unsigned n) { return (x - kOnes * n) & ~x; };
+  std::uint64_t escapes = 0, high = 0;
+  const auto look = [&](std::uint64_t w) {
+    escapes |= below(w, 0x20) | below(w ^ (kOnes * '"'), 1) | below(w ^ (kOnes * '\\'), 1);
+    high |= w;
+  };
+  std::size_t k = 0;
+  for (; k + 8 <= text.size(); k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + k, 8);
+    look(w);
+  }
+  if (k < text.size()) {
+    char tail[8];
+    std::memset(tail, 'a', sizeof tail);  // a byte that is none of them
+    std::memcpy(tail, text.data() + k, text.size() - k);
+    std::uint64_t w;
+    std::memcpy(&w, tail, 8);
+    look(w);
+  }
+  return static_cast<unsigned>((escapes & kHighs) != 0) | static_cast<unsigned>((high & kHighs) != 0) << 1;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  bool plain = true;  // nothing to escape
-  bool ascii = true;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    plain &= (c >= 0x20) & (c != '"') & (c != '\\');
-    ascii &= c < 0x80;
-  }
+  const unsigned marks = json_marks(text);
+  const bool plain = !(marks & 1), ascii = !(marks & 2);
   if (plain && (ascii || valid_utf8(text))) {
     out += '"';
     out += text;

@@ -31,7 +31,7 @@ TEST(JsonText, StringsAsTheLibraryWritesThem) {
   const char alphabet[] = {'a', ' ', '"', '\\', '\x05', '\x7f', '\x80', '\xbf', '\xc2', '\xd0', '\xe0', '\xed',
                            '\xef', '\xf0', '\xf4', '\xf8', '\xa0', '\x90'};
   for (int k = 0; k < 100000; ++k) {
-    std::string s(rng() % 9, ' ');
+    std::string s(rng() % 20, ' ');  // a tail, one word and a tail, two words and a tail
     for (char& c : s) c = alphabet[rng() % sizeof alphabet];
     std::string out;
     append_json_string(out, s);

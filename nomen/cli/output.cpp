@@ -63,6 +63,23 @@ bool needs_quotes(std::string_view cell) {
   return false;
 }
 
+// What a cell copied into the output holds: 1 for a comma, CR or LF, 2 for
+// a quote. Read eight bytes at a time, up to seven past its end, which are
+// the zeros of the room made for the row.
+unsigned csv_marks(const char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  // The high bit of each byte that is zero, and maybe of a byte above one.
+  const auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+  std::uint64_t breaks = 0, quotes = 0;
+  for (std::size_t k = 0; k < n; k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + k, 8);
+    breaks |= zeros(w ^ (kOnes * ',')) | zeros(w ^ (kOnes * '\r')) | zeros(w ^ (kOnes * '\n'));
+    quotes |= zeros(w ^ (kOnes * '"'));
+  }
+  return static_cast<unsigned>((breaks & kHighs) != 0) | static_cast<unsigned>((quotes & kHighs) != 0) << 1;
+}
+
 void append_csv_cell(std::string& out, std::string_view cell) {
   if (!needs_quotes(cell)) {
     out += cell;
@@ -353,47 +370,66 @@ void Writer::csv_header() {
 
 void Writer::csv_row(const Row& row) {
   if (!started_) csv_header();
-  // A row of single texts is copied into room made for it at once; a cell
-  // that needs quotes is quoted in place. A list of none or one item is
-  // such a text too (the datum check's column is mostly empty).
-  const auto single_text = [&](std::size_t i) -> std::string_view {
-    const Value& v = row.values[i];
-    if (!is_list(columns_[i].kind)) return v.text;
-    return v.items.empty() ? std::string_view("") : std::string_view(v.items.front());
-  };
+  // A row of single texts is copied in one pass into room made for it at
+  // once, each byte looked at as it is copied, and a cell that needs quotes
+  // quoted where it stands (combined names hold commas); a cell with a
+  // quote of its own sends the row to the general path below. A list of
+  // none or one item is such a text too (the datum check's column is
+  // mostly empty).
   bool single = !row.failed;
-  std::size_t size = columns_.size();
-  for (std::size_t i = 0; i < columns_.size() && single; ++i) {
-    single = !is_list(columns_[i].kind) || row.values[i].items.size() <= 1;
-    size += single_text(i).size();
-  }
   if (single) {
-    quoted_.resize(columns_.size());
+    // A comma or the line end and room for two quotes a cell, and the
+    // eight bytes csv_marks may read past the last.
+    std::size_t size = 3 * columns_.size() + 8;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const std::string_view text = single_text(i);
-      quoted_[i] = columns_[i].kind != Kind::kNumber && needs_quotes(text);
-      if (quoted_[i]) size += 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
-    }
-    const std::size_t at = buf_.size();
-    buf_.resize(at + size);
-    char* p = buf_.data() + at;
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const std::string_view text = single_text(i);
-      if (quoted_[i]) {
-        *p++ = '"';
-        for (char c : text) {
-          if (c == '"') *p++ = '"';
-          *p++ = c;
-        }
-        *p++ = '"';
+      const Value& v = row.values[i];
+      if (!is_list(columns_[i].kind)) {
+        size += v.text.size();
+      } else if (v.items.size() <= 1) {
+        size += v.items.empty() ? 0 : v.items.front().size();
       } else {
-        std::memcpy(p, text.data(), text.size());
-        p += text.size();
+        single = false;
+        break;
       }
-      *p++ = ',';
     }
-    p[-1] = '\n';
-    return;
+    if (single) {
+      const std::size_t at = buf_.size();
+      buf_.resize(at + size);
+      char* const start = buf_.data() + at;
+      char* p = start;
+      bool general = false;
+      for (std::size_t i = 0; i < columns_.size() && !general; ++i) {
+        const Value& v = row.values[i];
+        const std::string_view text = !is_list(columns_[i].kind) ? std::string_view(v.text)
+                                      : v.items.empty()          ? std::string_view()
+                                                                 : std::string_view(v.items.front());
+        if (columns_[i].kind == Kind::kNumber) {
+          std::memcpy(p, text.data(), text.size());
+          p += text.size();
+        } else if (!text.empty()) {
+          char* const cell = p;
+          std::memcpy(cell, text.data(), text.size());
+          p += text.size();
+          const unsigned marks = csv_marks(cell, text.size());
+          const bool quote = (marks & 1) || text.front() == ' ' || text.back() == ' ', quotes = marks & 2;
+          if (quotes) {
+            general = true;  // its quotes are doubled there
+          } else if (quote) {
+            std::memmove(cell + 1, cell, text.size());
+            *cell = '"';
+            p = cell + text.size() + 1;
+            *p++ = '"';
+          }
+        }
+        *p++ = ',';
+      }
+      if (!general) {
+        p[-1] = '\n';
+        buf_.resize(at + static_cast<std::size_t>(p - start));
+        return;
+      }
+      buf_.resize(at);
+    }
   }
   std::string cell;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -404,6 +440,8 @@ void Writer::csv_row(const Row& row) {
       cell.clear();
       append_joined(cell, v, columns_[i].kind, ";");
       append_csv_cell(buf_, cell);
+    } else if (single && columns_[i].kind == Kind::kNumber) {
+      buf_ += v.text;  // as the pass above copies it
     } else {
       append_csv_cell(buf_, v.text);
     }
@@ -414,12 +452,18 @@ void Writer::csv_row(const Row& row) {
 void Writer::jsonl_row(const Row& row) {
   if (unique_keys_) {
     // Written straight: the same bytes as the document below.
-    buf_ += '{';
+    if (json_keys_.empty()) {
+      // Each column's «,"key":» (the first one's «{"key":»), made once.
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        std::string& k = json_keys_.emplace_back(i ? "," : "{");
+        append_json_string(k, columns_[i].key);
+        k += ':';
+      }
+    }
+    if (columns_.empty()) buf_ += '{';
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      if (i) buf_ += ',';
-      append_json_string(buf_, c.key);
-      buf_ += ':';
+      buf_ += json_keys_[i];
       if (row.failed && !c.echo) {
         buf_ += "null";
         continue;

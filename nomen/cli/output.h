@@ -163,7 +163,7 @@ class Writer {
   std::size_t shown_ = 0;  // columns that are not echoes
   std::size_t width_ = 0;  // the longest of their labels
   bool unique_keys_ = true;  // no column's key repeats another's
-  std::vector<char> quoted_;  // of the CSV row being written, per column
+  std::vector<std::string> json_keys_;  // a JSON line's text before each value
   bool started_ = false;  // the CSV header written
   bool lists_only_ = true;  // every shown column a list (laid out side by side)
   std::vector<std::vector<std::string>> table_;  // the rows of one answer, for the text form

@@ -87,6 +87,45 @@ TEST(Output, CsvQuotesWhatWouldSplitACell) {
             "lon,lat,sheet_1000000,west,nw\n1,2," + letters + ",36,36 56\n");
 }
 
+// Rows of single texts (a list of at most one item among them), as most
+// batch rows are, quoted as any other row: each character that splits a
+// cell at every place of cells of every length, one cell quoted between
+// others, rows one after another in one output.
+TEST(Output, CsvRowsOfSingleTextsQuoteLikeAnyOther) {
+  const std::vector<Column> columns = {{"lon", "lon", Kind::kText, true},
+                                       {"sheet", "sheet", Kind::kText, false},
+                                       {"west", "west", Kind::kNumber, false},
+                                       {"other", "other", Kind::kTextList, false}};
+  const auto csv_cell = [](const std::string& cell) {
+    if (cell.find_first_of(",\"\r\n") == std::string::npos && (cell.empty() || (cell.front() != ' ' && cell.back() != ' ')))
+      return cell;
+    std::string quoted = "\"";
+    for (char k : cell) quoted += k == '"' ? std::string("\"\"") : std::string(1, k);
+    return quoted + "\"";
+  };
+  Writer w(Format::kCsv, columns, nullptr, false);
+  std::string expected = "lon,sheet,west,other\n";
+  const std::string letters = "Т-45-А-б-в-г-(256-ж)";
+  for (std::size_t size = 0; size <= letters.size(); ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      for (char c : {',', '"', '\r', '\n', ' ', 'x'}) {
+        std::string cell = letters.substr(0, size);
+        cell.insert(at, 1, c);
+        Row r;
+        r.reset(columns.size());
+        r.values[0].text = cell;
+        r.values[1].text = size % 2 ? "P-47,48" : "N-37";
+        r.values[2].text = "36";
+        if (at % 2) r.values[3].items = {cell};
+        w.write(r);
+        expected += csv_cell(cell) + "," + csv_cell(r.values[1].text) + ",36," + (at % 2 ? csv_cell(cell) : "") + "\n";
+      }
+    }
+  }
+  w.finish();
+  EXPECT_EQ(w.text(), expected);
+}
+
 TEST(Output, SingleTextQueryIsLaidOutForReading) {
   EXPECT_EQ(write_all(Format::kText, {point_row("1", "2", "N-37")}, true),
             "1:1,000,000  N-37\n"

@@ -549,4 +549,21 @@ TEST(Outputs, ALayerMovedToAnotherDatumNamesTheTransformation) {
   ::unlink(base.c_str());
 }
 
+// A batch input with no row (empty, or a header only) has no answer: it
+// is refused, as a cover of it is, rather than answered with nothing.
+TEST(Input, ABatchWithNoRowsIsRefused) {
+  const std::string none = "nomen: standard input has no rows (it is empty, or a header only)\n";
+  std::vector<Case> cases;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"sheet", "-s", "100k"}, {"grid"}, {"bounds"}, {"children", "-s", "50k"}}) {
+    const bool names = command[0] == "bounds" || command[0] == "children";
+    for (const std::string& input : {std::string(), std::string(names ? "name\n" : "lon,lat\n")}) {
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"-i", "-", "--format", "csv"});
+      cases.push_back({args, input, 1, "", none});
+    }
+  }
+  check(cases);
+}
+
 }  // namespace

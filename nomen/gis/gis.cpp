@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,12 +104,23 @@ struct LayerCrs {
   Crs crs = Crs::kUnstated;
   std::unique_ptr<OGRCoordinateTransformation> move;
   std::string how;  // what the move was, for the user
+  std::string stated;  // the name of the CRS the layer states; empty: none
+  Crs datum = Crs::kUnstated;  // its datum, where SK-42 or WGS 84
 };
+
+// A GeoPackage's layer of no SRS (srs_id 0 or -1) reads as one of these
+// placeholders, which state nothing about the coordinates.
+bool undefined(const OGRSpatialReference& srs) {
+  const char* name = srs.GetName();
+  return name &&
+         (std::strcmp(name, "Undefined geographic SRS") == 0 || std::strcmp(name, "Undefined Cartesian SRS") == 0);
+}
 
 LayerCrs layer_crs(const OGRSpatialReference* srs) {
   LayerCrs out;
-  if (!srs) return out;
-  out.crs = known_crs(*srs);
+  if (!srs || srs->IsEmpty() || undefined(*srs)) return out;
+  out.stated = crs_name(*srs);
+  out.crs = out.datum = known_crs(*srs);
   if (out.crs != Crs::kUnstated) return out;
   OGRSpatialReference base;
   if (srs->IsProjected() || srs->IsGeographic()) {
@@ -120,6 +132,7 @@ LayerCrs layer_crs(const OGRSpatialReference* srs) {
   std::string how;
   if (to != Crs::kUnstated) {
     how = "«" + crs_name(*srs) + "» to " + (to == Crs::kSk42 ? "SK-42" : "WGS 84") + " (the inverse of its projection)";
+    out.datum = to;
   } else {
     to = Crs::kWgs84;
     base = lon_lat(4326);
@@ -519,11 +532,24 @@ Shape Shape::read(const std::string& path, const std::vector<std::string>& drive
     if (layer->GetFeatureCount() == 0) continue;
     const OGRSpatialReference* srs = layer->GetSpatialRef();
     const LayerCrs crs = layer_crs(srs);
-    if (!first && (crs.crs != s.crs_ || crs.how != s.moved_))
+    if (!first && (crs.crs != s.crs_ || crs.how != s.moved_ || crs.stated != s.stated_))
       throw Error(path + ": its layers are on different coordinate systems");
     s.crs_ = crs.crs;
     s.moved_ = crs.how;
+    s.stated_ = crs.stated;
+    s.stated_datum_ = crs.datum;
     first = false;
+    if (crs.stated.empty()) {
+      // Coordinates beyond any longitude and latitude are a projection's:
+      // without its CRS they cannot be read.
+      OGREnvelope e;
+      if (layer->GetExtent(&e, TRUE) == OGRERR_NONE &&
+          (e.MinY < -90 || e.MaxY > 90 || e.MinX < -360 || e.MaxX > 360)) {
+        throw Error(path + ": states no CRS, and its coordinates (" + point_text(OGRPoint(e.MinX, e.MinY)) +
+                    ", its first corner) are not longitudes and latitudes: state the projection in the file (a "
+                    ".prj beside a shapefile)");
+      }
+    }
     // A latitude-first axis order in the data is turned round (a move puts
     // longitude first itself).
     const bool swap = !crs.move && srs && srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2} &&
@@ -686,6 +712,40 @@ class Partial : public Error {
 };
 
 std::string errno_text(int error) { return std::strerror(error); }
+
+// Why a write in `dir` failed where the disk is the cause: the errno of a
+// full disk or quota, or a file system that has (almost) no room or no
+// inode left. What GDAL or SQLite report then is of no help to the user
+// («no such table» from a GeoPackage whose tables could not be made, a
+// GeoJSON cut short that does not read back). Empty for any other cause.
+std::string disk_trouble(int error, const std::string& dir) {
+  if (error == ENOSPC || error == EDQUOT) return errno_text(error);
+  struct statvfs v{};
+  if (::statvfs(dir.c_str(), &v) != 0) return "";
+  // Less than what one more write of a driver takes.
+  constexpr unsigned long long kRoom = 1 << 20;
+  const bool no_room = static_cast<unsigned long long>(v.f_bavail) * v.f_frsize < kRoom;
+  const bool no_inode = v.f_files > 0 && v.f_favail == 0;
+  return no_room || no_inode ? errno_text(ENOSPC) : "";
+}
+
+// A write of a layer's file (in `dir`) that failed: «PATH: cannot write
+// it: » and the disk's trouble where that is the cause, else «PATH: what»
+// with GDAL's message.
+Error write_failed(const std::string& path, const std::string& what, const std::string& dir) {
+  const std::string disk = disk_trouble(errno, dir);
+  return Error(disk.empty() ? gdal_message(path + ": " + what) : path + ": cannot write it: " + disk);
+}
+
+// What is said of a symbolic link where a layer's file is to be written:
+// neither the link nor the file it leads to is replaced by a guess.
+std::string link_text(const std::string& link) {
+  std::string to(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), to.data(), to.size());
+  to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return "is a symbolic link" + (to.empty() ? std::string() : " (to «" + to + "»)") +
+         ", which is not replaced: give the file it leads to, or another name";
+}
 
 // Makes the file's data durable before it is renamed into place.
 void sync_path(const std::string& path, const std::string& target) {
@@ -1062,12 +1122,24 @@ void LayerWriter::Impl::open(const std::string& target, const LayerOptions& opts
   stem = base.substr(0, base.size() - (shapefile ? 4 : 0));
 
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) {
+  // The file's own entry, not what a link at it leads to: a layer is
+  // renamed into place, which would put a file where the link was.
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) throw Error(path + ": " + link_text(path));
     if (S_ISDIR(st.st_mode)) throw Error(path + ": is a directory");
     if (!S_ISREG(st.st_mode)) throw Error(path + ": is not a regular file");
     existed = true;
   } else if (errno != ENOENT) {
     throw Error(path + ": " + errno_text(errno));
+  }
+  if (shapefile) {
+    // The same for the shapefile's other files, which are renamed with it.
+    for (const char* e : kShapefileParts) {
+      const std::string part = dir + "/" + stem + e;
+      if (::lstat(part.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        throw Error(path + ": " + (p.has_parent_path() ? part : stem + e) + " " + link_text(part));
+      }
+    }
   }
   if (existed && options.existing == Existing::kRefuse) throw Exists(path + ": exists");
   if (shapefile && !existed && options.existing != Existing::kOverwrite) {
@@ -1112,7 +1184,7 @@ void LayerWriter::Impl::open(const std::string& target, const LayerOptions& opts
     if (!ds) throw Error(gdal_message(path + ": not a " + driver_name + " layer that can be added to"));
   } else {
     ds.reset(driver->Create(temp_path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!ds) throw Error(gdal_message(path + ": cannot create it"));
+    if (!ds) throw write_failed(path, "cannot create it", temp.dir);
   }
   if (options.clip) clipper.emplace(*options.clip, options.densify);
   open_layer(options.name);
@@ -1148,7 +1220,7 @@ void LayerWriter::Impl::open_layer(const std::string& name) {
                          "areas, tracks or points together; a GeoPackage holds them");
     layer = ds->CreateLayer(name.c_str(), const_cast<OGRSpatialReference*>(&srs), type, layer_options);
     CSLDestroy(layer_options);
-    if (!layer) throw Error(gdal_message(path + ": cannot create its layer"));
+    if (!layer) throw write_failed(path, "cannot create its layer", temp.dir);
     create_fields();
   }
   counts.push_back(count);
@@ -1176,7 +1248,8 @@ void LayerWriter::Impl::create_fields() {
   // Every attribute name fits a Shapefile's ten characters.
   for (const auto& [field, type] : fields_of(options)) {
     OGRFieldDefn def(field, type);
-    if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
+    if (layer->CreateField(&def) != OGRERR_NONE)
+      throw write_failed(path, std::string("cannot add the field ") + field, temp.dir);
   }
 }
 
@@ -1239,13 +1312,13 @@ bool LayerWriter::Impl::reads_back() const {
 
 void LayerWriter::Impl::commit() {
   QuietErrors quiet;
-  if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write it"));
+  if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw write_failed(path, "cannot write it", temp.dir);
   CPLErrorReset();
   ds.reset();
-  if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(path + ": cannot write it"));
+  if (CPLGetLastErrorType() >= CE_Failure) throw write_failed(path, "cannot write it", temp.dir);
   // A close that failed may show only here (a full disk cuts a GeoJSON
   // file short without an error from GDAL).
-  if (!reads_back()) throw Error(gdal_message(path + ": cannot write it: the layer does not read back whole"));
+  if (!reads_back()) throw write_failed(path, "cannot write it: the layer does not read back whole", temp.dir);
 
   std::vector<std::string> written;
   for (const std::string& name : parts()) {
@@ -1319,7 +1392,8 @@ void LayerWriter::next_layer(const std::string& name) {
     for (const auto& c : w.counts) {
       if (c.name == name) throw Error(w.path + ": the layer «" + name + "» is written twice");
     }
-    if (w.transaction && w.ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(w.path + ": cannot write it"));
+    if (w.transaction && w.ds->CommitTransaction() != OGRERR_NONE)
+      throw write_failed(w.path, "cannot write it", w.temp.dir);
     w.transaction = false;
     w.open_layer(name);
   });
@@ -1357,7 +1431,7 @@ void LayerWriter::add_now(const sheets::Sheet& s, std::int64_t points) {
   }
   // The transformation that moved the outline, named once it has moved.
   if (w.options.operation) f->SetField("operation", w.options.operation().c_str());
-  if (w.layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(w.path + ": cannot write a feature"));
+  if (w.layer->CreateFeature(f.get()) != OGRERR_NONE) throw write_failed(w.path, "cannot write a feature", w.temp.dir);
   ++w.counts.back().added;
 }
 
@@ -1435,22 +1509,26 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
   return out;
 }
 
-void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs) {
+void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs,
+                      const std::string& target) {
   QuietErrors quiet;
+  const std::string& shown = target.empty() ? path : target;
+  const std::filesystem::path at(path);
+  const std::string dir = at.has_parent_path() ? at.parent_path().string() : ".";
   const std::string ext = extension(path);
   const char* driver_name = ext == "gpkg"                       ? "GPKG"
                             : ext == "geojson" || ext == "json" ? "GeoJSON"
                             : ext == "shp"                      ? "ESRI Shapefile"
                             : ext == "kml"                      ? "KML"
                                                                 : nullptr;
-  if (!driver_name) throw Error(path + ": a grid layer is .gpkg, .geojson, .shp or .kml");
+  if (!driver_name) throw Error(shown + ": a grid layer is .gpkg, .geojson, .shp or .kml");
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name);
   if (!driver) throw Error(std::string("GDAL has no ") + driver_name + " driver");
-  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-  if (!ds) throw Error(gdal_message(path + ": cannot create it"));
   OGRSpatialReference srs;
   if (srs.SetFromUserInput(crs.c_str()) != OGRERR_NONE) throw Error(gdal_message("not a CRS GDAL reads"));
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  if (!ds) throw write_failed(shown, "cannot create it", dir);
   // GeoJSON is written with its grid coordinates as they are, the CRS named
   // in the file (not the RFC 7946 form, which is WGS 84 only).
   char** layer_options = ext == "geojson" || ext == "json" ? CSLSetNameValue(nullptr, "RFC7946", "NO")
@@ -1458,12 +1536,13 @@ void write_grid_layer(const std::string& path, const std::vector<GridLine>& line
                                                            : nullptr;
   OGRLayer* layer = ds->CreateLayer("grid", &srs, wkbMultiLineString, layer_options);
   CSLDestroy(layer_options);
-  if (!layer) throw Error(gdal_message(path + ": cannot create its layer"));
+  if (!layer) throw write_failed(shown, "cannot create its layer", dir);
   const std::pair<const char*, OGRFieldType> fields[] = {
       {"axis", OFTString}, {"value", OFTReal}, {"km", OFTReal}, {"label", OFTString}};
   for (const auto& [field, type] : fields) {
     OGRFieldDefn def(field, type);
-    if (layer->CreateField(&def) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot add the field " + field));
+    if (layer->CreateField(&def) != OGRERR_NONE)
+      throw write_failed(shown, std::string("cannot add the field ") + field, dir);
   }
   const bool transaction = ds->StartTransaction() == OGRERR_NONE;
   for (const GridLine& g : lines) {
@@ -1480,17 +1559,38 @@ void write_grid_layer(const std::string& path, const std::vector<GridLine>& line
       m.addGeometry(&l);
     }
     f->SetGeometry(&m);
-    if (layer->CreateFeature(f.get()) != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write a feature"));
+    if (layer->CreateFeature(f.get()) != OGRERR_NONE) throw write_failed(shown, "cannot write a feature", dir);
   }
-  if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw Error(gdal_message(path + ": cannot write it"));
+  if (transaction && ds->CommitTransaction() != OGRERR_NONE) throw write_failed(shown, "cannot write it", dir);
   CPLErrorReset();
   ds.reset();
-  if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(path + ": cannot write it"));
+  if (CPLGetLastErrorType() >= CE_Failure) throw write_failed(shown, "cannot write it", dir);
+  // A close that failed may show only when the file is read (a full disk
+  // cuts a GeoJSON or KML file short without an error from GDAL): every
+  // line must read back.
+  std::int64_t back = -1;
+  if (ext == "kml") {
+    back = count_kml_placemarks(path);
+  } else {
+    const char* const only[] = {driver_name, nullptr};
+    CPLErrorReset();
+    GDALDatasetUniquePtr in(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, only));
+    if (OGRLayer* l = in && in->GetLayerCount() == 1 ? in->GetLayer(0) : nullptr) {
+      back = 0;
+      for (const auto& feature : *l) back += feature->GetGeometryRef() != nullptr;
+      if (CPLGetLastErrorType() >= CE_Failure) back = -1;
+    }
+  }
+  if (back != static_cast<std::int64_t>(lines.size()))
+    throw write_failed(shown, "cannot write it: the layer does not read back whole", dir);
 }
 
 void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std::vector<Gcp>& gcps,
-                   const std::string& crs) {
+                   const std::string& crs, const std::string& target) {
   QuietErrors quiet;
+  const std::string& shown = target.empty() ? vrt : target;
+  const std::filesystem::path at(vrt);
+  const std::string dir = at.has_parent_path() ? at.parent_path().string() : ".";
   VSIStatBufL st;
   if (VSIStatL(raster.c_str(), &st) != 0) throw Error(raster + ": no such file");
   GDALDatasetUniquePtr src(GDALDataset::Open(raster.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -1519,16 +1619,16 @@ void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std:
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("VRT");
   if (!driver) throw Error("GDAL has no VRT driver");
   GDALDatasetUniquePtr out(driver->CreateCopy(vrt.c_str(), src.get(), FALSE, nullptr, nullptr, nullptr));
-  if (!out) throw Error(gdal_message(vrt + ": cannot create it"));
+  if (!out) throw write_failed(shown, "cannot create it", dir);
   if (out->SetGCPs(static_cast<int>(list.size()), list.data(), &srs) != CE_None) {
-    throw Error(gdal_message(vrt + ": cannot set its GCPs"));
+    throw write_failed(shown, "cannot set its GCPs", dir);
   }
   out.reset();
-  if (CPLGetLastErrorType() >= CE_Failure) throw Error(gdal_message(vrt + ": cannot write it"));
+  if (CPLGetLastErrorType() >= CE_Failure) throw write_failed(shown, "cannot write it", dir);
 
   GDALDatasetUniquePtr back(GDALDataset::Open(vrt.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!back || back->GetGCPCount() != static_cast<int>(gcps.size()) || !back->GetGCPSpatialRef()) {
-    throw Error(gdal_message(vrt + ": what was written does not read back with its GCPs"));
+    throw write_failed(shown, "what was written does not read back with its GCPs", dir);
   }
 }
 

@@ -8,7 +8,9 @@
 // N-37-17 lie under N-37-3, N-37-4, N-37-5 (55°20'–55°40').
 #include "nomen/gis.h"
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,6 +91,79 @@ TEST_F(Files, PolygonCoverIsExactNotTheBoundingBox) {
   const Box e = json.envelope();
   EXPECT_EQ(names(cover(Shape::from_box(e), sh::Scale::k100000)),
             (std::set<std::string>{"N-37-4", "N-37-5", "N-37-16", "N-37-17"}));
+}
+
+// A file of one polygon made by GDAL with the driver and the CRS given
+// (none: nullptr), the polygon's corners at x0, y0 and x1, y1.
+std::string polygon_file(const std::string& path, const char* driver, const OGRSpatialReference* srs, double x0,
+                         double y0, double x1, double y1) {
+  GDALAllRegister();
+  GDALDriver* d = GetGDALDriverManager()->GetDriverByName(driver);
+  GDALDatasetUniquePtr ds(d->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  OGRLayer* layer = ds->CreateLayer("area", const_cast<OGRSpatialReference*>(srs), wkbPolygon, nullptr);
+  OGRFeature f(layer->GetLayerDefn());
+  OGRLinearRing ring;
+  for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}) ring.addPoint(x, y);
+  OGRPolygon polygon;
+  polygon.addRing(&ring);
+  f.SetGeometry(&polygon);
+  EXPECT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+  return path;
+}
+
+OGRSpatialReference epsg(int code) {
+  OGRSpatialReference srs;
+  srs.importFromEPSG(code);
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+// What a file says of its CRS: the name it states and that CRS's datum,
+// or nothing (a shapefile without its .prj, a GeoPackage layer of no SRS),
+// which the caller must not take for SK-42 or WGS 84.
+TEST_F(Files, AFileStatesItsCrsOrNothing) {
+  const OGRSpatialReference gk7 = epsg(28407), utm37 = epsg(32637), etrs89 = epsg(4258);
+  const std::string geojson = write("area.geojson", R"({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [37.8, 55.6]}}]})");
+  struct Stated {
+    std::string file;
+    std::string name;  // the CRS stated
+    Crs crs, datum;
+  };
+  const Stated cases[] = {
+      {geojson, "WGS 84", Crs::kWgs84, Crs::kWgs84},
+      {polygon_file(path("none.shp"), "ESRI Shapefile", nullptr, 37.8, 55.6, 38.1, 55.75), "", Crs::kUnstated,
+       Crs::kUnstated},
+      {polygon_file(path("none.gpkg"), "GPKG", nullptr, 37.8, 55.6, 38.1, 55.75), "", Crs::kUnstated,
+       Crs::kUnstated},
+      {polygon_file(path("gk.shp"), "ESRI Shapefile", &gk7, 7400000, 6160000, 7410000, 6170000),
+       "Pulkovo 1942 / Gauss-Kruger zone 7", Crs::kSk42, Crs::kSk42},
+      {polygon_file(path("utm.gpkg"), "GPKG", &utm37, 400000, 6160000, 410000, 6170000), "WGS 84 / UTM zone 37N",
+       Crs::kWgs84, Crs::kWgs84},
+      // Another datum is moved to WGS 84, which is not the file's own.
+      {polygon_file(path("etrs.gpkg"), "GPKG", &etrs89, 37.8, 55.6, 38.1, 55.75), "ETRS89", Crs::kWgs84,
+       Crs::kUnstated},
+  };
+  for (const Stated& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Shape s = Shape::read(c.file);
+    EXPECT_EQ(s.stated(), c.name);
+    EXPECT_EQ(s.crs(), c.crs);
+    EXPECT_EQ(s.stated_datum(), c.datum);
+  }
+  // Projected coordinates with no CRS cannot be read as angles.
+  for (const char* driver : {"ESRI Shapefile", "GPKG"}) {
+    const std::string file = polygon_file(path(std::string("metres.") + (driver[0] == 'G' ? "gpkg" : "shp")),
+                                          driver, nullptr, 7400000, 6160000, 7410000, 6170000);
+    try {
+      Shape::read(file);
+      ADD_FAILURE() << file << " was read";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), file + ": states no CRS, and its coordinates (7400000 6160000, its first "
+                                              "corner) are not longitudes and latitudes: state the projection in "
+                                              "the file (a .prj beside a shapefile)");
+    }
+  }
 }
 
 TEST_F(Files, TrackCoverFollowsTheTrack) {

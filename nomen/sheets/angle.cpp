@@ -5,6 +5,7 @@
 // Numerators and denominators are 128-bit. Denominators stay below 2^100
 // and magnitudes below 2^26 units, so every numerator fits in 126 bits;
 // comparisons multiply crosswise into 256 bits.
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -84,10 +85,19 @@ Angle AngleAccess::from_decimal(Int128 digits, int decimals) {
     q /= 5;
     ++v5;
   }
-  const int e2 = 5 + v2 - decimals, e5 = 2 + v5 - decimals;
+  const int e2 = 5 + v2 - decimals, e5 = 2 + v5 - decimals;  // e5 from -16 to 2
+  static constexpr auto kFives = [] {
+    std::array<std::uint64_t, 19> p{};
+    p[0] = 1;
+    for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 5;
+    return p;
+  }();
   U128 num = U128(q) * 9, den = 1;
-  for (int k = 0; k < e5; ++k) num *= 5;
-  for (int k = 0; k < -e5; ++k) den *= 5;
+  if (e5 >= 0) {
+    num *= kFives[static_cast<std::size_t>(e5)];
+  } else {
+    den = kFives[static_cast<std::size_t>(-e5)];
+  }
   if (e2 >= 0) {
     num <<= e2;
   } else {

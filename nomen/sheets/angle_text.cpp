@@ -10,6 +10,7 @@
 // minutes and seconds are below 60. In the letter style (37d37m02.3s) an
 // "s" after the seconds is their mark, not south.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "nomen/sheets.h"
@@ -305,9 +306,13 @@ bool plain_decimal(std::string_view s, Axis axis, Angle& out) {
   if (i != s.size() || !any_digit) return false;
   const std::int64_t range = axis == Axis::kLatitude ? 90 : 180;
   if (whole > range || (whole == range && fraction != 0)) return false;
-  Int128 digits = whole;
-  for (int k = 0; k < decimals; ++k) digits *= 10;
-  digits += fraction;
+  static constexpr auto kTens = [] {
+    std::array<std::int64_t, kMaxDecimals + 1> p{};
+    p[0] = 1;
+    for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+    return p;
+  }();
+  const Int128 digits = Int128{whole} * kTens[static_cast<std::size_t>(decimals)] + fraction;
   out = AngleAccess::from_decimal(negative ? -digits : digits, decimals);
   return true;
 }

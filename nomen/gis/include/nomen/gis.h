@@ -7,8 +7,8 @@
 // such as one of geodesy::Geodesy's transformations) before it is covered,
 // and a layer's outlines are moved from SK-42 to the layer's datum. A shape
 // read from a file (Shape::read: GPX, KML, GeoJSON, ...) says its datum in
-// crs(); one from a WKT text or a box states none, and the caller says what
-// it is on. Errors (an unreadable file, an unknown format, a shape with no
+// crs(); one from a WKT text, a box or a file that states no CRS has none,
+// and the caller says what it is on. Errors (an unreadable file, an unknown format, a shape with no
 // geometry) are thrown as nomen::gis::Error.
 //
 // Example:
@@ -98,6 +98,15 @@ class Shape {
   // its projection)»; empty where the file is on WGS 84 or SK-42 longitude
   // and latitude (or states no CRS).
   const std::string& moved() const { return moved_; }
+  // The CRS a file states, by name («WGS 84», «Pulkovo 1942 / Gauss-Kruger
+  // zone 7»; GeoJSON without a crs member states WGS 84); empty where it
+  // states none (a shapefile without its .prj, a GeoPackage layer of an
+  // undefined SRS, a WKT text, a box), and crs() is then kUnstated: the
+  // caller says what it is on, or refuses to guess.
+  const std::string& stated() const { return stated_; }
+  // The datum of that CRS where it is SK-42 or WGS 84 (their longitude and
+  // latitude, or a projection of either); kUnstated for any other.
+  Crs stated_datum() const { return stated_datum_; }
   // Moves every vertex; the shape is then on the datum the move leads to.
   // A vertex keeps its side of 180° as its part runs.
   void reproject(const Reproject& move, Crs to);
@@ -132,6 +141,8 @@ class Shape {
   std::vector<Part> parts_;
   Crs crs_ = Crs::kUnstated;
   std::string moved_;
+  std::string stated_;
+  Crs stated_datum_ = Crs::kUnstated;
 };
 
 // Where a cover has got to: rows of the grid done, of how many.
@@ -291,8 +302,12 @@ std::vector<GridLine> grid_lines(const std::vector<std::array<double, 2>>& area,
 // WGS 84, and says so in its "crs" member), .shp (UTF-8 attributes) or
 // .kml (whose lines the caller has moved to WGS 84 and whose crs is
 // WGS 84's). The file is written at `path` as it is (a shapefile's other
-// files beside it): the caller gives a temporary one and renames it.
-void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs);
+// files beside it), closed and read back, every line in it: the caller
+// gives a temporary one and renames it. Errors name `target` (the file the
+// user asked for), or `path` where it is empty; a write that failed for a
+// full disk says so («PATH: cannot write it: No space left on device»).
+void write_grid_layer(const std::string& path, const std::vector<GridLine>& lines, const std::string& crs,
+                      const std::string& target = "");
 
 // A ground control point: a place on a raster, in GDAL's image
 // coordinates (pixel to the right and line down from the image's top-left
@@ -309,9 +324,11 @@ struct Gcp {
 // GCPs and their CRS (WKT, or any text GDAL's SetFromUserInput reads), so
 // that GDAL (gdalwarp) and QGIS open it georeferenced; then opens what it
 // wrote and checks that it has them. `vrt` is written in place: the caller
-// gives a temporary path and renames it.
+// gives a temporary path and renames it. Errors of the VRT name `target`
+// (the file the user asked for), or `vrt` where it is empty; a full disk
+// is said as such.
 void write_gcp_vrt(const std::string& raster, const std::string& vrt, const std::vector<Gcp>& gcps,
-                   const std::string& crs);
+                   const std::string& crs, const std::string& target = "");
 
 // GDAL's version: «3.6.2».
 std::string gdal_version();
