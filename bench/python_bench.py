@@ -6,7 +6,12 @@ In-process: one point file, its coordinates as float64 arrays and as
 texts; nomen.names at 1:25,000 and at every scale against python_library
 timing the same library calls in C++ on the same points, in --runs rounds
 that take turns, the best of each side kept. The ratio is the module's time
-per point over the library's. Beside it, the time of the output's memory
+per point over the library's. Each of the module's cases runs four ways: new
+fixed-width arrays (the default), the caller's fixed-width arrays reused
+(out=), new str objects (dtype=object), the caller's object arrays reused;
+the C++ side runs each case twice: making the names into one reused string,
+and keeping them in a reused buffer as large as the module's arrays.
+Beside it, the time of the output's memory
 alone: a fresh zeroed block of the arrays' size with every page touched,
 which the C++ loop, keeping no names, never pays. With --before BUILD, the
 module of an older build tree runs the same rounds in a process of its own.
@@ -54,24 +59,48 @@ def read_points(path):
     return np.array([a for a, _ in pts]), np.array([b for _, b in pts])
 
 
-def module_calls(path):
-    """The module's three cases on the points of the file, each a call."""
+CASES = ("floats_25k", "floats_every", "texts_25k")
+# The ways the names come out: a new fixed-width array each call (the
+# default), the caller's fixed-width array reused call after call (out=),
+# new str objects (dtype=object), and the caller's object array reused.
+PATHS = ("fresh", "out", "object", "object_out")
+
+
+def module_calls(path, paths=PATHS):
+    """The module's cases on the points of the file, each a call: {(case,
+    path): call}. The out= arrays are made here, once, as wide as the
+    default call's names, and every round names into them again."""
     lon_text, lat_text = read_points(path)
     lon = lon_text.astype(np.float64)
     lat = lat_text.astype(np.float64)
-    return len(lon), {
-        "floats_25k": lambda: nomen.names(lon, lat, 25000),
-        "floats_every": lambda: nomen.names(lon, lat),
-        "texts_25k": lambda: nomen.names(lon_text, lat_text, 25000),
-    }
+    args = {"floats_25k": (lon, lat, 25000), "floats_every": (lon, lat, None),
+            "texts_25k": (lon_text, lat_text, 25000)}
+    calls = {}
+    for case, a in args.items():
+        calls[(case, "fresh")] = lambda a=a: nomen.names(*a)
+        if "out" in paths:
+            r = nomen.names(*a)
+            out = {s: np.empty_like(v) for s, v in r.items()} if isinstance(r, dict) else np.empty_like(r)
+            calls[(case, "out")] = lambda a=a, out=out: nomen.names(*a, out=out)
+        if "object" in paths:
+            calls[(case, "object")] = lambda a=a: nomen.names(*a, dtype=object)
+        if "object_out" in paths:
+            r = nomen.names(*a, dtype=object)
+            calls[(case, "object_out")] = lambda a=a, out=r: nomen.names(*a, out=out)
+    return len(lon), calls
 
 
 def serve(path):
     """--serve: the module found on PYTHONPATH (an older build's, for
     --before) times one round of the cases for each line read."""
-    n, calls = module_calls(path)
+    try:
+        nomen.names([0.5], [0.5], 1000000, out=np.empty(1, "<U8"))
+        paths = ("fresh", "out")
+    except TypeError:  # a module from before out=
+        paths = ("fresh",)
+    n, calls = module_calls(path, paths=paths)
     for line in sys.stdin:
-        print(json.dumps({k: best(1, f) / n * 1e9 for k, f in calls.items()}), flush=True)
+        print(json.dumps({"/".join(k): best(1, f) / n * 1e9 for k, f in calls.items()}), flush=True)
 
 
 def in_process(args):
@@ -85,7 +114,7 @@ def in_process(args):
     # are the longest names), one code unit of each slot written, so that
     # every page is faulted in.
     widths = {k: sum(a.itemsize // 4 for a in (r.values() if isinstance(r, dict) else [r]))
-              for k, r in ((k, f()) for k, f in calls.items())}
+              for k, r in ((k, calls[(k, "fresh")]()) for k in CASES)}
 
     def fresh(width):
         z = np.zeros((n, width), np.uint32)
@@ -99,8 +128,11 @@ def in_process(args):
     # Rounds of the C++ library and the module (and the older module) in
     # turn, the best of each kept: on a machine that other work loads, all
     # sides then see the same spells of load.
-    inf = {k: float("inf") for k in calls}
-    lib, module, memory, older = dict(inf), dict(inf), dict(inf), dict(inf)
+    lib, module, memory, older = {}, {}, {}, {}
+
+    def keep_best(d, k, t):
+        d[k] = min(d.get(k, float("inf")), t)
+
     load = [os.getloadavg()[0]]
     for _ in range(args.runs):
         got = json.loads(subprocess.run([args.library, path, "1"], capture_output=True, text=True,
@@ -109,27 +141,38 @@ def in_process(args):
             before.stdin.write("round\n")
             before.stdin.flush()
             old = json.loads(before.stdout.readline())
-        for k, f in calls.items():
-            lib[k] = min(lib[k], got[k])
-            module[k] = min(module[k], best(1, f) / n * 1e9)
-            memory[k] = min(memory[k], best(1, lambda: fresh(widths[k])) / n * 1e9)
-            if before:
-                older[k] = min(older[k], old[k])
+        for k in CASES:
+            keep_best(lib, k, got[k])
+            keep_best(lib, k + "_keep", got[k + "_keep"])
+            for path_name in PATHS:
+                keep_best(module, (k, path_name), best(1, calls[(k, path_name)]) / n * 1e9)
+            keep_best(memory, k, best(1, lambda: fresh(widths[k])) / n * 1e9)
+            for path_name in PATHS:
+                if before and f"{k}/{path_name}" in old:
+                    keep_best(older, (k, path_name), old[f"{k}/{path_name}"])
     load.append(os.getloadavg()[0])
     if before:
         before.stdin.close()
         before.wait()
     print(f"in-process, {n} points, best of {args.runs} interleaved rounds (load {load[0]:.1f} to {load[1]:.1f}): "
           "ns per point (points/s)")
-    print(f"  {'':31} {'module':>16} {'C++ library':>16} {'ratio':>7}   {'output memory alone':>19}"
-          + (f"   {'before':>14}" if before else ""))
+    print(f"  C++ library: {'names made':>16} {'names kept':>16}   {'output memory alone':>19}"
+          )
     labels = {"floats_25k": "float64, 1:25,000", "floats_every": "float64, every scale (10 names)",
               "texts_25k": "texts, 1:25,000"}
     for k, label in labels.items():
-        m, c = module[k], lib[k]
-        print(f"  {label:31} {m:7.0f} ({1e9 / m / 1e6:4.2f} M) {c:7.0f} ({1e9 / c / 1e6:4.2f} M) {m / c:6.2f}x"
-              f"   {memory[k]:5.0f} ({widths[k] * 4:4} bytes)"
-              + (f"   {older[k]:5.0f} ({older[k] / c:4.2f}x)" if before else ""))
+        c, kept = lib[k], lib[k + "_keep"]
+        print(f"  {label:31} {c:7.0f} ({1e9 / c / 1e6:4.2f} M) {kept:7.0f} ({1e9 / kept / 1e6:4.2f} M)"
+              f"   {memory[k]:5.0f} ({widths[k] * 4:4} bytes)")
+    print(f"  module: {'':32} {'':>16} {'vs made':>8} {'vs kept':>8}" + ("   module before" if before else ""))
+    ways = {"fresh": "new <U arrays", "out": "out= <U reused", "object": "dtype=object",
+            "object_out": "out= objects reused"}
+    for k, label in labels.items():
+        for path_name, way in ways.items():
+            m = module[(k, path_name)]
+            o = older.get((k, path_name))
+            print(f"  {label + ', ' + way:51} {m:7.0f} ({1e9 / m / 1e6:4.2f} M) {m / lib[k]:7.2f}x"
+                  f" {m / lib[k + '_keep']:7.2f}x" + (f"   {o:5.0f} ({o / lib[k]:4.2f}x)" if o else ""))
     return module, lib
 
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "common.h"
 #include "coordinates.h"
 #include "datum_reach.h"
+#include "datum_shift.h"
 
 namespace nomen::cli {
 
@@ -60,12 +62,44 @@ void run_sheet(const SheetOptions& o) {
   // output says so: a column in csv and jsonl, a property of each sheet in
   // GeoJSON, a warning on standard error in text and WKT. With --touching,
   // what is said is the sheets the point touches on WGS 84 that the answer
-  // does not list. PROJ is asked only for points near a border.
+  // does not list. PROJ is asked only for points near a border, and of
+  // those only for the ones that the datum shift known per cell does not
+  // keep clear of every outline.
   const bool check_wgs84 = !o.coords.given();
   const bool as_column = o.out.format == Format::kCsv || o.out.format == Format::kJsonl;
   const bool as_property = o.out.format == Format::kGeojson;
   if (check_wgs84 && as_column) columns.push_back({"if_wgs84", "if on WGS 84", Kind::kTextList, false});
   std::optional<geo::Geodesy> geodesy;
+  std::optional<DatumShiftCells> cells;
+  // Nearly every point lies within reach of the outline of a sheet under
+  // 0.03° tall (1:5,000 and 1:2,000): with such a scale the cells, once
+  // measured, are asked first; with others most points are clear of their
+  // outlines, which the reach sees at less cost.
+  bool cells_first = false;
+  for (sh::Scale s : scales) cells_first = cells_first || sh::grid_of(s).height < 0.03 * sh::Angle::kUnitsPerDegree;
+  // The scales from the smallest sheets up, and for each the scales whose
+  // cells hold whole cells of its own (the grids meet at 180° W and the
+  // equator, so a cell of one lies in a cell of another whose width and
+  // height are multiples of its own): a single sheet of it lies in one
+  // sheet of each of those, whatever combines them.
+  std::vector<std::size_t> smallest_first(scales.size());
+  std::vector<std::vector<std::size_t>> holding(scales.size());
+  for (std::size_t i = 0; i < scales.size(); ++i) {
+    smallest_first[i] = i;
+    const sh::Grid a = sh::grid_of(scales[i]);
+    for (std::size_t j = 0; j < scales.size(); ++j) {
+      const sh::Grid b = sh::grid_of(scales[j]);
+      if (j != i && b.width % a.width == 0 && b.height % a.height == 0) holding[i].push_back(j);
+    }
+  }
+  std::stable_sort(smallest_first.begin(), smallest_first.end(), [&](std::size_t a, std::size_t b) {
+    return sh::grid_of(scales[a]).height < sh::grid_of(scales[b]).height;
+  });
+  // Scale j is settled in a loop when settled_in[j] is that loop's stamp.
+  std::vector<std::uint64_t> settled_in(scales.size());
+  std::uint64_t stamp = 0;
+  std::vector<std::optional<sh::Sheet>> moved_sheet(scales.size());
+  std::vector<std::vector<sh::Sheet>> touched(o.touching ? scales.size() : 0);  // with --touching, by scale
   bool proj_failed = false;
   std::vector<std::string> other;
   std::vector<std::size_t> other_from(scales.size() + 1);  // each scale's part of `other`
@@ -86,12 +120,14 @@ void run_sheet(const SheetOptions& o) {
     };
     for (std::size_t i = 0; i < scales.size(); ++i) {
       named[i] = false;
+      if (o.touching) touched[i].clear();
       const std::size_t shapes_before = row.shape_count;
       shapes_from[i] = shapes_before;
       try {
         if (o.touching) {
           for (const sh::Sheet& s : sh::sheets_touching(p, scales[i])) {
             put_sheet(results[i], row, s, o.out, true);
+            touched[i].push_back(s);
             near = near || (check_wgs84 && near_border(s));
           }
         } else {
@@ -126,33 +162,118 @@ void run_sheet(const SheetOptions& o) {
       for (std::size_t k = 0; k < row.shape_count; ++k) row.shapes[k].properties.push_back({"if_wgs84", ""});
     }
     if (!check_wgs84 || proj_failed) return;
-    // Within reach of a datum shift from a border? The smallest sheets are
-    // looked at first (every scale lists them last): a point near any
-    // border is mostly near theirs.
-    for (std::size_t i = scales.size(); i-- > 0 && !near;) {
-      if (named[i]) near = near_border(found[i]);
+    // Each loop below looks at the scales from the smallest sheets up; a
+    // scale is settled once a single sheet of a smaller one has answered
+    // for it (see `holding`).
+    ++stamp;
+    const auto settled = [&](std::size_t i) { return settled_in[i] == stamp; };
+    const auto settle = [&](std::size_t i, const sh::Sheet& s) {
+      if (s.span() != 1 || s.polar()) return;
+      for (std::size_t j : holding[i]) settled_in[j] = stamp;
+    };
+    // Where the cells know already where the point moves (PROJ is open by
+    // then), they may decide alone; else only a point within reach of a
+    // datum shift from a border needs them or PROJ.
+    std::optional<DatumShiftCells::Moved> m;
+    if (cells && cells_first) {
+      const double lat = p.lat.degrees();
+      m = cells->known(p.lon.degrees(), lat, DatumShiftCells::cos_of(lat));
     }
-    if (!near) return;
-    if (!geodesy) {
-      geodesy.emplace();
+    if (!m) {
+      // A point clear of a single sheet's outline is clear of the outline
+      // of every sheet that holds it.
+      for (std::size_t i : smallest_first) {
+        if (near) break;
+        if (!named[i] || settled(i)) continue;
+        near = near_border(found[i]);
+        if (!near) settle(i, found[i]);
+      }
+      if (!near) return;
+      if (!geodesy) {
+        geodesy.emplace();
+        try {
+          prepare(*geodesy, o.out.operation);
+        } catch (const sh::Error& e) {
+          proj_failed = true;
+          std::fprintf(stderr, "nomen: warning: %s: the sheets on WGS 84 are not compared\n",
+                       message_of(e).c_str());
+          return;
+        }
+        cells.emplace(*geodesy);
+      }
+      m = cells->moved(reach->lon(), reach->lat(), reach->cos_lat());
+    }
+    // Where the moved point is known to lie in a box, and the box lies
+    // strictly inside one sheet at every scale, those are its sheets on
+    // WGS 84, and PROJ is not asked: first the point's own sheets (it stays
+    // in them), then the sheets of the box's centre. (A box inside a
+    // single sheet is inside every sheet that holds it.)
+    std::optional<sh::Point> moved_to;
+    if (m) {
+      // In units of 1/7200°, as the outlines are whole numbers of them.
+      constexpr double u = sh::Angle::kUnitsPerDegree;
+      const double west = (m->lon - m->lon_bound) * u, east = (m->lon + m->lon_bound) * u;
+      const double south = (m->lat - m->lat_bound) * u, north = (m->lat + m->lat_bound) * u;
+      const auto holds = [&](const sh::Sheet& s) {
+        const sh::Bounds b = sh::bounds(s);
+        return static_cast<double>(b.west.floor_units()) < west && east < static_cast<double>(b.east.floor_units()) &&
+               static_cast<double>(b.south.floor_units()) < south &&
+               north < static_cast<double>(b.north.floor_units());
+      };
+      bool stays = true;
+      if (o.touching) {
+        for (std::size_t i = 0; i < scales.size() && stays; ++i) {
+          if (results[i].text.empty() && results[i].items.empty()) continue;
+          stays = std::any_of(touched[i].begin(), touched[i].end(), holds);
+        }
+      } else {
+        ++stamp;
+        for (std::size_t i : smallest_first) {
+          if (!named[i] || settled(i)) continue;
+          stays = holds(found[i]);
+          if (!stays) break;
+          settle(i, found[i]);
+        }
+      }
+      if (stays) return;
       try {
-        prepare(*geodesy, o.out.operation);
-      } catch (const sh::Error& e) {
-        proj_failed = true;
-        std::fprintf(stderr, "nomen: warning: %s: the sheets on WGS 84 are not compared\n", message_of(e).c_str());
-        return;
+        const sh::Point centre = exact_point({m->lon, m->lat});
+        bool inside = true;
+        ++stamp;
+        for (std::size_t i : smallest_first) {
+          if (results[i].text.empty() && results[i].items.empty()) continue;
+          if (o.touching) {
+            const auto t = sh::sheets_touching(centre, scales[i]);
+            inside = t.size() == 1 && holds(t.front());
+          } else if (!settled(i)) {
+            const sh::Sheet s = sh::sheet_at(centre, scales[i]);
+            inside = holds(s);
+            settle(i, s);
+          }
+          if (!inside) break;
+        }
+        if (inside) moved_to = centre;
+      } catch (const sh::Error&) {
+        // No sheet there at a scale (a polar cap), or beyond 180°: PROJ
+        // decides.
       }
     }
-    const sh::Point q = exact_point(geodesy->to_sk42(degrees_of(p)));
+    const sh::Point q = moved_to ? *moved_to : exact_point(geodesy->to_sk42(degrees_of(p)));
     other.clear();
-    // At every scale, a point moved within its 1:2,000 cell is in the same
-    // cell at every scale above (each scale's cells tile the next one's),
-    // and so in the same sheets.
-    if (every && named.back() && found.back().span() == 1 && !found.back().polar()) {
-      try {
-        if (sh::sheet_at(q, scales.back()) == found.back()) return;
-      } catch (const sh::Error&) {
-        // Moved into a polar cap: the scales are compared one by one.
+    // The moved point's sheets. Where it is in the point's own single
+    // sheet, it is in the point's own sheet at each scale that holds it.
+    ++stamp;
+    if (!o.touching) {
+      for (std::size_t i : smallest_first) {
+        moved_sheet[i].reset();
+        if (!named[i] || settled(i)) continue;
+        try {
+          moved_sheet[i] = sh::sheet_at(q, scales[i]);
+        } catch (const sh::Error&) {
+          // No sheet there at this scale: nothing to compare.
+          continue;
+        }
+        if (*moved_sheet[i] == found[i]) settle(i, found[i]);
       }
     }
     for (std::size_t i = 0; i < scales.size(); ++i) {
@@ -167,19 +288,19 @@ void run_sheet(const SheetOptions& o) {
           }
         } else {
           // The same sheet has the same name: only another one is named.
-          const sh::Sheet s = sh::sheet_at(q, scales[i]);
-          if (s == found[i]) continue;
-          std::string n = sh::name(s, spelling);
+          if (settled(i) || !moved_sheet[i] || *moved_sheet[i] == found[i]) continue;
+          std::string n = sh::name(*moved_sheet[i], spelling);
           if (n != results[i].text) other.push_back(std::move(n));
         }
       } catch (const sh::Error&) {
-        // No sheet there at this scale: nothing to compare.
+        // No sheet there at this scale, or no name in the spelling:
+        // nothing to compare.
       }
     }
     other_from[scales.size()] = other.size();
     if (other.empty()) return;
     if (as_column) {
-      results.back().items = other;
+      results.back().items.swap(other);
       return;
     }
     if (as_property) {

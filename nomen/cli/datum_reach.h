@@ -9,8 +9,11 @@
 // of longitude times the cosine of the latitude (about 165 m either way).
 // The bound is a third above that. A sheet's name on the other datum can
 // differ only for a point within reach of the sheet's outline, so only such
-// a point needs PROJ: at 1:25,000 about one point in twelve, where a fixed
-// 0.01° took one in three.
+// a point needs the move (at 1:25,000 about one point in seven, at every
+// scale nearly all): from the shift known per cell (datum_shift.h) where it
+// is measured, else from PROJ. Before PROJ is open this test decides alone,
+// so that a run whose points are all clear of their outlines never opens
+// it.
 #pragma once
 
 #include <cmath>
@@ -27,9 +30,13 @@ class DatumReach {
 
   // The reach around a point (degrees, as PROJ takes it).
   DatumReach(double lon, double lat)
-      : lon_(lon), lat_(lat), lon_reach_(kDegrees / std::cos(lat * (std::numbers::pi / 180))) {}
+      : lon_(lon), lat_(lat), cos_(std::cos(lat * (std::numbers::pi / 180))), lon_reach_(kDegrees / cos_) {}
 
+  double lon() const { return lon_; }
+  double lat() const { return lat_; }
   double lon_reach() const { return lon_reach_; }
+  // The cosine of the latitude.
+  double cos_lat() const { return cos_; }
   double lat_reach() const { return kDegrees; }
 
   // True when a move within the reach may take the point out of the
@@ -48,7 +55,7 @@ class DatumReach {
     return d < lon_reach_ || 360 - d < lon_reach_;
   }
 
-  double lon_, lat_, lon_reach_;
+  double lon_, lat_, cos_, lon_reach_;
 };
 
 }  // namespace nomen::cli

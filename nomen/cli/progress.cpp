@@ -130,7 +130,8 @@ std::string Progress::line(std::string_view unit, std::uint64_t done, std::optio
     const std::uint64_t percent = *total == 0 ? 100 : std::min<std::uint64_t>(done * 100 / *total, 100);
     s += " (" + std::to_string(percent) + "%)";
   } else {
-    s += " " + std::string(unit);
+    s += ' ';
+    s += unit;
     if (part && *part >= 0 && *part <= 1) {
       fraction = *part;
       s += " (" + std::to_string(static_cast<int>(*part * 100)) + "%)";

@@ -453,6 +453,22 @@ std::string Geodesy::last_operation() const {
 
 void Geodesy::check_database() { impl().database(); }
 
+std::vector<AreaOfUse> Geodesy::areas_of_use() {
+  Impl& i = impl();
+  std::vector<AreaOfUse> out;
+  if (!i.operation.empty()) return out;
+  if (!i.candidates) i.list_candidates();
+  for (std::size_t k = 0; k < i.candidate_ops.size(); ++k) {
+    AreaOfUse a;
+    // One without an area of use is not among those PROJ chooses by area.
+    if (proj_get_area_of_use(i.context(), i.candidate(static_cast<int>(k)), &a.west, &a.south, &a.east, &a.north,
+                             nullptr)) {
+      out.push_back(a);
+    }
+  }
+  return out;
+}
+
 std::array<double, 2> Geodesy::from_sk42(const Geographic& p, int epsg) {
   if (epsg == 4284) return {p.lon, p.lat};
   if (epsg == 4326) {

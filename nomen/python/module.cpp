@@ -325,14 +325,33 @@ void bind_geodesy(py::module_& m) {
 
 void bind_gis(py::module_& m) {
   // kind: "file" (payload a path), "wkt" (a WKT text) or "box" (w, s, e,
-  // n). A shape whose source does not state its datum is on `datum`.
+  // n). `datum` is "" when the caller gave none: a WKT text or a box is
+  // then on SK-42; a file must state its CRS, or the caller must say which
+  // datum it is on (SK-42 and WGS 84 lie up to hundreds of metres apart,
+  // and a guess would name the wrong sheets near their borders); a datum
+  // given for a file that states its CRS must agree with it.
   m.def("_cover", [](std::string_view kind, const py::object& payload, const py::handle& scale,
-                     std::string_view datum) {
+                     std::string datum) {
     const sh::Scale sc = scale_arg(scale);
-    const geo::Datum d = geo::parse_datum(datum);
+    const bool datum_given = !datum.empty();
+    const geo::Datum d = geo::parse_datum(datum_given ? datum : "sk42");
     std::optional<gis::Shape> shape;
     if (kind == "file") {
-      shape.emplace(gis::Shape::read(payload.cast<std::string>()));
+      const auto path = payload.cast<std::string>();
+      shape.emplace(gis::Shape::read(path));
+      const std::string named = "«" + path + "»";
+      if (shape->stated().empty() && !datum_given) {
+        throw sh::Error(named + " states no CRS: its longitudes and latitudes may be on SK-42 or on WGS 84 (a "
+                        "GPS's); say which with datum=\"sk42\" or datum=\"wgs84\" (a file in a projection must "
+                        "state it: a .prj beside a shapefile)");
+      }
+      const gis::Crs given = d == geo::Datum::kWgs84 ? gis::Crs::kWgs84 : gis::Crs::kSk42;
+      if (!shape->stated().empty() && datum_given && shape->stated_datum() != given) {
+        const gis::Crs on = shape->stated_datum();
+        const std::string its = on == gis::Crs::kWgs84 ? "WGS 84" : on == gis::Crs::kSk42 ? "SK-42" : "another datum";
+        throw sh::Error(named + " states its CRS, «" + shape->stated() + "», on " + its + ": datum=\"" + datum +
+                        "\" says otherwise; leave datum out for a file that states its CRS");
+      }
     } else if (kind == "wkt") {
       shape.emplace(gis::Shape::from_wkt(payload.cast<std::string>()));
     } else {

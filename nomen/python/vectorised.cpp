@@ -1,12 +1,16 @@
 // The sheet names of arrays of points, with the GIL released while the
 // library works.
 //
-// The names come back as NumPy fixed-width unicode arrays (dtype <U..., as
-// wide as the longest name among them), not arrays of Python objects:
-// such an array is one block of UCS-4 code units that is filled here
-// without the GIL and without making a Python object per name, it keeps
-// its memory to four bytes per character, and NumPy and pandas read it as
-// text (pandas turns it into an object column when it is assigned).
+// By default the names come back as new NumPy fixed-width unicode arrays
+// (dtype <U..., as wide as the longest name among them): such an array is
+// one block of UCS-4 code units that is filled here without the GIL and
+// without making a Python object per name, and NumPy and pandas read it as
+// text. Its fresh pages are most of what naming costs beyond the library
+// itself, so a caller naming chunk after chunk can give its own array
+// (out=), unicode or of objects, which is filled in place. Arrays of str
+// objects (dtype=object) are slower to make than the unicode block, but
+// they are what pandas holds a text column as: a caller who puts the names
+// in a DataFrame saves the conversion.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -142,7 +146,7 @@ class NameColumn {
 
   explicit NameColumn(std::size_t n) : n_(n), chunk_(kChunk * 32) { ends_.reserve(kChunk); }
 
-  void put(std::string_view name) {
+  bool put(std::size_t, std::string_view name) {
     // A name has at most as many code points as bytes.
     if (used_ + name.size() > chunk_.size()) {
       flush();
@@ -153,7 +157,10 @@ class NameColumn {
     widest_ = std::max(widest_, units);
     ends_.push_back(used_);
     if (ends_.size() == kChunk) flush();
+    return true;
   }
+
+  std::size_t width() const { return width_; }
 
   // Takes back the names from the i-th point on (those not laid out yet).
   void drop_from(std::size_t i) {
@@ -189,29 +196,42 @@ class NameColumn {
     return py::array(py::dtype("<U" + std::to_string(width_)), {static_cast<py::ssize_t>(n_)}, {w * 4}, data, free);
   }
 
+  // The code points of a UTF-8 text into `out` (room for one a byte);
+  // returns how many. The text is valid UTF-8 (a name the library made).
+  // Each lead byte's length decides by a branch: on the names of random
+  // points this was faster (24 ns a 1:25,000 name, 13 at every scale)
+  // than a decoder without a branch on the bytes (36 and 23), whose
+  // every byte waited on the one before; so were the others tried (a
+  // first pass finding ASCII names, a code point formed from the bytes
+  // after its lead without a branch).
+  static std::size_t decode(std::string_view text, std::uint32_t* out) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n;) {
+      const std::uint32_t lead = b[i];
+      if (lead < 0x80) {
+        out[k++] = lead;
+        i += 1;
+      } else if (lead < 0xE0) {
+        out[k++] = ((lead & 0x1Fu) << 6) | (b[i + 1] & 0x3Fu);
+        i += 2;
+      } else if (lead < 0xF0) {
+        out[k++] = ((lead & 0x0Fu) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
+        i += 3;
+      } else {
+        out[k++] = ((lead & 0x07u) << 18) | ((b[i + 1] & 0x3Fu) << 12) | ((b[i + 2] & 0x3Fu) << 6) |
+                   (b[i + 3] & 0x3Fu);
+        i += 4;
+      }
+    }
+    return k;
+  }
+
  private:
   struct Free {
     void operator()(std::uint32_t* p) const { std::free(p); }
   };
-
-  // The code points of a UTF-8 text into `out` (room for one a byte);
-  // returns how many. Without a branch on the bytes: the names mix ASCII
-  // and two-byte Cyrillic letters, on which a branch guesses wrong often.
-  // A continuation byte adds to the code point before it, which is stored
-  // again whole.
-  static std::size_t decode(std::string_view text, std::uint32_t* out) {
-    std::size_t k = 0;
-    std::uint32_t c = 0;
-    for (const char ch : text) {
-      const auto b = static_cast<unsigned char>(ch);
-      const bool more = (b & 0xC0) == 0x80 && k != 0;
-      const std::uint32_t lead = b < 0x80 ? b : b < 0xE0 ? b & 0x1Fu : b < 0xF0 ? b & 0x0Fu : b & 0x07u;
-      c = more ? (c << 6) | (b & 0x3Fu) : lead;
-      k += !more;
-      out[k - 1] = c;
-    }
-    return k;
-  }
 
   // A block for the slots, zero filled: calloc maps a large one fresh
   // from the kernel, which has zeroed its pages already, so that the slots'
@@ -244,7 +264,187 @@ class NameColumn {
   std::vector<std::size_t> ends_;
 };
 
-// _names(lon, lat, scales, every, spelling, coerce) ->
+// The names of one scale written into the caller's unicode array (1-D,
+// any stride): each name decoded straight into its slot and the rest of
+// the slot cleared, since the array holds whatever it held before. Pages
+// the caller has used already are not faulted in again, which is the point
+// of naming chunk after chunk into one array.
+class SlotColumn {
+ public:
+  explicit SlotColumn(py::array& a)
+      : data_(static_cast<char*>(a.mutable_data())),
+        width_(static_cast<std::size_t>(a.itemsize()) / 4),
+        stride_(a.ndim() ? a.strides(0) : a.itemsize()) {}
+
+  // Returns false where the name is longer than a slot (nothing written).
+  bool put(std::size_t i, std::string_view name) {
+    std::uint32_t* slot = at(i);
+    std::size_t units;
+    if (name.size() <= width_) {
+      units = NameColumn::decode(name, slot);
+    } else {
+      scratch_.resize(name.size());
+      units = NameColumn::decode(name, scratch_.data());
+      if (units > width_) return false;
+      std::copy_n(scratch_.data(), units, slot);
+    }
+    std::fill(slot + units, slot + width_, 0u);
+    return true;
+  }
+
+  void drop_from(std::size_t i) { std::fill_n(at(i), width_, 0u); }
+  std::size_t width() const { return width_; }
+
+ private:
+  std::uint32_t* at(std::size_t i) const {
+    return reinterpret_cast<std::uint32_t*>(data_ + static_cast<py::ssize_t>(i) * stride_);
+  }
+
+  char* data_;
+  std::size_t width_;
+  py::ssize_t stride_;
+  std::vector<std::uint32_t> scratch_;
+};
+
+// The names of one scale as Python str objects in an object array, the
+// caller's or a new one. The names of a chunk of points are decoded
+// without the GIL into a buffer that stays in the cache; made into str
+// objects with the GIL (the only part that needs it), each in the
+// narrowest kind its characters allow, as Python itself makes them.
+class ObjectColumn {
+ public:
+  explicit ObjectColumn(py::array a) : array_(std::move(a)) {
+    items_ = static_cast<char*>(array_.mutable_data());
+    stride_ = array_.ndim() ? array_.strides(0) : array_.itemsize();
+    units_.resize(NameColumn::kChunk * 32);
+    ends_.reserve(NameColumn::kChunk);
+    bits_.reserve(NameColumn::kChunk);
+  }
+
+  // A chunk starts at the i-th point.
+  void start(std::size_t i) {
+    first_ = i;
+    ends_.clear();
+    bits_.clear();
+  }
+
+  bool put(std::size_t, std::string_view name) {
+    const std::size_t used = ends_.empty() ? 0 : ends_.back();
+    if (used + name.size() > units_.size()) units_.resize(std::max(2 * units_.size(), used + name.size()));
+    const std::size_t units = NameColumn::decode(name, units_.data() + used);
+    // The OR of the code points falls in the same kind (< 128, < 256,
+    // < 65536) as their largest, which is all that PyUnicode_New needs.
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < units; ++k) bits |= units_[used + k];
+    ends_.push_back(used + units);
+    bits_.push_back(bits);
+    return true;
+  }
+
+  std::size_t width() const { return 0; }
+
+  void drop_from(std::size_t i) {
+    while (!ends_.empty() && first_ + ends_.size() > i) {
+      ends_.pop_back();
+      bits_.pop_back();
+    }
+  }
+
+  // The chunk's names into the array; needs the GIL.
+  void emit() {
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < ends_.size(); ++k) {
+      const std::size_t end = ends_[k];
+      const std::uint32_t bits = bits_[k];
+      const auto length = static_cast<Py_ssize_t>(end - begin);
+      PyObject* s = PyUnicode_New(length, bits < 0x80 ? 0x7F : bits < 0x100 ? 0xFF : bits < 0x10000 ? 0xFFFF : 0x10FFFF);
+      if (!s) throw py::error_already_set();
+      const std::uint32_t* from = units_.data() + begin;
+      switch (PyUnicode_KIND(s)) {
+        case PyUnicode_1BYTE_KIND:
+          std::copy_n(from, length, PyUnicode_1BYTE_DATA(s));
+          break;
+        case PyUnicode_2BYTE_KIND:
+          std::copy_n(from, length, PyUnicode_2BYTE_DATA(s));
+          break;
+        default:
+          std::copy_n(from, length, PyUnicode_4BYTE_DATA(s));
+          break;
+      }
+      auto** slot = reinterpret_cast<PyObject**>(items_ + static_cast<py::ssize_t>(first_ + k) * stride_);
+      Py_XSETREF(*slot, s);
+      begin = end;
+    }
+    start(first_ + ends_.size());
+  }
+
+  py::array release() { return std::move(array_); }
+
+ private:
+  py::array array_;
+  char* items_ = nullptr;
+  py::ssize_t stride_ = 0;
+  std::size_t first_ = 0;
+  std::vector<std::uint32_t> units_;
+  std::vector<std::size_t> ends_;
+  std::vector<std::uint32_t> bits_;
+};
+
+// The characters of a UTF-8 text.
+std::size_t name_length(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+struct Failure {
+  std::size_t index;
+  std::string message;
+};
+
+// Names the points [begin, end) into one column per scale, the GIL
+// released (the columns' put and drop_from need none). A point's error
+// takes back its names of every scale, then either stops the work or
+// (with `coerce`) leaves its names empty and marks it not ok. A name too
+// long for its column stops the work whatever `coerce` says: it is the
+// caller's array that is wrong, not the point.
+template <class Column>
+std::optional<Failure> name_points(const Coordinates& lon, const Coordinates& lat,
+                                   const std::vector<sh::Scale>& scales, sh::Spelling spelling, bool every,
+                                   bool coerce, std::vector<Column>& columns, bool* ok, std::size_t begin,
+                                   std::size_t end) {
+  py::gil_scoped_release release;
+  std::string text, name;
+  for (std::size_t i = begin; i < end; ++i) {
+    ok[i] = true;
+    try {
+      const sh::Point p{lon.at(i, sh::Axis::kLongitude, text), lat.at(i, sh::Axis::kLatitude, text)};
+      for (std::size_t j = 0; j < scales.size(); ++j) {
+        name.clear();
+        try {
+          sh::append_name(name, sh::sheet_at(p, scales[j]), spelling);
+        } catch (const sh::Error&) {
+          if (!every) throw;
+          name.clear();
+        }
+        if (!columns[j].put(i, name)) {
+          for (auto& c : columns) c.drop_from(i);
+          const std::size_t width = columns[j].width();
+          return Failure{i, name + ": too long for out: " + std::to_string(name_length(name)) +
+                                " characters, and its dtype <U" + std::to_string(width) + " holds " +
+                                std::to_string(width)};
+        }
+      }
+    } catch (const sh::Error& e) {
+      ok[i] = false;
+      for (auto& c : columns) c.drop_from(i);
+      if (!coerce) return Failure{i, e.what()};
+      for (auto& c : columns) c.put(i, {});
+    }
+  }
+  return std::nullopt;
+}
+
+// _names(lon, lat, scales, every, spelling, coerce, out) ->
 //   (list of name arrays, one per scale; ok: bool array; error index or
 //   -1; error message)
 //
@@ -254,8 +454,13 @@ class NameColumn {
 // otherwise that is the point's error. A point's error stops the work
 // (the index and the message are returned, for the caller to raise), or
 // with `coerce` marks the point as not ok and leaves its names empty.
+//
+// `out` is "unicode" (new fixed-width arrays, as wide as the longest
+// name), "object" (new arrays of str), or a list of the caller's 1-D
+// arrays, one per scale, of a unicode or the object dtype (checked by the
+// caller for shape and writability), which are filled and returned.
 py::tuple names(const py::array& lon_array, const py::array& lat_array, const std::vector<py::object>& scale_args,
-                bool every, std::string_view spelling_text, bool coerce) {
+                bool every, std::string_view spelling_text, bool coerce, const py::object& out) {
   const Coordinates lon(lon_array), lat(lat_array);
   const std::size_t n = lon.size();
   if (lat.size() != n) throw py::value_error("the longitudes and the latitudes differ in length");
@@ -263,58 +468,68 @@ py::tuple names(const py::array& lon_array, const py::array& lat_array, const st
   for (const auto& s : scale_args) scales.push_back(scale_arg(s));
   const sh::Spelling spelling = spelling_arg(spelling_text);
 
-  std::vector<NameColumn> columns;
-  columns.reserve(scales.size());
-  for (std::size_t j = 0; j < scales.size(); ++j) columns.emplace_back(n);
   py::array_t<bool> ok(static_cast<py::ssize_t>(n));
   bool* ok_data = ok.mutable_data();
-  std::optional<std::size_t> failed;
-  std::string message;
-  {
-    py::gil_scoped_release release;
-    std::string text, name;
-    for (std::size_t i = 0; i < n; ++i) {
-      ok_data[i] = true;
-      try {
-        const sh::Point p{lon.at(i, sh::Axis::kLongitude, text), lat.at(i, sh::Axis::kLatitude, text)};
-        for (std::size_t j = 0; j < scales.size(); ++j) {
-          name.clear();
-          try {
-            sh::append_name(name, sh::sheet_at(p, scales[j]), spelling);
-          } catch (const sh::Error&) {
-            if (!every) throw;
-            name.clear();
-          }
-          columns[j].put(name);
-        }
-      } catch (const sh::Error& e) {
-        ok_data[i] = false;
-        // The names of the scales before the failing one are taken back.
-        for (auto& c : columns) c.drop_from(i);
-        for (auto& c : columns) c.put({});
-        if (!coerce) {
-          failed = i;
-          message = e.what();
-          break;
-        }
-      }
-    }
-    if (!failed) {
-      for (auto& c : columns) c.flush();
-    }
-  }
+  std::optional<Failure> failed;
   py::list arrays;
-  if (!failed) {
-    for (auto& c : columns) arrays.append(c.release());
+  auto result = [&] {
+    return py::make_tuple(arrays, ok, failed ? static_cast<py::ssize_t>(failed->index) : py::ssize_t{-1},
+                          failed ? failed->message : std::string());
+  };
+
+  std::vector<py::array> given;
+  const bool objects = py::isinstance<py::str>(out) && out.cast<std::string>() == "object";
+  if (py::isinstance<py::list>(out)) {
+    for (const auto& a : out.cast<py::list>()) given.push_back(a.cast<py::array>());
+    if (given.size() != scales.size()) throw py::value_error("out: one array for each scale");
+    for (const auto& a : given) {
+      if (static_cast<std::size_t>(a.size()) != n || a.ndim() > 1) throw py::value_error("out: one slot a point");
+    }
   }
-  return py::make_tuple(arrays, ok, failed ? static_cast<py::ssize_t>(*failed) : py::ssize_t{-1}, message);
+  const bool given_objects = !given.empty() && given.front().dtype().kind() == 'O';
+  if (!given.empty() && !given_objects) {
+    std::vector<SlotColumn> columns;
+    columns.reserve(scales.size());
+    for (auto& a : given) {
+      if (a.dtype().kind() != 'U') throw py::type_error("out: unicode or object arrays");
+      columns.emplace_back(a);
+    }
+    failed = name_points(lon, lat, scales, spelling, every, coerce, columns, ok_data, 0, n);
+    for (auto& a : given) arrays.append(a);
+  } else if (objects || given_objects) {
+    std::vector<ObjectColumn> columns;
+    columns.reserve(scales.size());
+    for (std::size_t j = 0; j < scales.size(); ++j) {
+      if (given_objects && given[j].dtype().kind() != 'O') throw py::type_error("out: all unicode or all objects");
+      columns.emplace_back(given_objects ? given[j] : py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)}));
+    }
+    // A chunk at a time without the GIL, then its str objects with it.
+    for (std::size_t begin = 0; begin < n && !failed; begin += NameColumn::kChunk) {
+      for (auto& c : columns) c.start(begin);
+      failed = name_points(lon, lat, scales, spelling, every, coerce, columns, ok_data, begin,
+                           std::min(n, begin + NameColumn::kChunk));
+      for (auto& c : columns) c.emit();
+    }
+    if (!failed || given_objects) {
+      for (auto& c : columns) arrays.append(c.release());
+    }
+  } else {
+    std::vector<NameColumn> columns;
+    columns.reserve(scales.size());
+    for (std::size_t j = 0; j < scales.size(); ++j) columns.emplace_back(n);
+    failed = name_points(lon, lat, scales, spelling, every, coerce, columns, ok_data, 0, n);
+    if (!failed) {
+      for (auto& c : columns) arrays.append(c.release());
+    }
+  }
+  return result();
 }
 
 }  // namespace
 
 void bind_vectorised(py::module_& m) {
   m.def("_names", &names, py::arg("lon"), py::arg("lat"), py::arg("scales"), py::arg("every"),
-        py::arg("spelling"), py::arg("coerce"));
+        py::arg("spelling"), py::arg("coerce"), py::arg("out"));
 }
 
 }  // namespace nomen::python

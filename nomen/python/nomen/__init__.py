@@ -159,22 +159,82 @@ def _sk42_arrays(lon, lat, datum):
     return _nomen._to_sk42(lon, lat)
 
 
-def names(lon, lat, scale=None, *, spelling="cyrillic", errors="raise", datum="sk42"):
+def _out_arrays(out, shape, scales, every):
+    """The caller's arrays for the names, checked, as one-dimensional
+    views for the extension."""
+    if every:
+        if not isinstance(out, dict) or sorted(out) != sorted(scales):
+            raise ValueError("out: at every scale, a dict of an array for each scale of nomen.SCALES")
+        arrays = [(f"out[{s}]", out[s]) for s in scales]
+    else:
+        arrays = [("out", out)]
+    views = []
+    for where, a in arrays:
+        if not isinstance(a, _np.ndarray):
+            raise TypeError(f"{where}: a NumPy array of unicode (dtype <U...) or of objects, not {type(a).__name__}")
+        if a.dtype.kind not in "UO" or not a.dtype.isnative:
+            raise TypeError(f"{where}: dtype {a.dtype}: names go into unicode (dtype <U...) or object arrays")
+        if a.shape != shape:
+            raise ValueError(f"{where}: shape {a.shape}, and the points have shape {shape}")
+        if not a.flags.writeable:
+            raise ValueError(f"{where}: read-only")
+        if not a.flags.aligned:
+            raise ValueError(f"{where}: not aligned")
+        flat = a.view()
+        try:
+            flat.shape = (a.size,)
+        except AttributeError:
+            raise ValueError(f"{where}: its slots are not one stride apart (a copy would be filled)") from None
+        views.append(flat)
+    if len({a.dtype.kind for a in views}) > 1:
+        raise TypeError("out: all unicode or all object arrays")
+    for i, (w, a) in enumerate(arrays):
+        for v, b in arrays[i + 1:]:
+            if _np.may_share_memory(a, b):
+                raise ValueError(f"{w} and {v} share memory")
+    return views
+
+
+def _out_kind(dtype):
+    if dtype is None:
+        return "unicode"
+    kind = _np.dtype(dtype)
+    if kind == _np.dtype(object):
+        return "object"
+    if kind == _np.dtype(str):
+        return "unicode"
+    raise TypeError(f"dtype is str (fixed-width unicode) or object, not {dtype!r}; a width is given by out=")
+
+
+def names(lon, lat, scale=None, *, spelling="cyrillic", errors="raise", datum="sk42", dtype=None, out=None):
     """The sheet names of arrays of points (NumPy arrays of any float
     dtype, arrays or lists of texts, pandas columns), at one scale or, with
     scale=None, at every scale.
 
     At one scale: an array of the shape of the inputs (broadcast together)
-    of fixed-width unicode (dtype <U...: built without the GIL and without a
-    Python object per name; pandas makes an object column of it). At every
+    of fixed-width unicode (dtype <U..., as wide as the longest name: built
+    without the GIL and without a Python object per name; pandas makes an
+    object column of it), or with dtype=object of str objects. At every
     scale: {denominator: such an array}, a scale without a sheet at a
     point (inside a polar cap) or without a name in the spelling giving ''
     there, as the command line leaves it empty.
 
+    dtype=object is slower to make than the unicode array, but it is what
+    pandas holds a text column as: the quicker way into a DataFrame.
+
+    out=: the caller's array (at every scale, a dict of one per
+    denominator of nomen.SCALES), of the points' shape, writable, of a
+    unicode dtype wide enough for the names (<U31 holds every name from
+    1:1,000,000 to 1:25,000 in every spelling) or of objects; it is filled
+    and returned. Naming chunk after chunk into one array spares a new
+    array's memory each time. A name longer than out's width raises
+    nomen.Error whatever errors says, the points before it named.
+
     errors="raise" (the default) raises nomen.Error for the first point
     that cannot be named, its message the command line's with the index of
     the point; errors="coerce" returns numpy.ma.MaskedArray where such
-    points are masked (.tolist() gives None for them; .mask marks them).
+    points are masked (.tolist() gives None for them; .mask marks them;
+    under the mask the name is '').
 
     spelling: "cyrillic" (as printed on the maps), "latin" or "old".
 
@@ -184,19 +244,40 @@ def names(lon, lat, scale=None, *, spelling="cyrillic", errors="raise", datum="s
     array(['N-37-4-(180-и)'], dtype='<U14')
     >>> nomen.names(["37 37.04"], ["55 45.35"], 50000, spelling="latin")
     array(['N-37-4-V'], dtype='<U8')
+    >>> nomen.names([37.6173], [55.7558], 100000, dtype=object)
+    array(['N-37-4'], dtype=object)
+    >>> out = _np.empty(2, "<U28")
+    >>> for lon, lat in (([37.6, 37.7], [55.7, 55.8]), ([-73.98, 2.35], [40.75, 48.85])):
+    ...     print(nomen.names(lon, lat, 25000, out=out) is out, out)
+    True ['N-37-4-В-в' 'N-37-4-В-б']
+    True ['K-18-117-В-а' 'M-31-113-Б-в']
+    >>> nomen.names([37.6], [55.7], 25000, out=_np.empty(1, "<U8"))
+    Traceback (most recent call last):
+    ...
+    nomen.Error: at index 0: N-37-4-В-в: too long for out: 10 characters, and its dtype <U8 holds 8
     """
     if errors not in ("raise", "coerce"):
         raise ValueError(f'errors is "raise" or "coerce", not {errors!r}')
+    kind = _out_kind(dtype)
     lon, lat = _np.broadcast_arrays(_np.asarray(lon), _np.asarray(lat))
     shape = lon.shape
-    lon, lat = _sk42_arrays(_column(lon), _column(lat), datum)
     every = scale is None
     scales = list(SCALES) if every else [scale]
-    arrays, ok, failed, message = _nomen._names(lon, lat, scales, every, spelling, errors == "coerce")
+    views = None
+    if out is not None:
+        views = _out_arrays(out, shape, scales, every)
+        if dtype is not None and views[0].dtype.kind != _np.dtype(dtype).kind:
+            raise TypeError(f"dtype {dtype!r} and out's dtype {views[0].dtype} differ")
+    lon, lat = _sk42_arrays(_column(lon), _column(lat), datum)
+    arrays, ok, failed, message = _nomen._names(lon, lat, scales, every, spelling, errors == "coerce",
+                                                kind if views is None else views)
     if failed >= 0:
         at = _np.unravel_index(failed, shape) if len(shape) > 1 else failed
         raise Error(f"at index {at}: {message}")
-    arrays = [a.reshape(shape) for a in arrays]
+    if views is None:
+        arrays = [a.reshape(shape) for a in arrays]
+    else:
+        arrays = [out[s] for s in scales] if every else [out]
     if errors == "coerce":
         mask = ~ok.reshape(shape)
         arrays = [_np.ma.MaskedArray(a, mask=mask) for a in arrays]
@@ -276,18 +357,21 @@ def grid_label(zone, zone_width=6):
     return _nomen._grid_label(zone, zone_width)
 
 
-def cover(shape, scale, *, datum="sk42"):
+def cover(shape, scale, *, datum=None):
     """Every sheet of the scale that shares more than a boundary with the
     shape, as `nomen cover` lists them: a path to a vector file (GPX, KML, GeoJSON, any format GDAL reads; its
     own CRS says its datum), a WKT text, or a box (west, south, east,
-    north) in degrees. A WKT text or a box is on `datum`.
+    north) in degrees. A WKT text or a box is on `datum` (SK-42 when it is
+    not given). A file that states no CRS (a shapefile without its .prj)
+    needs `datum`, and a file that states one takes no other `datum`:
+    both raise nomen.Error, as the command line refuses them.
 
     >>> [s.name for s in nomen.cover("LINESTRING (37.1 55.1, 37.6 55.1)", 100000)]
     ['N-37-27', 'N-37-28']
     >>> len(nomen.cover((37, 55, 38, 56), 100000))
     6
     """
-    _datum(datum)
+    datum = "" if datum is None else _datum(datum)
     if isinstance(shape, _os.PathLike):
         return _nomen._cover("file", _os.fspath(shape), scale, datum)
     if isinstance(shape, str):

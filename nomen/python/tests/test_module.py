@@ -191,6 +191,141 @@ class Names(unittest.TestCase):
         self.assertGreater(turns, 10000)
 
 
+class NamesInto(unittest.TestCase):
+    """dtype=object and out=: the same names as the default arrays, into
+    the caller's array; wrong arrays refused."""
+
+    @classmethod
+    def setUpClass(cls):
+        pts = sample_points(1500, seed=7) + [("-150", "-85"), ("37.5", "95"), ("x", "55")]
+        cls.lon = np.array([p[0] for p in pts])
+        cls.lat = np.array([p[1] for p in pts])
+
+    def test_same_names_every_way(self):
+        n = len(self.lon)
+        for scale, spelling in ((25000, "cyrillic"), (2000, "latin"), (None, "cyrillic"), (100000, "old")):
+            want = nomen.names(self.lon, self.lat, scale, spelling=spelling, errors="coerce")
+            scales = nomen.SCALES if scale is None else [scale]
+            want = {s: want[s] for s in scales} if scale is None else {scale: want}
+            # The caller's arrays hold old names and None first, which must
+            # all go: a slot's padding, an object's reference.
+            stale = "V-10-XXXI,XXXII,XXXIII (Ю. П.)"
+            for label, make in (("<U40", lambda: np.full(n, stale, "<U40")),
+                                ("objects", lambda: np.full(n, stale, object)),
+                                ("strided view", lambda: np.full((n, 2), stale, "<U40")[:, 1])):
+                with self.subTest(scale=scale, spelling=spelling, out=label):
+                    out = {s: make() for s in scales}
+                    got = nomen.names(self.lon, self.lat, scale, spelling=spelling, errors="coerce",
+                                      out=out if scale is None else out[scale])
+                    for s in scales:
+                        g = got[s] if scale is None else got
+                        self.assertTrue(np.shares_memory(g.data, out[s]))
+                        np.testing.assert_array_equal(g.mask, want[s].mask)
+                        np.testing.assert_array_equal(out[s], want[s].filled(""))
+            with self.subTest(scale=scale, spelling=spelling, out="dtype=object"):
+                got = nomen.names(self.lon, self.lat, scale, spelling=spelling, errors="coerce", dtype=object)
+                for s in scales:
+                    g = got[s] if scale is None else got
+                    self.assertEqual(g.dtype, np.dtype(object))
+                    np.testing.assert_array_equal(g.mask, want[s].mask)
+                    np.testing.assert_array_equal(g.data, want[s].filled(""))
+                    self.assertTrue(all(type(v) is str for v in g.data))
+        # A str object is made as Python makes it: equal to, and hashing
+        # as, the literal; an ASCII name takes a byte a character.
+        got = nomen.names([37.6173, 37.6173], [55.7558, 55.7558], 100000, dtype=object)
+        self.assertEqual({got[0]: 1}.get("N-37-4"), 1)
+        self.assertEqual(sys.getsizeof(got[0]), sys.getsizeof("".join(["N-37-", "4"])))
+        self.assertEqual(nomen.names([37.6173], [55.7558], 25000, dtype=object)[0], "N-37-4-В-а")
+
+    def test_out_of_every_shape_and_reused(self):
+        lon = np.array([[37.6173, -73.98], [179.99, 2.35]])
+        lat = np.array([[55.7558, 40.75], [-0.5, 48.85]])
+        out = np.empty((2, 2), "<U20")
+        self.assertIs(nomen.names(lon, lat, 50000, out=out), out)
+        self.assertEqual(out.tolist(), nomen.names(lon, lat, 50000).tolist())
+        # Chunk after chunk into one array; a point's error leaves the
+        # names before it in place.
+        out = np.empty(2, object)
+        with self.assertRaises(nomen.Error):
+            nomen.names(["37.6173", "1", "2"][:2], ["55.7558", "95"], 25000, out=out)
+        self.assertEqual(out[0], "N-37-4-В-а")
+        self.assertIsNone(out[1])
+
+    def test_old_objects_released_and_new_ones_held_once(self):
+        import gc
+        import weakref
+
+        class Old:
+            pass
+        old = Old()
+        gone = weakref.ref(old)
+        out = np.array([old, None], dtype=object)
+        del old
+        nomen.names([37.6173, 37.6173], [55.7558, 55.7558], 25000, out=out)
+        gc.collect()
+        self.assertIsNone(gone())
+        baseline = np.empty(1, object)
+        baseline[0] = "".join(["N-37-4-В-", "а"])
+        self.assertEqual(sys.getrefcount(out[0]), sys.getrefcount(baseline[0]))
+
+    def test_wrong_out_refused(self):
+        lon, lat = [37.6173, -73.98], [55.7558, 40.75]
+        read_only = np.empty(2, "<U28")
+        read_only.flags.writeable = False
+        every = {s: np.empty(2, "<U40") for s in nomen.SCALES}
+        cases = [
+            ("a list", [None, None], {}, TypeError, "out: a NumPy array of unicode (dtype <U...) or of objects, "
+             "not list"),
+            ("floats", np.empty(2), {}, TypeError, "out: dtype float64: names go into unicode"),
+            ("bytes", np.empty(2, "S28"), {}, TypeError, "out: dtype |S28"),
+            ("big-endian", np.empty(2, ">U28"), {}, TypeError, "out: dtype >U28"),
+            ("shape", np.empty(3, "<U28"), {}, ValueError, "out: shape (3,), and the points have shape (2,)"),
+            ("read-only", read_only, {}, ValueError, "out: read-only"),
+            ("dtype differs", np.empty(2, "<U28"), {"dtype": object}, TypeError,
+             "dtype <class 'object'> and out's dtype <U28 differ"),
+            ("a width as dtype", None, {"dtype": "<U28"}, TypeError, "dtype is str (fixed-width unicode) or object"),
+            ("every scale, not a dict", np.empty(2, "<U28"), {"scale": None}, ValueError,
+             "out: at every scale, a dict of an array for each scale of nomen.SCALES"),
+            ("every scale, a scale missing", {s: a for s, a in every.items() if s != 2000}, {"scale": None},
+             ValueError, "out: at every scale, a dict"),
+            ("every scale, one array twice", {**every, 2000: every[5000]}, {"scale": None}, ValueError,
+             "out[5000] and out[2000] share memory"),
+            ("every scale, mixed", {**every, 2000: np.empty(2, object)}, {"scale": None}, TypeError,
+             "out: all unicode or all object arrays"),
+        ]
+        for label, out, kwargs, error, message in cases:
+            with self.subTest(label):
+                kwargs = {"scale": 25000, **kwargs}
+                scale = kwargs.pop("scale")
+                with self.assertRaises(error) as e:
+                    nomen.names(lon, lat, scale, out=out, **kwargs)
+                self.assertIn(message, str(e.exception))
+        # Slots of a 2-D array's column are not one stride apart.
+        with self.assertRaises(ValueError) as e:
+            nomen.names(np.zeros((2, 2)) + 37.6, np.zeros((2, 2)) + 55.7, 25000,
+                        out=np.empty((2, 3), "<U28")[:, :2])
+        self.assertIn("not one stride apart", str(e.exception))
+
+    def test_names_wider_than_out(self):
+        # Raised whatever errors says (it is the array that is wrong, not a
+        # point), with the points before it named and the rest untouched.
+        long = "at index 2: V-6-37-А-а,б,Б-а,б (Ю. П.): too long for out: 26 characters, and its dtype <U12 holds 12"
+        for errors, lon, message, names in (
+                ("raise", ["37.6173", "37.6173", "-150"], long, ["N-37-4-В-а", "N-37-4-В-а", "", "old"]),
+                ("coerce", ["37.6173", "x", "-150"], long, ["N-37-4-В-а", "", "", "old"]),
+                ("raise", ["37.6173", "x", "-150"], "at index 1: x: ", ["N-37-4-В-а", "", "old", "old"])):
+            with self.subTest(errors=errors, lon=lon):
+                out = np.full(4, "old", "<U12")
+                with self.assertRaises(nomen.Error) as e:
+                    nomen.names(lon, ["55.7558", "55.7558", "-85"], 25000, out=out[:3], errors=errors)
+                self.assertTrue(str(e.exception).startswith(message), str(e.exception))
+                self.assertEqual(out.tolist(), names)
+        # The characters of the longest name are enough, whatever its
+        # length in bytes.
+        got = nomen.names(["-150"], ["-85"], 25000, out=np.empty(1, "<U26"))
+        self.assertEqual(got.tolist(), ["V-6-37-А-а,б,Б-а,б (Ю. П.)"])
+
+
 class Sheets(unittest.TestCase):
     """One sheet at a time, against the command line's commands."""
 
@@ -334,6 +469,24 @@ class Cover(unittest.TestCase):
             import pathlib
             want = [r["name"] for r in cli_csv("cover", "--scale", "100000", path)]
             self.assertEqual([s.name for s in nomen.cover(pathlib.Path(path), 100000)], want)
+            self.assertEqual([s.name for s in nomen.cover(pathlib.Path(path), 100000, datum="wgs84")], want)
+            with self.assertRaisesRegex(nomen.Error, 'states its CRS, «WGS 84», on WGS 84: datum="sk42" says otherwise'):
+                nomen.cover(pathlib.Path(path), 100000, datum="sk42")
+            # A file that states no CRS (GML without srsName): the datum
+            # must be given, and then decides as --datum does.
+            path = os.path.join(d, "track.gml")
+            with open(path, "w") as f:
+                f.write('<?xml version="1.0" encoding="utf-8" ?>\n'
+                        '<ogr:FeatureCollection xmlns:ogr="http://ogr.maptools.org/" '
+                        'xmlns:gml="http://www.opengis.net/gml"><gml:featureMember><ogr:t fid="t.0">'
+                        '<ogr:geometryProperty><gml:LineString><gml:coordinates>37.1,55.1 37.9,55.9'
+                        '</gml:coordinates></gml:LineString></ogr:geometryProperty></ogr:t></gml:featureMember>'
+                        '</ogr:FeatureCollection>\n')
+            with self.assertRaisesRegex(nomen.Error, 'states no CRS: .* datum="sk42" or datum="wgs84"'):
+                nomen.cover(pathlib.Path(path), 100000)
+            for datum in ("sk42", "wgs84"):
+                want = [r["name"] for r in cli_csv("cover", "--scale", "100000", path, "--datum", datum)]
+                self.assertEqual([s.name for s in nomen.cover(pathlib.Path(path), 100000, datum=datum)], want)
 
 
 class Docstrings(unittest.TestCase):

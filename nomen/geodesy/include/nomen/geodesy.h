@@ -36,6 +36,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nomen::geodesy {
 
@@ -88,6 +89,16 @@ class GridPoint {
  private:
   double northing_;
   double easting_;
+};
+
+// A box of longitudes and latitudes in degrees, as PROJ gives an
+// operation's area of use: south <= north; west > east for a box that
+// crosses 180° (from `west` east to 180° and on from -180° to `east`).
+struct AreaOfUse {
+  double west = 0;
+  double south = 0;
+  double east = 0;
+  double north = 0;
 };
 
 // A zone's width in degrees, 6 or 3: a type of its own, so that the width
@@ -147,6 +158,12 @@ class Geodesy {
   // The operation the last move between the datums used: «EPSG:5044»;
   // empty before any.
   std::string last_operation() const;
+  // The areas of use of the operations PROJ chooses among for the moves
+  // between the datums, in the order it lists them. Which operation moves
+  // a point depends only on which of these boxes hold it: every point of a
+  // box that no edge of them crosses is moved by the same one. Empty when
+  // an operation is named (use_operation), which moves every point.
+  std::vector<AreaOfUse> areas_of_use();
   // Throws Error when PROJ's database cannot be opened (PROJ_DATA wrong):
   // to be asked once, before any point.
   void check_database();
