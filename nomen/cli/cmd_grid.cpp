@@ -25,7 +25,13 @@ void run_grid(const GridOptions& o) {
                                  {"y", "Y (easting)", Kind::kNumber, false}};
   const geo::Datum datum = o.coords.datum_of();
   geo::Geodesy geodesy;
-  prepare(geodesy, o.coords);
+  // A 6° zone's grid on SK-42 needs nothing of PROJ's database, whose
+  // opening would be most of a short call's time; everything else asks it,
+  // once, before any point.
+  if (datum == geo::Datum::kWgs84 || o.coords.zone_width != 6 || !o.coords.operation.empty()) prepare(geodesy, o.coords);
+  // What every row shares, made once.
+  const bool km = o.coords.in_km();
+  const std::string what = "point";
   run(o.in, o.out, std::move(columns), [&](const InputRow& item, std::span<Value> r, Row&) {
     const geo::Geographic given = degrees_of(sh::parse_point(item.lon, item.lat));
     const geo::Geographic p = geodesy.to_sk42(given, datum);
@@ -33,7 +39,7 @@ void run_grid(const GridOptions& o) {
                                          : geo::zone_at(p.lon, o.coords.zone_width);
     const geo::GridPoint g = geodesy.to_grid(p, zone);
     try {
-      check_easting_zone(g.easting(), zone, "point");
+      check_easting_zone(g.easting(), zone, what);
     } catch (const sh::Error& e) {
       // Outside the zone given, a pair given latitude first often lands
       // inside it the other way round.
@@ -51,11 +57,15 @@ void run_grid(const GridOptions& o) {
       }
       throw sh::Error(why);
     }
-    r[0].text = datum == geo::Datum::kSk42 ? "SK-42" : "WGS 84 to SK-42 (" + geodesy.last_operation() + ")";
+    if (datum == geo::Datum::kSk42) {
+      r[0].text.assign("SK-42");
+    } else {
+      r[0].text = "WGS 84 to SK-42 (" + geodesy.last_operation() + ")";
+    }
     r[1].text = std::to_string(zone.number);
-    r[2].text = geodesy.grid_label(zone);
-    r[3].text = grid_text(g.northing(), o.coords.in_km());
-    r[4].text = grid_text(g.easting(), o.coords.in_km());
+    r[2].text.assign(geodesy.grid_label(zone));
+    r[3].text = grid_text(g.northing(), km);
+    r[4].text = grid_text(g.easting(), km);
   });
 }
 

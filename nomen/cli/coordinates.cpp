@@ -126,7 +126,7 @@ bool in_zone(double lon, const geo::Zone& z) {
 
 PointInput::PointInput(const CoordinateOptions& o, std::span<const sh::Scale> scales, sh::Spelling spelling)
     : o_(o), scales_(scales.begin(), scales.end()), spelling_(spelling) {
-  if (o_.given()) prepare(geodesy_, o_);
+  if (o_.given() && o_.need_database()) prepare(geodesy_, o_);
 }
 
 void PointInput::add_columns(std::vector<Column>& columns) const {
@@ -226,18 +226,21 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by " + geodesy_.last_operation());
   put(std::to_string(zone.number));
   put(geodesy_.grid_label(zone));
-  put(degrees_text(g.lon));
-  put(degrees_text(g.lat));
+  const sh::Point p = exact_point(g);
+  put(sh::decimal_text(p.lon, 9));
+  put(sh::decimal_text(p.lat, 9));
   if (datum == geo::Datum::kWgs84) {
     put(degrees_text(w.lon));
     put(degrees_text(w.lat));
   }
   // The old rule reads kilometres as typed; a prefix added for --zone or
   // metres are written out for it.
-  const bool as_typed = o_.in_km() && o_.zone == 0;
-  horizontal_km_ = as_typed ? std::string(item.lon) : grid_text(easting, true);
-  vertical_km_ = as_typed ? std::string(item.lat) : grid_text(northing, true);
-  return exact_point(g);
+  if (o_.compare_linear) {
+    const bool as_typed = o_.in_km() && o_.zone == 0;
+    horizontal_km_ = as_typed ? std::string(item.lon) : grid_text(easting, true);
+    vertical_km_ = as_typed ? std::string(item.lat) : grid_text(northing, true);
+  }
+  return p;
 }
 
 void PointInput::compare(std::span<const Value> exact, std::span<Value> mine) {

@@ -35,6 +35,11 @@ struct CoordinateOptions {
   // Any of the options was given: the output then says how the point was
   // reached and on which datum.
   bool given() const { return grid || !datum.empty() || compare_linear || !operation.empty(); }
+  // Whether the points need PROJ's database: to be moved between the
+  // datums, or for a 3° zone's grid. A 6° zone on SK-42 needs none.
+  bool need_database() const {
+    return datum_of() == geodesy::Datum::kWgs84 || (grid && zone_width != 6) || !operation.empty();
+  }
 };
 
 // --datum (the datum of the coordinates given).

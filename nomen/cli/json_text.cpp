@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace nomen::cli {
@@ -213,8 +214,21 @@ bool append_exact(std::string& out, double v, bool trim) {
     for (int k = 0; k < D; ++k) p *= 10;
     return p;
   }();
-  U128 n = U128(m) * kScale;
   const int shift = -e;
+  if (m <= std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(kScale) && shift < 64) {
+    // The same rounding in 64 bits, where the product fits them (every
+    // value at 3 places, grid coordinates in metres among them).
+    std::uint64_t q = m * static_cast<std::uint64_t>(kScale);
+    if (shift > 0) {
+      const std::uint64_t all = q;
+      q = all >> shift;
+      const std::uint64_t rest = all - (q << shift), half = std::uint64_t{1} << (shift - 1);
+      q += (rest > half || (rest == half && (q & 1))) ? 1 : 0;
+    }
+    append_scaled<D>(out, negative, q, trim);
+    return true;
+  }
+  U128 n = U128(m) * kScale;
   if (shift >= 127) {
     n = 0;  // below 2^-74, far below half a unit of the last place
   } else if (shift > 0) {

@@ -220,11 +220,27 @@ TEST(Datum, TheOperationIsPROJsChoiceOrTheOneNamedAndAlwaysStated) {
       {{"grid", "37.6", "55.7", "--operation", "EPSG:28407"}, "", 1, "",
        "nomen: EPSG:28407 is not a coordinate operation in PROJ's database\n"},
   });
-  // A broken PROJ is one error before any row, not one a row.
-  const Result r = nomen({"grid", "-i", "-"}, "37 55\n38 56\n", "", {"PROJ_DATA=/nonexistent"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "nomen: PROJ cannot open its database proj.db (PROJ_DATA is «/nonexistent»)\n");
+  // A broken PROJ is one error before any row, not one a row, where the
+  // rows need its database: a datum to move or a 3° zone's grid.
+  for (const char* need : {"--datum=wgs84", "--zone-width=3"}) {
+    const Result r = nomen({"grid", "-i", "-", need}, "37 55\n38 56\n", "", {"PROJ_DATA=/nonexistent"});
+    EXPECT_EQ(r.status, 1) << need;
+    EXPECT_EQ(r.out, "") << need;
+    EXPECT_EQ(r.err, "nomen: PROJ cannot open its database proj.db (PROJ_DATA is «/nonexistent»)\n") << need;
+  }
+  // A 6° zone's grid on SK-42 is projected without it, both ways.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bare = {
+      {{"grid", "-i", "-", "-f", "csv"}, "lon,lat,datum,zone,grid,x,y\n37,55,SK-42,7,EPSG:28407,6099167.239,7372018.491\n"},
+      {{"sheet", "--grid", "-i", "-", "-f", "csv", "-s", "100k"},
+       "easting,northing,sheet_100000,datum,zone,grid,sk42_lon,sk42_lat\n7372018.491,6099167.239,N-37-38,SK-42,7,"
+       "EPSG:28407,36.999999998,54.999999996\n"},
+  };
+  for (const auto& [args, out] : bare) {
+    const Result r = nomen(args, args[0] == "grid" ? "37 55\n" : "7372018.491 6099167.239\n", "", {"PROJ_DATA=/nonexistent"});
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, out) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
 }
 
 std::string command_output(const std::string& command) {

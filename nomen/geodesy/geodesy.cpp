@@ -107,6 +107,25 @@ struct Geodesy::Impl {
   std::array<std::string, kSlots> grid_labels;
   std::map<int, Pj> crs_op;                    // SK-42 (lon, lat) -> another CRS, by EPSG code
 
+  // A second context for the 6° zones' pipelines, which need no file of
+  // PROJ's: its search path is a place where no file can be, so that PROJ
+  // does not open its database for them (opening proj.db and reading its
+  // schema is most of PROJ's first use, and a call that only projects
+  // points on SK-42 needs nothing from it). PROJ logs that it found no
+  // database; that is expected here, and not shown.
+  std::unique_ptr<PJ_CONTEXT, ContextFree> bare;
+  PJ_CONTEXT* bare_context() {
+    if (!bare) {
+      bare.reset(proj_context_create());
+      if (!bare) throw Error("PROJ: cannot create a context");
+      const char* const nowhere[] = {"/dev/null"};
+      proj_context_set_search_paths(bare.get(), 1, nowhere);
+      proj_log_level(bare.get(), PJ_LOG_NONE);
+      proj_log_func(bare.get(), nullptr, [](void*, int, const char*) {});
+    }
+    return bare.get();
+  }
+
   PJ_CONTEXT* context() {
     if (!ctx) {
       ctx.reset(proj_context_create());
@@ -319,6 +338,17 @@ struct Geodesy::Impl {
     return Pj(proj_list_get(context(), found.get(), 0));
   }
 
+  // The operation SK-42 (lon, lat) -> (easting, northing) of a 6° zone,
+  // longitude and easting first, as PROJ writes it for the zone's CRS (the
+  // database's EPSG:28402–28432, or the CRS built for zones 1 and 33–60)
+  // after normalizing the axis order: the same steps, so the same numbers
+  // to the bit.
+  static std::string zone_pipeline(const Zone& z) {
+    return "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step +proj=tmerc +lat_0=0 +lon_0=" +
+           std::to_string(static_cast<int>(central_meridian(z))) + " +k=1 +x_0=" +
+           std::to_string(z.number * 1000000 + 500000) + " +y_0=0 +ellps=krass";
+  }
+
   PJ* zone_crs(const Zone& z) {
     auto& crs = grid_crs[slot(z)];
     if (!crs) crs = build_zone_crs(z);
@@ -327,6 +357,10 @@ struct Geodesy::Impl {
 
   PJ* zone_op(const Zone& z) {
     auto& op = grid_op[slot(z)];
+    if (!op && z.width == 6) {
+      op.reset(proj_create(bare_context(), zone_pipeline(z).c_str()));
+      if (!op) fail("cannot build the pipeline of zone " + std::to_string(z.number));
+    }
     if (!op) {
       PJ* crs = zone_crs(z);
       Pj raw(proj_create_crs_to_crs_from_pj(context(), geographic(), crs, nullptr, nullptr));
@@ -492,8 +526,14 @@ std::string Geodesy::operation_to(int epsg) {
   return out;
 }
 
-std::string Geodesy::grid_label(const Zone& z) {
+const std::string& Geodesy::grid_label(const Zone& z) {
   std::string& label = impl().grid_labels[Impl::slot(z)];
+  if (label.empty() && z.width == 6) {
+    // As the database names them, without opening it.
+    label = z.number >= 2 && z.number <= 32
+                ? "EPSG:" + std::to_string(28400 + z.number)
+                : "Pulkovo 1942 / Gauss-Kruger zone " + std::to_string(z.number) + " (no EPSG code)";
+  }
   if (label.empty()) {
     PJ* crs = impl().zone_crs(z);
     const char* auth = proj_get_id_auth_name(crs, 0);

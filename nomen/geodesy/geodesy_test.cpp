@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <proj.h>
+#include <proj_experimental.h>
 
 #include <cmath>
 #include <cstdio>
@@ -297,6 +298,57 @@ TEST(Datum, PROJChoosesTheOperationByAreaOfUseAsCs2csDoes) {
   EXPECT_GT(metres_apart(w, {ref[1], ref[0]}), 0.5);
   for (const char* bad : {"5044", "EPSG:28407", "EPSG:1", "EPSG:x"}) EXPECT_THROW(g.use_operation(bad), Error) << bad;
 }
+// The 6° zones are projected without PROJ's database: every zone's
+// points, both ways, are those of the operation PROJ builds from the
+// database's CRS (or, for the zones without a code, from the CRS made on
+// EPSG:4284), to the bit, and the labels are the database's.
+TEST(Grid, SixDegreeZonesAreTheDatabasesToTheBit) {
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* sk42 = proj_create_from_database(ctx, "EPSG", "4284", PJ_CATEGORY_CRS, 0, nullptr);
+  ASSERT_NE(sk42, nullptr);
+  Geodesy g;
+  for (int n = 1; n <= 60; ++n) {
+    const Zone z(ZoneWidth(6), n);
+    PJ* crs = nullptr;
+    std::string label;
+    if (n >= 2 && n <= 32) {
+      crs = proj_create_from_database(ctx, "EPSG", std::to_string(28400 + n).c_str(), PJ_CATEGORY_CRS, 0, nullptr);
+      ASSERT_NE(crs, nullptr) << n;
+      label = std::string(proj_get_id_auth_name(crs, 0)) + ":" + proj_get_id_code(crs, 0);
+    } else {
+      PJ* conv = proj_create_conversion_transverse_mercator(ctx, 0.0, central_meridian(z), 1.0, n * 1e6 + 5e5, 0.0,
+                                                            "degree", 0.0174532925199433, "metre", 1.0);
+      PJ* cs = proj_create_cartesian_2D_cs(ctx, PJ_CART2D_NORTHING_EASTING, "metre", 1.0);
+      crs = proj_create_projected_crs(ctx, "zone", sk42, conv, cs);
+      proj_destroy(conv);
+      proj_destroy(cs);
+      ASSERT_NE(crs, nullptr) << n;
+      label = "Pulkovo 1942 / Gauss-Kruger zone " + std::to_string(n) + " (no EPSG code)";
+    }
+    PJ* raw = proj_create_crs_to_crs_from_pj(ctx, sk42, crs, nullptr, nullptr);
+    PJ* ref = proj_normalize_for_visualization(ctx, raw);
+    ASSERT_NE(ref, nullptr) << n;
+    EXPECT_EQ(g.grid_label(z), label);
+    std::vector<Geographic> pts = zone_points(z);
+    for (double lat = -80; lat <= 84; lat += 7.3) pts.push_back({central_meridian(z) - 2.9 + (lat + 80) / 30, lat});
+    for (const auto& p : pts) {
+      const PJ_COORD want = proj_trans(ref, PJ_FWD, proj_coord(p.lon, p.lat, 0, 0));
+      const GridPoint got = g.to_grid(p, z);
+      EXPECT_EQ(got.easting(), want.xy.x) << "zone " << n << " at " << p.lon << " " << p.lat;
+      EXPECT_EQ(got.northing(), want.xy.y) << "zone " << n << " at " << p.lon << " " << p.lat;
+      const PJ_COORD back = proj_trans(ref, PJ_INV, want);
+      const Geographic inv = g.to_geographic(got, z);
+      EXPECT_EQ(inv.lon, back.xy.x) << "zone " << n << " at " << p.lon << " " << p.lat;
+      EXPECT_EQ(inv.lat, back.xy.y) << "zone " << n << " at " << p.lon << " " << p.lat;
+    }
+    proj_destroy(ref);
+    proj_destroy(raw);
+    proj_destroy(crs);
+  }
+  proj_destroy(sk42);
+  proj_context_destroy(ctx);
+}
+
 
 // The move is PROJ's own to the bit, and so is the operation named: on a
 // net over the globe and on the edges of every area of use PROJ chooses

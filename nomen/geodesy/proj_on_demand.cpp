@@ -56,6 +56,13 @@ const char* proj_context_errno_string(PJ_CONTEXT* ctx, int err) {
   NOMEN_PROJ(proj_context_errno_string, ctx, err);
 }
 PJ_LOG_LEVEL proj_log_level(PJ_CONTEXT* ctx, PJ_LOG_LEVEL level) { NOMEN_PROJ(proj_log_level, ctx, level); }
+void proj_log_func(PJ_CONTEXT* ctx, void* app_data, PJ_LOG_FUNCTION logf) {
+  NOMEN_PROJ(proj_log_func, ctx, app_data, logf);
+}
+void proj_context_set_search_paths(PJ_CONTEXT* ctx, int count_paths, const char* const* paths) {
+  NOMEN_PROJ(proj_context_set_search_paths, ctx, count_paths, paths);
+}
+PJ* proj_create(PJ_CONTEXT* ctx, const char* definition) { NOMEN_PROJ(proj_create, ctx, definition); }
 PJ_INFO proj_info(void) { NOMEN_PROJ(proj_info); }
 
 PJ* proj_destroy(PJ* p) { NOMEN_PROJ(proj_destroy, p); }

@@ -220,8 +220,9 @@ TEST(AngleText, DecimalRoundsCorrectly) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> any(-180, 180);
   for (int k = 0; k < 20000; ++k) {
-    const double v = any(rng);
-    const int places = static_cast<int>(rng() % 20);
+    // Small values too, whose exact fractions have larger denominators.
+    const double v = std::ldexp(any(rng), -static_cast<int>(rng() % 4 == 0 ? rng() % 50 : 0));
+    const int places = static_cast<int>(rng() % 31);
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", places, v);
     std::string expected = text;

@@ -245,6 +245,30 @@ class AngleReader {
 // division; leaves the remainder in num.
 std::string fraction_digits(U128& num, U128 den, int count) {
   std::string digits;
+  if (den >> 64 == 0) {
+    // The usual denominators (an angle from a double has a power of two
+    // times the units per degree) fit 64 bits, and so does the remainder:
+    // up to 19 digits come from one division, the remainder times 10^n by
+    // the denominator, whose quotient (below 10^n) fits 64 bits.
+    const auto d = static_cast<std::uint64_t>(den);
+    auto r = static_cast<std::uint64_t>(num);
+    digits.resize(static_cast<std::size_t>(count));
+    for (int done = 0; done < count;) {
+      const int n = std::min(count - done, 19);
+      std::uint64_t scale = 1;
+      for (int k = 0; k < n; ++k) scale *= 10;
+      const U128 scaled = U128(r) * scale;
+      auto q = static_cast<std::uint64_t>(scaled / d);
+      r = static_cast<std::uint64_t>(scaled - U128(q) * d);
+      for (int k = n; k-- > 0;) {
+        digits[static_cast<std::size_t>(done + k)] = static_cast<char>('0' + q % 10);
+        q /= 10;
+      }
+      done += n;
+    }
+    num = r;
+    return digits;
+  }
   for (int k = 0; k < count; ++k) {
     num *= 10;
     digits += static_cast<char>('0' + static_cast<int>(num / den));
@@ -268,8 +292,15 @@ void increment(std::string& digits) {
 // Rounds num/den (den > 0) to `decimals` places, ties to even: the digits
 // without a point, the whole part first.
 std::string rounded_digits(U128 num, U128 den, int decimals) {
-  std::string digits = std::to_string(static_cast<unsigned long long>(num / den));
-  num %= den;
+  std::string digits;
+  if ((num >> 64) == 0 && (den >> 64) == 0) {
+    const auto n = static_cast<std::uint64_t>(num), d = static_cast<std::uint64_t>(den);
+    digits = std::to_string(n / d);
+    num = n % d;
+  } else {
+    digits = std::to_string(static_cast<unsigned long long>(num / den));
+    num %= den;
+  }
   digits += fraction_digits(num, den, decimals);
   const U128 twice = num * 2;
   if (twice > den || (twice == den && (digits.back() - '0') % 2 == 1)) increment(digits);

@@ -185,7 +185,8 @@ class Geodesy {
 
   // What the zone's grid is, for the outputs: «EPSG:28407» or
   // «Pulkovo 1942 / Gauss-Kruger zone 33 (no EPSG code)».
-  std::string grid_label(const Zone& z);
+  // The text is kept by the Geodesy, made once a zone.
+  const std::string& grid_label(const Zone& z);
 
   // The zone's grid as WKT (WKT2:2019, as PROJ writes it), for files that
   // carry their CRS (a GDAL VRT, a QGIS Georeferencer's points).
