@@ -1,5 +1,6 @@
 #include "coordinates.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,8 @@ namespace nomen::cli {
 
 namespace sh = nomen::sheets;
 namespace geo = nomen::geodesy;
+
+__extension__ typedef unsigned __int128 U128;
 
 geo::Datum CoordinateOptions::datum_of() const {
   return datum.empty() ? geo::Datum::kSk42 : geo::parse_datum(datum);
@@ -80,7 +83,47 @@ sh::Point exact_point(const geo::Geographic& g) {
 
 geo::Geographic degrees_of(const sh::Point& p) { return {p.lon.degrees(), p.lat.degrees()}; }
 
-std::string degrees_text(double d) { return sh::decimal_text(sh::Angle::from_degrees(d), 9); }
+void assign_degrees_text(std::string& out, double d) {
+  if (!std::isfinite(d) || std::fabs(d) > 9000) {
+    // Not an angle: the exact reader's refusal.
+    out = sh::decimal_text(sh::Angle::from_degrees(d), 9);
+    return;
+  }
+  // |d| = m / 2^shift exactly, with m below 2^53 and shift at least 39 (as
+  // |d| <= 9000): its billionths are m * 10^9 / 2^shift, below 2^83 over a
+  // power of two, rounded ties to even as the exact angle's decimals are.
+  // Zero, subnormals and anything below 2^-128 billionth round to zero.
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const int shift = 1075 - biased;
+  std::uint64_t billionths = 0;
+  if (biased != 0 && shift < 128) {
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const U128 n = static_cast<U128>(m) * 1'000'000'000u;
+    billionths = static_cast<std::uint64_t>(n >> shift);
+    const U128 rest = n - (static_cast<U128>(billionths) << shift);
+    const U128 half = U128{1} << (shift - 1);
+    if (rest > half || (rest == half && (billionths & 1) != 0)) ++billionths;
+  }
+  // Written from the last decimal back; one whole digit at least.
+  char text[32];
+  char* at = text + sizeof text;
+  const bool negative = (bits >> 63) != 0 && billionths != 0;
+  for (int k = 0; k < 9; ++k, billionths /= 10) *--at = static_cast<char>('0' + billionths % 10);
+  *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + billionths % 10);
+    billionths /= 10;
+  } while (billionths != 0);
+  if (negative) *--at = '-';
+  out.assign(at, text + sizeof text);
+}
+
+std::string degrees_text(double d) {
+  std::string out;
+  assign_degrees_text(out, d);
+  return out;
+}
 
 
 std::string grid_text(double metres, bool km) {
@@ -89,11 +132,42 @@ std::string grid_text(double metres, bool km) {
   return out;
 }
 
+namespace {
+
+// [-]digits[.digits] with at most 15 digits, as grid coordinates usually
+// come: the digits are an integer below 2^53 and the power of ten is exact,
+// so their one division is the correctly rounded value, the one from_chars
+// reads. Anything else is left to from_chars.
+std::optional<double> plain_number(std::string_view t) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  const std::size_t first = i;
+  std::uint64_t digits = 0;
+  int count = 0;
+  const auto digit = [&] { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+  for (; digit(); ++i, ++count) digits = digits * 10 + static_cast<unsigned>(t[i] - '0');
+  if (i == first || count > 15) return std::nullopt;
+  int decimals = 0;
+  if (i < t.size() && t[i] == '.') {
+    const std::size_t point = ++i;
+    for (; digit(); ++i, ++count) digits = digits * 10 + static_cast<unsigned>(t[i] - '0');
+    decimals = static_cast<int>(i - point);
+    if (decimals == 0 || count > 15) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  const double v = static_cast<double>(digits) / kPowers[decimals];
+  return first == 1 ? -v : v;
+}
+
+}  // namespace
+
 double parse_number(std::string_view text, std::string_view what) {
   std::string_view t = text;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (const std::optional<double> plain = plain_number(t)) return *plain;
   double v = 0;
   const auto [end, err] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
   if (!t.empty() && end == t.data() + t.size() && err == std::errc::result_out_of_range) {
@@ -223,15 +297,23 @@ sh::Point PointInput::point(const InputRow& item, std::span<Value> mine) {
   }
   geo::Geographic w;
   if (datum == geo::Datum::kWgs84) w = geodesy_.to_wgs84(g);
-  put(datum == geo::Datum::kSk42 ? "SK-42" : "SK-42; WGS 84 by " + geodesy_.last_operation());
-  put(std::to_string(zone.number));
-  put(geodesy_.grid_label(zone));
+  // Into the row's cells, whose storage is reused from row to row.
+  if (datum == geo::Datum::kSk42) {
+    mine[at++].text.assign("SK-42");
+  } else {
+    put("SK-42; WGS 84 by " + geodesy_.last_operation());
+  }
+  char number[12];
+  mine[at++].text.assign(number, std::to_chars(number, number + sizeof number, zone.number).ptr);
+  mine[at++].text.assign(geodesy_.grid_label(zone));
+  // The point's own double is the exact angle named: its text is the
+  // angle's.
   const sh::Point p = exact_point(g);
-  put(sh::decimal_text(p.lon, 9));
-  put(sh::decimal_text(p.lat, 9));
+  assign_degrees_text(mine[at++].text, g.lon);
+  assign_degrees_text(mine[at++].text, g.lat);
   if (datum == geo::Datum::kWgs84) {
-    put(degrees_text(w.lon));
-    put(degrees_text(w.lat));
+    assign_degrees_text(mine[at++].text, w.lon);
+    assign_degrees_text(mine[at++].text, w.lat);
   }
   // The old rule reads kilometres as typed; a prefix added for --zone or
   // metres are written out for it.

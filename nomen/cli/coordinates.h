@@ -61,6 +61,8 @@ sheets::Point exact_point(const geodesy::Geographic& g);
 geodesy::Geographic degrees_of(const sheets::Point& p);
 // Decimal degrees to 1e-9° (0.1 mm); metres to the millimetre, or km.
 std::string degrees_text(double d);
+// The same text into `out`, reusing its storage.
+void assign_degrees_text(std::string& out, double d);
 std::string grid_text(double metres, bool km);
 // Refuses an easting computed in the zone whose millions name another zone
 // (it would not read back): «the <what> is too far from zone 3: its
