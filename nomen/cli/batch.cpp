@@ -630,6 +630,18 @@ bool RowReader::next(InputRow& row) {
   if (positional_ && !choice_.keep && cells_.size() > 2) {
     row.error = std::to_string(cells_.size()) + " cells where a point has two (" + first +
                 "): choose them with --lon-column and --lat-column";
+    // 37,5,55,5 may also be two numbers written with decimal commas, which
+    // no choice of columns reads: say so.
+    const auto digits = [](std::string_view c, bool sign) {
+      if (sign && !c.empty() && (c.front() == '-' || c.front() == '+')) c.remove_prefix(1);
+      return !c.empty() && std::all_of(c.begin(), c.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    if (line_sep_ == ',' && cells_.size() == 4 && digits(cells_[0], true) && digits(cells_[1], false) &&
+        digits(cells_[2], true) && digits(cells_[3], false)) {
+      row.error += "; if they are two numbers with decimal commas («" + std::string(cells_[0]) + "," +
+                   std::string(cells_[1]) + "» and «" + std::string(cells_[2]) + "," + std::string(cells_[3]) +
+                   "»), the comma cannot also part the cells: part them with «;», a tab or blanks";
+    }
   } else if (row.lon.empty() && row.lat.empty())
     row.error = "no point";
   else if (row.lon.empty())

@@ -119,6 +119,18 @@ TEST(Batch, ColumnsAreReadByTheirNamesAndAxesAsMeant) {
       {{"sheet", "-i", "-", "-s", "100k", "--separator", "blank"}, "37,5 55,5\n37 37.04 55 45\n", 1, "N-37-16\n\n",
        "line 2: 4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
        "--lat-column (separator blanks, decimal point or comma)\n"},
+      // Four whole numbers between commas may be two decimal-comma numbers,
+      // which no choice of columns reads: the refusal says so. Not for
+      // cells that cannot be such halves.
+      {{"sheet", "-i", "-", "-s", "100k"}, "37,5,55,5\n-37,25,55,5\n37.5,5,55,5\n", 1, "\n\n\n",
+       "line 1: 4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
+       "--lat-column; if they are two numbers with decimal commas («37,5» and «55,5»), the comma cannot also part "
+       "the cells: part them with «;», a tab or blanks (separator «,», decimal point)\n"
+       "line 2: 4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
+       "--lat-column; if they are two numbers with decimal commas («-37,25» and «55,5»), the comma cannot also "
+       "part the cells: part them with «;», a tab or blanks (separator «,», decimal point)\n"
+       "line 3: 4 cells where a point has two (a longitude and a latitude): choose them with --lon-column and "
+       "--lat-column (separator «,», decimal point)\n"},
       {{"sheet", "-i", "-", "-s", "1M"}, "\"73°59'00\"W\",40.75\n", 0, "K-18\n", ""},
       {{"sheet", "-i", "-", "--lon-column", "99999999999999999999999"}, "", 2, "",
        "--lon-column: column 99999999999999999999999 is beyond any line's columns\nRun with --help for more "
