@@ -53,6 +53,15 @@ int main(int argc, char** argv) {
     }
     return ns;
   };
+  // The point's name at the scale in `name`, empty where the library
+  // names no sheet there.
+  auto name_at = [&](const sh::Point& p, sh::Scale s) {
+    name.clear();
+    try {
+      sh::append_name(name, sh::sheet_at(p, s));
+    } catch (const sh::Error&) {
+    }
+  };
   const double floats_25k = best([&] {
     for (std::size_t i = 0; i < lon.size(); ++i) {
       const sh::Point p{sh::Angle::from_degrees(lon[i]), sh::Angle::from_degrees(lat[i])};
@@ -65,11 +74,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < lon.size(); ++i) {
       const sh::Point p{sh::Angle::from_degrees(lon[i]), sh::Angle::from_degrees(lat[i])};
       for (sh::Scale s : sh::kScales) {
-        name.clear();
-        try {
-          sh::append_name(name, sh::sheet_at(p, s));
-        } catch (const sh::Error&) {
-        }
+        name_at(p, s);
         bytes += name.size();
       }
     }
@@ -84,11 +89,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < n; ++i) {
     const sh::Point p{sh::Angle::from_degrees(lon[i]), sh::Angle::from_degrees(lat[i])};
     for (std::size_t j = 0; j < sh::kScales.size(); ++j) {
-      name.clear();
-      try {
-        sh::append_name(name, sh::sheet_at(p, sh::kScales[j]));
-      } catch (const sh::Error&) {
-      }
+      name_at(p, sh::kScales[j]);
       slot[j] = std::max(slot[j], 4 * chars(name));
     }
   }
@@ -119,11 +120,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < n; ++i) {
       const sh::Point p{sh::Angle::from_degrees(lon[i]), sh::Angle::from_degrees(lat[i])};
       for (std::size_t j = 0; j < sh::kScales.size(); ++j) {
-        name.clear();
-        try {
-          sh::append_name(name, sh::sheet_at(p, sh::kScales[j]));
-        } catch (const sh::Error&) {
-        }
+        name_at(p, sh::kScales[j]);
         keep(j, i);
       }
     }
